@@ -1,0 +1,185 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "app/options.hpp"
+
+#include <charconv>
+#include <functional>
+#include <string_view>
+
+#ifndef ZEMVO_VERSION
+#define ZEMVO_VERSION "0.0.0"
+#endif
+
+namespace zemvo {
+
+namespace {
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+std::uint64_t parse_count(const std::string& option, const std::string& text) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size()) {
+        throw UsageError(option + ": not a number: " + quoted(text));
+    }
+    return value;
+}
+
+// Microseconds with up to three decimals, held as nanoseconds.
+std::uint64_t parse_unit(const std::string& option, const std::string& text) {
+    const auto point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+    if (fraction.size() > 3 || (whole.empty() && fraction.empty())) {
+        throw UsageError(option + ": not a length in microseconds: " + quoted(text));
+    }
+    fraction.resize(3, '0');
+    const std::uint64_t us = whole.empty() ? 0 : parse_count(option, whole);
+    const std::uint64_t ns_part = parse_count(option, fraction);
+    if (us > 1000000) {
+        throw UsageError(option + ": more than a second per unit: " + quoted(text));
+    }
+    const std::uint64_t ns = us * 1000 + ns_part;
+    if (ns == 0) {
+        throw UsageError(option + ": must be more than 0: " + quoted(text));
+    }
+    return ns;
+}
+
+}  // namespace
+
+Options parse_options(const std::vector<std::string>& arguments) {
+    Options options;
+    std::optional<FrontEndChoice> chosen;
+    auto choose = [&](FrontEndChoice choice, const std::string& option) {
+        if (chosen && *chosen != choice) {
+            throw UsageError(option + ": only one of --headless, --window and --tty");
+        }
+        chosen = choice;
+    };
+
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string option = arguments[i];
+        std::optional<std::string> attached;
+        if (const auto equals = option.find('='); option.rfind("--", 0) == 0 && equals != std::string::npos) {
+            attached = option.substr(equals + 1);
+            option = option.substr(0, equals);
+        }
+        auto value = [&]() -> std::string {
+            if (attached) {
+                return *attached;
+            }
+            if (i + 1 >= arguments.size()) {
+                throw UsageError(option + ": needs a value");
+            }
+            return arguments[++i];
+        };
+        auto flag = [&]() {
+            if (attached) {
+                throw UsageError(option + ": takes no value");
+            }
+        };
+
+        if (option == "--headless") {
+            flag();
+            choose(FrontEndChoice::headless, option);
+        } else if (option == "--window") {
+            flag();
+            choose(FrontEndChoice::window, option);
+        } else if (option == "--tty") {
+            flag();
+            choose(FrontEndChoice::terminal, option);
+        } else if (option == "--until") {
+            options.until = parse_count(option, value());
+        } else if (option == "--input") {
+            options.input = value();
+        } else if (option == "--dump") {
+            options.dump = value();
+        } else if (option == "--scores") {
+            options.scores = value();
+        } else if (option == "--wav") {
+            options.wav = value();
+        } else if (option == "--unit-us") {
+            options.unit_ns = parse_unit(option, value());
+        } else if (option == "--font") {
+            options.font = value();
+        } else if (option == "--mute") {
+            flag();
+            options.mute = true;
+        } else if (option == "--record") {
+            options.record = value();
+        } else if (option == "--replay") {
+            options.replay = value();
+        } else if (option == "--help" || option == "-h") {
+            flag();
+            options.help = true;
+        } else if (option == "--version") {
+            flag();
+            options.version = true;
+        } else {
+            throw UsageError(option + ": unknown option");
+        }
+    }
+    if (options.help || options.version) {
+        return options;
+    }
+    options.front_end = chosen.value_or(FrontEndChoice::automatic);
+
+    const bool headless = options.front_end == FrontEndChoice::headless;
+    if (headless && !options.until) {
+        throw UsageError("--headless: needs --until T, the clock at which the run stops");
+    }
+    auto headless_only = [&](bool given, const char* name) {
+        if (given && !headless) {
+            throw UsageError(std::string(name) + ": only with --headless");
+        }
+    };
+    headless_only(options.until.has_value(), "--until");
+    headless_only(options.input.has_value(), "--input");
+    headless_only(options.dump.has_value(), "--dump");
+    headless_only(options.wav.has_value(), "--wav");
+    auto interactive_only = [&](bool given, const char* name) {
+        if (given && headless) {
+            throw UsageError(std::string(name) + ": not with --headless");
+        }
+    };
+    interactive_only(options.record.has_value(), "--record");
+    interactive_only(options.replay.has_value(), "--replay");
+    interactive_only(options.font.has_value(), "--font");
+    return options;
+}
+
+std::string usage_text() {
+    return R"(Usage: zemvo [OPTION]...
+Play Zemvo, the mould-fighting arcade game, in a window or a terminal, or run it headless.
+
+Front ends (the default is a window when a display is available, else the terminal):
+      --window           play in a window
+      --tty              play in the terminal
+      --headless         run without display, keyboard or sound, as fast as possible
+
+Play:
+      --scores FILE      keep the high-score record in FILE
+                         (default: $XDG_DATA_HOME/zemvo/scores, or
+                         ~/.local/share/zemvo/scores; headless runs use none unless told)
+      --unit-us N        real length of one delay unit in microseconds (default 25)
+      --font FILE        a PSF1 or PSF2 console font (gzip allowed) instead of the built-in
+      --mute             no sound
+      --record FILE      write the session's keys to FILE as an input file
+      --replay FILE      play a recorded input file back at real speed
+
+Headless:
+      --until T          stop once the clock of delay units reaches T (required)
+      --input FILE       deliver the scan bytes of an input file at their clocks
+      --dump FILE|-      write the final state as JSON to FILE, or - for standard output
+      --wav FILE         write the speaker as 48 kHz mono 16-bit PCM
+
+      --help             show this help and exit
+      --version          show the version and exit
+
+Exit status: 0 done, 1 a runtime failure, 2 bad usage or bad input.
+)";
+}
+
+std::string version_text() { return std::string("zemvo ") + ZEMVO_VERSION + "\n"; }
+
+}  // namespace zemvo

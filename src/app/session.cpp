@@ -1,0 +1,171 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "app/session.hpp"
+
+#include <fstream>
+#include <memory>
+
+#include "app/dump.hpp"
+#include "flow/startup.hpp"
+#include "machine/file_store.hpp"
+#include "machine/headless/headless.hpp"
+#include "machine/input_file.hpp"
+#include "machine/speaker.hpp"
+#include "scores/record.hpp"
+#include "screen/world.hpp"
+
+namespace zemvo {
+
+namespace {
+
+// Reads the record once, before the game starts, so that a recording can begin with the very
+// block the start-up read will see; later reads give that block, writes go to the record.
+class FirstReadStore final : public BlockStore {
+public:
+    explicit FirstReadStore(BlockStore& inner) : inner_(inner) {
+        Block block{};
+        for (int attempt = 0; attempt < record_read_attempts; ++attempt) {
+            if (inner_.read_block(block)) {
+                first_ = block;
+                break;
+            }
+        }
+    }
+    bool read_block(Block& block) override {
+        if (!first_) {
+            return false;
+        }
+        block = *first_;
+        return true;
+    }
+    bool write_block(const Block& block) override { return inner_.write_block(block); }
+    const std::optional<Block>& first() const { return first_; }
+
+private:
+    BlockStore& inner_;
+    std::optional<Block> first_;
+};
+
+void run_until_stopped(World& world) {
+    try {
+        run_game(world);
+    } catch (const RunStopped&) {
+    }
+}
+
+}  // namespace
+
+int run_headless(const Options& options, std::ostream& out, std::ostream& err) {
+    BlockDirective directive;
+    std::unique_ptr<InputSchedule> input;
+    if (options.input) {
+        try {
+            directive = check_input_file(*options.input);
+        } catch (const InputError& error) {
+            err << error.what() << '\n';
+            return exit_usage;
+        }
+        input = std::make_unique<InputSchedule>(*options.input);
+    }
+
+    std::unique_ptr<BlockStore> store;
+    if (directive.present) {
+        store = std::make_unique<MemoryBlockStore>(directive.block);  // no file is touched
+    } else if (options.scores) {
+        store = std::make_unique<FileBlockStore>(*options.scores);
+    } else {
+        store = std::make_unique<NoBlockStore>();
+    }
+
+    // Open the outputs first, so a bad path is known before the run, not after it.
+    std::ofstream dump_file;
+    const bool dump_to_stdout = options.dump && *options.dump == "-";
+    if (options.dump && !dump_to_stdout) {
+        dump_file.open(*options.dump, std::ios::binary | std::ios::trunc);
+        if (!dump_file) {
+            err << "zemvo: --dump: cannot create \"" << *options.dump << "\"\n";
+            return exit_failure;
+        }
+    }
+    std::unique_ptr<WavWriter> wav;
+    if (options.wav) {
+        try {
+            wav = std::make_unique<WavWriter>(*options.wav, options.unit_ns);
+        } catch (const std::exception&) {
+            err << "zemvo: --wav: cannot create \"" << *options.wav << "\"\n";
+            return exit_failure;
+        }
+    }
+
+    HeadlessFrontEnd front_end(input.get(), wav.get());
+    Machine machine(front_end, *store);
+    machine.set_stop_clock(options.until);
+    World world(machine);
+    run_until_stopped(world);
+
+    int status = exit_done;
+    if (wav && !wav->finish(machine.clock())) {
+        err << "zemvo: --wav: cannot write \"" << *options.wav << "\"\n";
+        status = exit_failure;
+    }
+    if (options.dump) {
+        std::ostream& target = dump_to_stdout ? out : dump_file;
+        target << dump_json(world);
+        target.flush();
+        if (!target) {
+            err << "zemvo: --dump: cannot write \"" << *options.dump << "\"\n";
+            status = exit_failure;
+        }
+    }
+    return status;
+}
+
+int run_session(const Options& options, FrontEnd& front_end, std::ostream& err) {
+    BlockDirective directive;
+    if (options.replay) {
+        try {
+            directive = check_input_file(*options.replay);
+        } catch (const InputError& error) {
+            err << error.what() << '\n';
+            return exit_usage;
+        }
+    }
+    std::unique_ptr<BlockStore> store;
+    if (directive.present) {
+        store = std::make_unique<MemoryBlockStore>(directive.block);
+    } else {
+        const std::string path = options.scores.value_or(default_scores_path());
+        if (path.empty()) {
+            store = std::make_unique<NoBlockStore>();
+        } else {
+            if (!options.scores) {
+                (void)make_parent_folders(path);  // a record that cannot be kept stays silent
+            }
+            store = std::make_unique<FileBlockStore>(path);
+        }
+    }
+    FirstReadStore record(*store);
+
+    std::unique_ptr<InputRecorder> recorder;
+    if (options.record) {
+        try {
+            recorder = std::make_unique<InputRecorder>(*options.record, record.first());
+        } catch (const std::exception&) {
+            err << "zemvo: --record: cannot create \"" << *options.record << "\"\n";
+            return exit_failure;
+        }
+    }
+
+    Machine machine(front_end, record);
+    if (recorder) {
+        machine.set_delivery_tap(
+            [&recorder](std::uint64_t clock, std::uint8_t byte) { recorder->record(clock, byte); });
+    }
+    World world(machine);
+    run_until_stopped(world);
+    if (recorder) {
+        recorder->flush();
+    }
+    return exit_done;
+}
+
+}  // namespace zemvo
