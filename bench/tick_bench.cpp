@@ -1,4 +1,125 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+// How long one tick of play takes on the processor, beside the delay units it waits: on an
+// empty field, on a crowded one, and for the death sequence. Also counts heap allocations,
+// which a tick must not make.
 #include <benchmark/benchmark.h>
+
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "machine/headless/headless.hpp"
+#include "machine/machine.hpp"
+#include "play/death.hpp"
+#include "play/life.hpp"
+#include "screen/frame.hpp"
+#include "screen/glyphs.hpp"
+#include "screen/world.hpp"
+
+namespace {
+std::atomic<std::uint64_t> allocations{0};
+}  // namespace
+
+// Counts every allocation, then hands it to the usual allocator.
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    return p;
+}
+// GCC cannot see that these pair with the malloc above.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace zemvo {
+namespace {
+
+struct Bench {
+    HeadlessFrontEnd front_end{nullptr, nullptr};
+    NoBlockStore store;
+    Machine machine{front_end, store};
+    World world{machine};
+    std::array<std::uint8_t, page_bytes> start_page{};
+    WorldState start_state;
+
+    // A life in progress: a fresh frame, the player in the middle, 5000 points to the next
+    // bonus; `crowd` fills about half the interior with mould, blocks and suns.
+    explicit Bench(bool crowd) {
+        draw_frame(world);
+        WorldState& s = world.state;
+        s.bonus_threshold = 5000;
+        s.lives = 2;
+        s.player_pos = player_start;
+        world.page.set_cell(player_start, cell_word(PLAYER_ATTR, PLAYER_UP));
+        if (crowd) {
+            const std::array<std::uint16_t, 3> things{MOULD_CELL, BLOCK_CELL, SUN_CELL};
+            unsigned pick = 0;
+            for (int row = 2; row <= 23; ++row) {
+                for (int column = 1; column <= 38; ++column) {
+                    const bool near_player = row >= 10 && row <= 14 && column >= 17 && column <= 23;
+                    if (!near_player && (row * 7 + column * 3) % 2 == 0) {
+                        world.page.set_cell(cell_at(row, column), things[pick++ % things.size()]);
+                    }
+                }
+            }
+        }
+        start_page = world.page.bytes();
+        start_state = world.state;
+    }
+
+    void restore() {
+        for (CellOffset o = 0; o < page_bytes; o += 2) {
+            world.page.set_cell(o, static_cast<std::uint16_t>(start_page[o + 1U] << 8 | start_page[o]));
+        }
+        const std::uint16_t rng = world.state.rng_state;
+        world.state = start_state;
+        world.state.rng_state = rng;  // a different course each time round
+    }
+};
+
+void run_ticks(benchmark::State& state, bool crowd) {
+    Bench b(crowd);
+    std::uint64_t ticks = 0;
+    std::uint64_t allocated = 0;
+    for (auto _ : state) {
+        const std::uint64_t before = allocations.load(std::memory_order_relaxed);
+        // The death test comes first in a tick; restore before a death would run.
+        if (b.world.state.player_dead == 1 || ++ticks % 64 == 0) {
+            b.restore();
+        }
+        play_tick(b.world);
+        allocated += allocations.load(std::memory_order_relaxed) - before;
+    }
+    state.counters["allocations_per_tick"] =
+        benchmark::Counter(static_cast<double>(allocated), benchmark::Counter::kAvgIterations);
+}
+
+void BM_TickEmptyField(benchmark::State& state) { run_ticks(state, false); }
+void BM_TickCrowdedField(benchmark::State& state) { run_ticks(state, true); }
+
+void BM_DeathSequence(benchmark::State& state) {
+    Bench b(true);
+    for (auto _ : state) {
+        b.restore();
+        death_sequence(b.world);
+    }
+    // 160 explosion beeps and 836 curtain cells each: the cost per beep-paced step.
+    state.counters["per_step"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * (160 + 836),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_TickEmptyField);
+BENCHMARK(BM_TickCrowdedField);
+BENCHMARK(BM_DeathSequence);
+
+}  // namespace
+}  // namespace zemvo
 
 BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -46,11 +47,28 @@ public:
         return offset < page_bytes && (offset & 1U) == 0;
     }
 
-    std::uint8_t cell_char(CellOffset offset) const;
-    std::uint8_t cell_attr(CellOffset offset) const;
-    void set_cell(CellOffset offset, std::uint16_t word);
-    void set_char(CellOffset offset, std::uint8_t character);
-    void set_attr(CellOffset offset, std::uint8_t attribute);
+    std::uint8_t cell_char(CellOffset offset) const {
+        return check(offset) ? bytes_[offset] : 0;
+    }
+    std::uint8_t cell_attr(CellOffset offset) const {
+        return check(offset) ? bytes_[offset + 1U] : 0;
+    }
+    void set_cell(CellOffset offset, std::uint16_t word) {
+        if (check(offset)) {
+            bytes_[offset] = static_cast<std::uint8_t>(word & 0xFFU);
+            bytes_[offset + 1U] = static_cast<std::uint8_t>(word >> 8);
+        }
+    }
+    void set_char(CellOffset offset, std::uint8_t character) {
+        if (check(offset)) {
+            bytes_[offset] = character;
+        }
+    }
+    void set_attr(CellOffset offset, std::uint8_t attribute) {
+        if (check(offset)) {
+            bytes_[offset + 1U] = attribute;
+        }
+    }
 
     // Convenience for tests and tools: the whole cell word.
     std::uint16_t cell(CellOffset offset) const {
@@ -62,7 +80,14 @@ public:
     std::uint64_t stray_accesses() const { return stray_accesses_; }
 
 private:
-    bool check(CellOffset offset) const;
+    bool check(CellOffset offset) const {
+        assert(in_page(offset) && "cell offset outside the page");
+        if (in_page(offset)) [[likely]] {
+            return true;
+        }
+        ++stray_accesses_;
+        return false;
+    }
 
     std::array<std::uint8_t, page_bytes> bytes_{};
     mutable std::uint64_t stray_accesses_ = 0;
