@@ -1,0 +1,156 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Helpers for the play-rule tests: steering the random source, counting its draws, filling
+// parts of the field, and a world whose keyboard delivers scan bytes at given clocks.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "fixture.hpp"
+#include "keyboard/handler.hpp"
+#include "machine/machine.hpp"
+#include "screen/glyphs.hpp"
+#include "screen/world.hpp"
+
+namespace zemvo::testing {
+
+// The random source is s <- s * 153 + 41 (mod 65536). 153 is odd, so it has an inverse
+// mod 65536, and every value has exactly one state before it.
+inline constexpr std::uint16_t rng_multiplier_inverse() {
+    std::uint32_t x = 153;  // right to 3 bits; each Newton step doubles the bits
+    for (int i = 0; i < 4; ++i) {
+        x = (x * (2U - 153U * x)) & 0xFFFFU;
+    }
+    return static_cast<std::uint16_t>(x);
+}
+static_assert((153U * rng_multiplier_inverse() & 0xFFFFU) == 1U);
+
+inline constexpr std::uint16_t rng_after(std::uint16_t s) {
+    return static_cast<std::uint16_t>(s * 153U + 41U);
+}
+// The state from which the next draw returns `value`.
+inline constexpr std::uint16_t rng_before(std::uint16_t value) {
+    return static_cast<std::uint16_t>((value - 41U) * rng_multiplier_inverse());
+}
+static_assert(rng_after(rng_before(0x1234)) == 0x1234);
+
+// Makes the next random_next return `value`.
+inline void force_next_draw(WorldState& state, std::uint16_t value) {
+    state.rng_state = rng_before(value);
+}
+
+using DrawTest = std::function<bool(std::uint16_t)>;
+
+// The sum of a draw's two bytes, mod 256: the heart's trail and the smiley's sideways jump
+// are decided by it.
+inline constexpr unsigned byte_sum(std::uint16_t r) { return ((r & 0xFFU) + (r >> 8)) & 0xFFU; }
+
+// Any draw at all: for the draws of a sequence that the test does not care about.
+inline bool any_draw(std::uint16_t) { return true; }
+
+// The first state (searching from 0) whose following draws pass the tests in order. Only
+// the first draw of a sequence can be chosen freely; the rest follow from it, so the search
+// looks through the whole period.
+inline std::optional<std::uint16_t> rng_state_for(const std::vector<DrawTest>& tests) {
+    for (std::uint32_t start = 0; start < 65536; ++start) {
+        auto s = static_cast<std::uint16_t>(start);
+        bool ok = true;
+        for (const DrawTest& test : tests) {
+            s = rng_after(s);
+            if (!test(s)) {
+                ok = false;
+                break;
+            }
+        }
+        if (ok) {
+            return static_cast<std::uint16_t>(start);
+        }
+    }
+    return std::nullopt;
+}
+
+// Sets the random source so that the following draws pass the tests in order; false when
+// no state of the period does.
+[[nodiscard]] inline bool seed_draws(WorldState& state, const std::vector<DrawTest>& tests) {
+    const std::optional<std::uint16_t> start = rng_state_for(tests);
+    if (!start) {
+        return false;
+    }
+    state.rng_state = *start;
+    return true;
+}
+
+// How many draws lead from state `from` to state `to` (0 when they are equal).
+inline std::uint32_t draws_between(std::uint16_t from, std::uint16_t to) {
+    std::uint32_t n = 0;
+    while (from != to) {
+        from = rng_after(from);
+        ++n;
+    }
+    return n;
+}
+
+// Every interior cell (rows 2 to 23, columns 1 to 38).
+template <typename F>
+void for_each_interior(F&& f) {
+    for (int row = 2; row <= 23; ++row) {
+        for (int column = 1; column <= 38; ++column) {
+            f(row, column);
+        }
+    }
+}
+
+inline void fill_interior(TestWorld& t, std::uint16_t word) {
+    for_each_interior([&](int row, int column) { t.put(row, column, word); });
+}
+
+// A freshly framed field with no actor on it. draw_frame ends with a status update, whose
+// bonus test would place a smiley at a threshold of 0; a threshold of 999 grants no bonus
+// below 999 points and keeps the heart from spawning (its limit is 999 div 1000 = 0).
+inline void quiet_frame(TestWorld& t) {
+    t.state.bonus_threshold = 999;
+    t.frame();
+}
+
+inline std::uint16_t player_word(std::uint8_t arrow) { return cell_word(PLAYER_ATTR, arrow); }
+
+// Puts the player's arrow at (row, column) and points player_pos there.
+inline void place_player(TestWorld& t, int row, int column, std::uint8_t arrow = PLAYER_UP) {
+    t.state.player_pos = cell_at(row, column);
+    t.put(row, column, player_word(arrow));
+}
+
+// A front end whose keyboard delivers each scheduled byte once the clock has reached its
+// time, as a person pressing keys while the game runs.
+class ScriptedKeys final : public FrontEnd {
+public:
+    void at(std::uint64_t clock, std::uint8_t byte) { script_.emplace_back(clock, byte); }
+    void clock_advanced(Machine& machine) override {
+        while (next_ < script_.size() && script_[next_].first <= machine.clock()) {
+            machine.deliver_scan_byte(script_[next_].second);
+            ++next_;
+        }
+    }
+
+private:
+    std::vector<std::pair<std::uint64_t, std::uint8_t>> script_;
+    std::size_t next_ = 0;
+};
+
+// A world on a machine whose keys come from a script, the keyboard handler installed.
+struct KeyedWorld {
+    ScriptedKeys keyboard;
+    NoBlockStore store;
+    Machine machine{keyboard, store};
+    World world{machine};
+    WorldState& state = world.state;
+    Playfield& page = world.page;
+
+    KeyedWorld() { machine.install_key_handler(key_interrupt_handler); }
+};
+
+}  // namespace zemvo::testing
