@@ -1,18 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Helpers for the play-rule tests: steering the random source, counting its draws, filling
-// parts of the field, and a world whose keyboard delivers scan bytes at given clocks.
+// parts of the field.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <optional>
-#include <utility>
 #include <vector>
 
 #include "fixture.hpp"
-#include "keyboard/handler.hpp"
-#include "machine/machine.hpp"
 #include "screen/glyphs.hpp"
 #include "screen/world.hpp"
 
@@ -123,34 +120,5 @@ inline void place_player(TestWorld& t, int row, int column, std::uint8_t arrow =
     t.state.player_pos = cell_at(row, column);
     t.put(row, column, player_word(arrow));
 }
-
-// A front end whose keyboard delivers each scheduled byte once the clock has reached its
-// time, as a person pressing keys while the game runs.
-class ScriptedKeys final : public FrontEnd {
-public:
-    void at(std::uint64_t clock, std::uint8_t byte) { script_.emplace_back(clock, byte); }
-    void clock_advanced(Machine& machine) override {
-        while (next_ < script_.size() && script_[next_].first <= machine.clock()) {
-            machine.deliver_scan_byte(script_[next_].second);
-            ++next_;
-        }
-    }
-
-private:
-    std::vector<std::pair<std::uint64_t, std::uint8_t>> script_;
-    std::size_t next_ = 0;
-};
-
-// A world on a machine whose keys come from a script, the keyboard handler installed.
-struct KeyedWorld {
-    ScriptedKeys keyboard;
-    NoBlockStore store;
-    Machine machine{keyboard, store};
-    World world{machine};
-    WorldState& state = world.state;
-    Playfield& page = world.page;
-
-    KeyedWorld() { machine.install_key_handler(key_interrupt_handler); }
-};
 
 }  // namespace zemvo::testing
