@@ -104,8 +104,11 @@ struct FlowWorld {
     // Far past anything a test means to run: a step that never returns ends here.
     static constexpr std::uint64_t safety_stop = 400'000'000;
 
-    FlowWorld() {
-        machine.install_key_handler(key_interrupt_handler);
+    // Without the handler, for a test that runs the start-up, which installs it.
+    explicit FlowWorld(bool with_key_handler = true) {
+        if (with_key_handler) {
+            machine.install_key_handler(key_interrupt_handler);
+        }
         machine.set_stop_clock(safety_stop);
         // As start-up leaves it, the first bonus granted: a frame drawn now places no smiley.
         state.bonus_threshold = 5000;

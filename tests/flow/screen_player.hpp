@@ -24,12 +24,20 @@ struct Seen {
     std::uint8_t current_player;
     std::uint16_t score;
     std::uint16_t bonus_threshold;
+    std::uint16_t high_score;
+    std::string status;  // row 0
 };
 
 class ScreenPlayer {
 public:
+    // Watches after whatever the test already watches.
     explicit ScreenPlayer(FlowWorld& t) : t_(t) {
-        t_.front_end.watch = [this](Machine& machine) { look(machine); };
+        t_.front_end.watch = [this, before = t_.front_end.watch](Machine& machine) {
+            if (before) {
+                before(machine);
+            }
+            look(machine);
+        };
     }
     ~ScreenPlayer() { t_.front_end.watch = nullptr; }
     ScreenPlayer(const ScreenPlayer&) = delete;
@@ -73,7 +81,8 @@ private:
         if (showing && look != was) {
             const WorldState& s = t_.state;
             seen.push_back(Seen{screen, machine.clock(), t_.char_at(10, 23), t_.char_at(0, 8),
-                                s.current_player, s.score, s.bonus_threshold});
+                                s.current_player, s.score, s.bonus_threshold, s.high_score,
+                                t_.text(0, 0, 40)});
             if (screen == Screen::title && stop_at_title > 0 &&
                 count(Screen::title) >= stop_at_title) {
                 machine.request_stop();

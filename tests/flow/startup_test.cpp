@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "flow/startup.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "flow/flow_world.hpp"
+#include "flow/screen_player.hpp"
+#include "scores/record.hpp"
+
+namespace zemvo {
+namespace {
+
+using testing::FlowWorld;
+using testing::Screen;
+using testing::ScreenPlayer;
+using testing::Seen;
+using testing::tap;
+using testing::taps;
+using Bytes = std::vector<std::uint8_t>;
+
+TEST(RunGame, StartsWithTheBannerAloneThenTheTitleOfTheRecordWithNoHighScore) {
+    FlowWorld t(false);
+    Block block = default_record_block();
+    block[26] = 0x50;  // slot 0: 50000, far above anything played yet
+    block[27] = 0xC3;
+    t.store.stored = block;
+    // Keys pressed under the banner, before the handler is in: kept, then drained by the title.
+    t.front_end.at(100, taps({testing::make_a, make_space}));
+    t.front_end.at(65536, tap(testing::make_b));
+    std::string first_row;
+    bool only_banner = true;
+    t.front_end.watch = [&](Machine& machine) {
+        if (!first_row.empty()) {
+            return;
+        }
+        first_row = t.text(0, 0, 40);
+        for (int row = 0; row < 25; ++row) {
+            for (int column = 0; column < 40; ++column) {
+                only_banner = only_banner && t.attr_at(row, column) == 0x02 &&
+                              (row == 0 || t.char_at(row, column) == ' ');
+            }
+        }
+        EXPECT_EQ(machine.clock(), 65536U);
+    };
+    ScreenPlayer player(t);  // notes the screens; answers nothing
+    t.machine.set_stop_clock(300'000);
+    EXPECT_FALSE(t.finishes(run_game));
+
+    EXPECT_EQ(first_row, "Wenlo Presents  Z E M V O               ");
+    EXPECT_TRUE(only_banner);
+    ASSERT_EQ(player.count(Screen::title), 1) << "the keys under the banner left the title";
+    EXPECT_EQ(player.count(Screen::player_count), 0);
+    EXPECT_EQ(t.text(0, 0, 40), " 00000  1  Zemvo  High-00000     00000  ");
+    EXPECT_EQ(t.text(6, 28, 5), "50000");
+    EXPECT_EQ(t.state.high_score, 0);
+    EXPECT_EQ(t.state.bonus_threshold, 5000);
+    EXPECT_EQ(t.store.reads, 1);
+    EXPECT_FALSE(t.machine.cursor_visible());
+    EXPECT_EQ(t.machine.timer_divisor(), 5000);
+}
+
+// Two games of one player: the first fires all the time and scores, the second never fires.
+TEST(MainCycle, TheHighScoreRisesToTheBestScoreAndNeverFalls) {
+    FlowWorld t(false);
+    ScreenPlayer player(t);
+    player.stop_at_title = 3;
+    int games = 0;
+    player.answer = [&](const Seen& seen) -> Bytes {
+        switch (seen.screen) {
+        case Screen::title:
+            ++games;
+            return taps({make_space, testing::make_a});  // Space up, then a key to leave
+        case Screen::player_count:
+            return tap(testing::make_1);
+        case Screen::ready: {
+            Bytes keys = tap(testing::make_a);
+            if (games == 1) {
+                keys.push_back(make_space);  // held down from here to the next title
+            }
+            return keys;
+        }
+        case Screen::name_entry:
+            return taps({testing::make_a, testing::make_b, testing::make_c, testing::make_d,
+                         make_esc});
+        }
+        return {};
+    };
+    EXPECT_FALSE(t.finishes(run_game));
+    ASSERT_EQ(player.count(Screen::title), 3);
+
+    std::vector<Seen> titles;
+    for (const Seen& seen : player.seen) {
+        if (seen.screen == Screen::title) {
+            titles.push_back(seen);
+        }
+    }
+    const std::uint16_t best = titles[1].high_score;
+    EXPECT_EQ(titles[0].high_score, 0);
+    EXPECT_GT(best, 0) << "the first game scored nothing: the test shows nothing";
+    EXPECT_GE(best, t.state.hs_scores[0]) << "the high score is below the first game's score";
+    EXPECT_EQ(titles[1].status.substr(23, 5), titles[2].status.substr(23, 5));
+    EXPECT_EQ(titles[2].high_score, best) << "a game of no points lowered the high score";
+    // After a one-player game the second player's field shows his 0.
+    EXPECT_EQ(titles[1].status.substr(33, 5), "00000");
+    EXPECT_EQ(titles[1].score, 0);
+}
+
+}  // namespace
+}  // namespace zemvo
