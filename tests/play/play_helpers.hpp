@@ -7,6 +7,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "fixture.hpp"
@@ -119,6 +120,94 @@ inline std::uint16_t player_word(std::uint8_t arrow) { return cell_word(PLAYER_A
 inline void place_player(TestWorld& t, int row, int column, std::uint8_t arrow = PLAYER_UP) {
     t.state.player_pos = cell_at(row, column);
     t.put(row, column, player_word(arrow));
+}
+
+// Small pictures of part of the field, one character per cell:
+//   .  empty (any blank, whatever its colour)   m  mould   #  block   o  sun
+//   P  the player (painting also sets player_pos)   h  heart   c  club   s  smiley   *  shot
+//   =  frame   ?  anything else (read only)
+inline std::uint16_t picture_cell(char c) {
+    switch (c) {
+    case 'm':
+        return MOULD_CELL;
+    case '#':
+        return BLOCK_CELL;
+    case 'o':
+        return SUN_CELL;
+    case 'P':
+        return player_word(PLAYER_UP);
+    case 'h':
+        return HEART_CELL;
+    case 'c':
+        return CLUB_CELL;
+    case 's':
+        return SMILEY_CELL;
+    case '*':
+        return SHOT_CELL;
+    case '=':
+        return cell_word(FRAME_ATTR, FRAME_VERTICAL);
+    default:
+        return EMPTY_CELL;
+    }
+}
+
+inline char picture_char(std::uint8_t character) {
+    switch (character) {
+    case EMPTY:
+        return '.';
+    case MOULD:
+        return 'm';
+    case BLOCK:
+        return '#';
+    case SUN:
+        return 'o';
+    case HEART:
+        return 'h';
+    case CLUB:
+        return 'c';
+    case SMILEY:
+        return 's';
+    case SHOT:
+        return '*';
+    default:
+        if (in_player_range(character)) {
+            return 'P';
+        }
+        return in_wall_range(character) ? '=' : '?';
+    }
+}
+
+using Picture = std::vector<std::string>;
+
+inline void paint(TestWorld& t, int top, int left, const Picture& rows) {
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        for (std::size_t c = 0; c < rows[r].size(); ++c) {
+            const int row = top + static_cast<int>(r);
+            const int column = left + static_cast<int>(c);
+            t.put(row, column, picture_cell(rows[r][c]));
+            if (rows[r][c] == 'P') {
+                t.state.player_pos = cell_at(row, column);
+            }
+        }
+    }
+}
+
+inline Picture picture(const TestWorld& t, int top, int left, int height, int width) {
+    Picture rows;
+    for (int r = 0; r < height; ++r) {
+        std::string line;
+        for (int c = 0; c < width; ++c) {
+            line += picture_char(t.char_at(top + r, left + c));
+        }
+        rows.push_back(line);
+    }
+    return rows;
+}
+
+// The picture of the same place and size as `like`.
+inline Picture picture_like(const TestWorld& t, int top, int left, const Picture& like) {
+    return picture(t, top, left, static_cast<int>(like.size()),
+                   like.empty() ? 0 : static_cast<int>(like[0].size()));
 }
 
 }  // namespace zemvo::testing
