@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The page's side of the web front end's imports (see page_calls.hpp).
+mergeInto(LibraryManager.library, {
+  zemvo_page_storage_read: function (text, capacity) {
+    var stored = null;
+    try {
+      stored = window.localStorage.getItem(Module.zemvoStorageKey || 'zemvo.scores');
+    } catch (e) {
+      return -1; // storage switched off: the built-in table stands
+    }
+    // Only hex digits are copied, so no other text can pass for a record.
+    if (stored === null || stored.length >= capacity || !/^[0-9a-fA-F]*$/.test(stored)) {
+      return -1;
+    }
+    writeAsciiToMemory(stored, text);
+    return stored.length;
+  },
+  zemvo_page_storage_write: function (text) {
+    try {
+      window.localStorage.setItem(Module.zemvoStorageKey || 'zemvo.scores', UTF8ToString(text));
+      return 1;
+    } catch (e) {
+      return 0; // full or refused: the old record stands
+    }
+  },
+  zemvo_page_speaker: function (machine_s, sounding, tone_hz) {
+    if (Module.zemvoSpeaker) {
+      Module.zemvoSpeaker(machine_s, sounding !== 0, tone_hz);
+    }
+  },
+});

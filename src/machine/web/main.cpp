@@ -1,0 +1,249 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Zemvo in a browser: the game on the web front end, and the entry points the page calls.
+#include <emscripten.h>
+
+#include <cstdint>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/options.hpp"
+#include "app/session.hpp"
+#include "flow/startup.hpp"
+#include "machine/input_file.hpp"
+#include "machine/web/page_picture.hpp"
+#include "machine/web/web_front_end.hpp"
+#include "scores/record.hpp"
+#include "screen/world.hpp"
+
+namespace zemvo {
+
+namespace {
+
+constexpr char recording_path[] = "/session.txt";
+constexpr char headless_input_path[] = "/headless-input.txt";
+
+// The record read once before the game starts, so that the recording begins with the very
+// block the start-up read sees (a replay then meets the same table); later reads give that
+// block, saves go to the browser's storage.
+class FirstReadStore final : public BlockStore {
+public:
+    explicit FirstReadStore(BlockStore& inner) : inner_(inner) {
+        Block block{};
+        for (int attempt = 0; attempt < record_read_attempts; ++attempt) {
+            if (inner_.read_block(block)) {
+                first_ = block;
+                break;
+            }
+        }
+    }
+    bool read_block(Block& block) override {
+        if (!first_) {
+            return false;
+        }
+        block = *first_;
+        return true;
+    }
+    bool write_block(const Block& block) override { return inner_.write_block(block); }
+    const std::optional<Block>& first() const { return first_; }
+
+private:
+    BlockStore& inner_;
+    std::optional<Block> first_;
+};
+
+// One game session in the page, from load to unload; the recording of its keys is kept in
+// the module's memory file system until the page asks for it.
+class WebSession {
+public:
+    explicit WebSession(std::uint64_t unit_ns)
+        : record_(storage_),
+          recorder_(recording_path, record_.first()),
+          front_end_(unit_ns),
+          machine_(front_end_, record_),
+          world_(machine_) {
+        machine_.set_delivery_tap(
+            [this](std::uint64_t clock, std::uint8_t byte) { recorder_.record(clock, byte); });
+    }
+
+    void run() {
+        try {
+            run_game(world_);
+        } catch (const RunStopped&) {
+        }
+        stopped_ = true;
+    }
+
+    WebFrontEnd& front_end() { return front_end_; }
+    const Machine& machine() const { return machine_; }
+    const World& world() const { return world_; }
+    bool stopped() const { return stopped_; }
+    PagePicture& picture() { return picture_; }
+
+    const std::string& recording() {
+        recorder_.flush();
+        std::ifstream file(recording_path, std::ios::binary);
+        recording_text_.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        return recording_text_;
+    }
+
+private:
+    LocalStorageStore storage_;
+    FirstReadStore record_;
+    InputRecorder recorder_;
+    WebFrontEnd front_end_;
+    Machine machine_;
+    World world_;
+    PagePicture picture_;
+    bool stopped_ = false;
+    std::string recording_text_;
+};
+
+// The session the page's calls reach; it lives as long as the page.
+WebSession* live_session = nullptr;
+std::string headless_output;
+
+}  // namespace
+
+}  // namespace zemvo
+
+using zemvo::headless_output;
+using zemvo::live_session;
+
+extern "C" {
+
+// A key went down (1) or up (0); `make` is its set-1 make code.
+EMSCRIPTEN_KEEPALIVE void zemvo_key(int make, int down) {
+    if (live_session == nullptr || make <= 0 || make >= 0x80) {
+        return;
+    }
+    const auto code = static_cast<std::uint8_t>(make);
+    if (down != 0) {
+        live_session->front_end().key_down(code);
+    } else {
+        live_session->front_end().key_up(code);
+    }
+}
+
+// The page lost the focus or was hidden.
+EMSCRIPTEN_KEEPALIVE void zemvo_release_keys() {
+    if (live_session != nullptr) {
+        live_session->front_end().release_all();
+    }
+}
+
+// The 2000 bytes of the text page, character then attribute for each cell; null before the
+// game has started.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* zemvo_page_bytes() {
+    return live_session != nullptr ? live_session->world().page.bytes().data() : nullptr;
+}
+
+// The picture of the page at `now_ms` of the page's clock, RGBA rows from the top, when it
+// changed since the last call; null when it did not.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* zemvo_frame(double now_ms) {
+    if (live_session == nullptr) {
+        return nullptr;
+    }
+    zemvo::PagePicture& picture = live_session->picture();
+    if (!picture.update(live_session->machine(), live_session->world().page, now_ms)) {
+        return nullptr;
+    }
+    return picture.image().rgba.data();
+}
+
+EMSCRIPTEN_KEEPALIVE int zemvo_frame_width() {
+    return live_session != nullptr ? live_session->picture().image().width : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int zemvo_frame_height() {
+    return live_session != nullptr ? live_session->picture().image().height : 0;
+}
+
+// The machine's clock of delay units (exact up to 2^53).
+EMSCRIPTEN_KEEPALIVE double zemvo_clock() {
+    return live_session != nullptr ? static_cast<double>(live_session->machine().clock()) : 0;
+}
+
+// Ends the session at the first clock advance that reaches `clock`.
+EMSCRIPTEN_KEEPALIVE void zemvo_stop_at(double clock) {
+    if (live_session != nullptr && clock >= 0) {
+        live_session->front_end().stop_at(static_cast<std::uint64_t>(clock));
+    }
+}
+
+EMSCRIPTEN_KEEPALIVE int zemvo_stopped() {
+    return live_session != nullptr && live_session->stopped() ? 1 : 0;
+}
+
+// The session's keys so far, in the input-file format.
+EMSCRIPTEN_KEEPALIVE const char* zemvo_recording() {
+    return live_session != nullptr ? live_session->recording().c_str() : "";
+}
+
+// A headless run of an input file given as text, to the clock `until`, as
+// `zemvo --headless --input FILE --until T --dump -` runs it. Returns the exit status;
+// zemvo_headless_output() then gives the dump, or the message on failure.
+EMSCRIPTEN_KEEPALIVE int zemvo_headless(const char* input_text, double until) {
+    using namespace zemvo;
+    std::ostringstream out;
+    std::ostringstream err;
+    int status = exit_done;
+    {
+        std::ofstream file(headless_input_path, std::ios::binary | std::ios::trunc);
+        file << input_text;
+        if (!file.flush()) {
+            err << "zemvo: cannot keep the input text\n";
+            status = exit_failure;
+        }
+    }
+    if (status == exit_done && !(until >= 0 && until < 18446744073709551616.0)) {
+        err << "zemvo: --until: not a clock count\n";
+        status = exit_usage;
+    }
+    if (status == exit_done) {
+        Options options;
+        options.front_end = FrontEndChoice::headless;
+        options.until = static_cast<std::uint64_t>(until);
+        options.input = headless_input_path;
+        options.dump = "-";
+        try {
+            status = run_headless(options, out, err);
+        } catch (const std::exception& error) {
+            err << "zemvo: " << error.what() << '\n';
+            status = exit_failure;
+        }
+    }
+    headless_output = status == exit_done ? out.str() : err.str();
+    return status;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* zemvo_headless_output() { return headless_output.c_str(); }
+
+}  // extern "C"
+
+// The page passes its settings as options (--unit-us N); the game then runs until the page
+// goes away, yielding to it at every wait.
+int main(int argc, char** argv) {
+    using namespace zemvo;
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    Options options;
+    try {
+        options = parse_options(arguments);
+    } catch (const UsageError& error) {
+        std::cerr << "zemvo: " << error.what() << '\n';
+        return exit_usage;
+    }
+    try {
+        live_session = new WebSession(options.unit_ns);
+        live_session->run();
+    } catch (const std::exception& error) {
+        std::cerr << "zemvo: " << error.what() << '\n';
+        return exit_failure;
+    }
+    return exit_done;
+}

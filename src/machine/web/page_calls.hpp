@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// What the page does for the web front end: the functions of library.js, linked in as
+// imports of the module.
+#pragma once
+
+extern "C" {
+// Copies the stored record's text (at most `capacity` - 1 characters and a NUL) into `text`;
+// returns its length, or -1 when there is none or the storage cannot be read.
+int zemvo_page_storage_read(char* text, int capacity);
+// Replaces the stored record's text in one step; 0 when the storage refused it.
+int zemvo_page_storage_write(const char* text);
+// The speaker's gate opened (1) or closed (0) at `machine_s` seconds of machine time.
+void zemvo_page_speaker(double machine_s, int sounding, double tone_hz);
+}

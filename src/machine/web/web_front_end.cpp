@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "machine/web/web_front_end.hpp"
+
+#include <emscripten.h>
+
+#include <array>
+
+#include "machine/web/page_calls.hpp"
+
+namespace zemvo {
+
+namespace {
+
+constexpr char hex_digits[] = "0123456789abcdef";
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool LocalStorageStore::read_block(Block& block) {
+    std::array<char, 2 * sizeof(Block) + 1> text{};
+    if (zemvo_page_storage_read(text.data(), static_cast<int>(text.size())) !=
+        static_cast<int>(2 * block.size())) {
+        return false;
+    }
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        const int high = hex_value(text[2 * i]);
+        const int low = hex_value(text[2 * i + 1]);
+        if (high < 0 || low < 0) {
+            return false;
+        }
+        block[i] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    return true;
+}
+
+bool LocalStorageStore::write_block(const Block& block) {
+    std::array<char, 2 * sizeof(Block) + 1> text{};
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        text[2 * i] = hex_digits[block[i] >> 4];
+        text[2 * i + 1] = hex_digits[block[i] & 15];
+    }
+    return zemvo_page_storage_write(text.data()) != 0;
+}
+
+WebFrontEnd::WebFrontEnd(std::uint64_t unit_ns)
+    : clock_(unit_ns), last_yield_(wall_clock::now()) {}
+
+void WebFrontEnd::catch_up(const Machine& machine) {
+    const auto wait = clock_.settle(machine.clock());
+    if (wait <= run_ahead && wall_clock::now() - last_yield_ < max_busy) {
+        return;
+    }
+    const auto wait_ms = std::chrono::duration_cast<std::chrono::milliseconds>(wait).count();
+    // The page runs while the game sleeps here: it draws, and its key events queue up.
+    emscripten_sleep(wait_ms > 0 ? static_cast<unsigned>(wait_ms) : 0U);
+    last_yield_ = wall_clock::now();
+}
+
+void WebFrontEnd::clock_advanced(Machine& machine) {
+    catch_up(machine);
+
+    const auto now = wall_clock::now();
+    taking_.clear();
+    taking_.swap(events_);
+    bytes_.clear();
+    for (const KeyEvent& event : taking_) {
+        switch (event.action) {
+        case KeyAction::press:
+            typematic_.press(event.make, now, bytes_);
+            break;
+        case KeyAction::release:
+            typematic_.release(event.make, bytes_);
+            break;
+        case KeyAction::release_all:
+            typematic_.release_all(bytes_);
+            break;
+        }
+    }
+    typematic_.poll(now, bytes_);
+    for (const std::uint8_t byte : bytes_) {
+        machine.deliver_scan_byte(byte);
+    }
+
+    if (stop_clock_ && machine.clock() >= *stop_clock_) {
+        machine.request_stop();
+    }
+}
+
+void WebFrontEnd::speaker_changed(const Machine& machine, bool sounding) {
+    // The page schedules the gate change on its audio clock at the machine's time, so each
+    // beep lasts its 250 units whatever the page was doing when the game got there.
+    const double machine_s = static_cast<double>(machine.clock()) *
+                             static_cast<double>(clock_.unit_ns()) * 1e-9;
+    zemvo_page_speaker(machine_s, sounding ? 1 : 0, machine.tone_hz());
+}
+
+}  // namespace zemvo

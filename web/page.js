@@ -1,0 +1,289 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The page around the game: the canvas, the keyboard, the speaker, the buttons, and a small
+// interface (window.zemvo) for scripts and tests.
+'use strict';
+
+(function () {
+  const canvas = document.getElementById('screen');
+  const status = document.getElementById('status');
+  const muteButton = document.getElementById('mute');
+  const downloadButton = document.getElementById('download');
+  const params = new URLSearchParams(window.location.search);
+
+  // KeyboardEvent.code to the set-1 make code of the PC keyboard. The separate arrow and
+  // editing keys give their keypad twins' codes, as the game reads them.
+  const makeCodes = {
+    Escape: 0x01, Digit1: 0x02, Digit2: 0x03, Digit3: 0x04, Digit4: 0x05, Digit5: 0x06,
+    Digit6: 0x07, Digit7: 0x08, Digit8: 0x09, Digit9: 0x0a, Digit0: 0x0b, Minus: 0x0c,
+    Equal: 0x0d, Backspace: 0x0e, Tab: 0x0f, KeyQ: 0x10, KeyW: 0x11, KeyE: 0x12, KeyR: 0x13,
+    KeyT: 0x14, KeyY: 0x15, KeyU: 0x16, KeyI: 0x17, KeyO: 0x18, KeyP: 0x19, BracketLeft: 0x1a,
+    BracketRight: 0x1b, Enter: 0x1c, NumpadEnter: 0x1c, ControlLeft: 0x1d, ControlRight: 0x1d,
+    KeyA: 0x1e, KeyS: 0x1f, KeyD: 0x20, KeyF: 0x21, KeyG: 0x22, KeyH: 0x23, KeyJ: 0x24,
+    KeyK: 0x25, KeyL: 0x26, Semicolon: 0x27, Quote: 0x28, Backquote: 0x29, ShiftLeft: 0x2a,
+    Backslash: 0x2b, KeyZ: 0x2c, KeyX: 0x2d, KeyC: 0x2e, KeyV: 0x2f, KeyB: 0x30, KeyN: 0x31,
+    KeyM: 0x32, Comma: 0x33, Period: 0x34, Slash: 0x35, NumpadDivide: 0x35, ShiftRight: 0x36,
+    NumpadMultiply: 0x37, AltLeft: 0x38, AltRight: 0x38, Space: 0x39, CapsLock: 0x3a,
+    F1: 0x3b, F2: 0x3c, F3: 0x3d, F4: 0x3e, F5: 0x3f, F6: 0x40, F7: 0x41, F8: 0x42, F9: 0x43,
+    F10: 0x44, NumLock: 0x45, ScrollLock: 0x46, Numpad7: 0x47, Home: 0x47, Numpad8: 0x48,
+    ArrowUp: 0x48, Numpad9: 0x49, PageUp: 0x49, NumpadSubtract: 0x4a, Numpad4: 0x4b,
+    ArrowLeft: 0x4b, Numpad5: 0x4c, Numpad6: 0x4d, ArrowRight: 0x4d, NumpadAdd: 0x4e,
+    Numpad1: 0x4f, End: 0x4f, Numpad2: 0x50, ArrowDown: 0x50, Numpad3: 0x51, PageDown: 0x51,
+    Numpad0: 0x52, Insert: 0x52, NumpadDecimal: 0x53, Delete: 0x53,
+  };
+
+  let ready = false;
+  let failed = false;
+
+  function showStatus(text, isError) {
+    status.textContent = text;
+    status.classList.toggle('error', Boolean(isError));
+  }
+
+  // ---- Sound: each gate change of the speaker at its machine time on the audio clock.
+  const toneGain = 0.08;
+  // How far ahead of the audio clock a gate change is placed: the game runs a few
+  // milliseconds ahead of the wall clock, and the audio needs its changes in the future.
+  const audioLead_s = 0.03;
+  let muted = false;
+  try {
+    muted = params.has('mute') || window.localStorage.getItem('zemvo.muted') === '1';
+  } catch (e) {
+    muted = params.has('mute');
+  }
+  let audio = null;
+  let output = null;
+  let offset_s = null; // audio time minus machine time
+  let tone = null;
+  let toneStart_s = 0;
+
+  function startAudio() {
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) {
+      return;
+    }
+    if (!audio) {
+      audio = new Context();
+      output = audio.createGain();
+      output.gain.value = muted ? 0 : toneGain;
+      output.connect(audio.destination);
+    }
+    if (audio.state === 'suspended') {
+      audio.resume();
+    }
+  }
+
+  function speaker(machine_s, sounding, tone_hz) {
+    if (!audio || audio.state !== 'running') {
+      tone = null;
+      return;
+    }
+    const now_s = audio.currentTime;
+    if (sounding) {
+      let at_s = offset_s === null ? -1 : machine_s + offset_s;
+      // Too late, or far ahead after the game dropped a lag: start the mapping afresh.
+      if (at_s < now_s + 0.002 || at_s > now_s + 0.25) {
+        offset_s = now_s + audioLead_s - machine_s;
+        at_s = machine_s + offset_s;
+      }
+      if (tone) {
+        tone.stop(at_s);
+      }
+      tone = audio.createOscillator();
+      tone.type = 'square';
+      tone.frequency.value = tone_hz;
+      tone.connect(output);
+      tone.start(at_s);
+      toneStart_s = at_s;
+      const ending = tone;
+      ending.onended = () => ending.disconnect();
+    } else if (tone) {
+      // The same mapping as the opening, so the beep keeps its length.
+      tone.stop(Math.max(machine_s + offset_s, toneStart_s));
+      tone = null;
+    }
+  }
+
+  function setMuted(value) {
+    muted = value;
+    muteButton.setAttribute('aria-pressed', muted ? 'true' : 'false');
+    muteButton.textContent = muted ? 'Sound off' : 'Mute';
+    if (output) {
+      output.gain.value = muted ? 0 : toneGain;
+    }
+    try {
+      window.localStorage.setItem('zemvo.muted', muted ? '1' : '0');
+    } catch (e) {
+      // no storage: the choice lasts for this page only
+    }
+  }
+
+  // ---- Keyboard.
+  function onKey(event, down) {
+    const make = makeCodes[event.code];
+    if (make === undefined) {
+      return;
+    }
+    // Browser shortcuts (Ctrl+R, Ctrl+W, ...) keep working; the game still sees the keys.
+    if (!event.ctrlKey && !event.metaKey) {
+      event.preventDefault();
+    }
+    if (down) {
+      startAudio(); // browsers allow sound only after a gesture
+      if (event.repeat) {
+        return; // the game's own typematic repeats, at the PC's rate
+      }
+    }
+    if (ready) {
+      Module._zemvo_key(make, down ? 1 : 0);
+    }
+  }
+  window.addEventListener('keydown', (event) => onKey(event, true));
+  window.addEventListener('keyup', (event) => onKey(event, false));
+  function releaseKeys() {
+    if (ready) {
+      Module._zemvo_release_keys();
+    }
+  }
+  window.addEventListener('blur', releaseKeys);
+  document.addEventListener('visibilitychange', releaseKeys);
+
+  // ---- The screen: whole multiples of the page's pixels, as near 4:3 as the room allows.
+  function chooseScale(width, height, room_w, room_h) {
+    let best = { x: 1, y: 1, error: Infinity, area: 0 };
+    for (let y = 1; y <= 8; ++y) {
+      for (let x = 1; x <= 8; ++x) {
+        const w = width * x;
+        const h = height * y;
+        if (w > room_w || h > room_h) {
+          continue;
+        }
+        const error = Math.abs(w / h / (4 / 3) - 1);
+        // Within 10% of 4:3 the larger picture wins; otherwise the truer shape does.
+        const better = (error <= 0.1 && best.error <= 0.1) ? w * h > best.area
+                                                         : error < best.error - 1e-9;
+        if (better) {
+          best = { x: x, y: y, error: error, area: w * h };
+        }
+      }
+    }
+    return best;
+  }
+
+  function layout() {
+    const side = document.getElementById('side');
+    const stacked = window.innerWidth <= 900;
+    const room_w = window.innerWidth - 64 - (stacked ? 0 : side.offsetWidth + 28);
+    const room_h = window.innerHeight - 80 - (stacked ? side.offsetHeight : 0);
+    const scale = chooseScale(canvas.width, canvas.height, Math.max(room_w, canvas.width),
+                              Math.max(room_h, canvas.height));
+    canvas.style.width = canvas.width * scale.x + 'px';
+    canvas.style.height = canvas.height * scale.y + 'px';
+  }
+  window.addEventListener('resize', layout);
+
+  const context2d = canvas.getContext('2d');
+  let picture = null;
+  function drawFrame(now_ms) {
+    if (ready && !failed) {
+      const pointer = Module._zemvo_frame(now_ms);
+      if (pointer) {
+        const width = Module._zemvo_frame_width();
+        const height = Module._zemvo_frame_height();
+        if (!picture || picture.width !== width || picture.height !== height) {
+          canvas.width = width;
+          canvas.height = height;
+          picture = context2d.createImageData(width, height);
+          layout();
+        }
+        picture.data.set(Module.HEAPU8.subarray(pointer, pointer + width * height * 4));
+        context2d.putImageData(picture, 0, 0);
+        if (!drawFrame.first) {
+          drawFrame.first = performance.now();
+        }
+      }
+    }
+    window.requestAnimationFrame(drawFrame);
+  }
+
+  // ---- Buttons.
+  muteButton.addEventListener('click', () => {
+    setMuted(!muted);
+    canvas.focus();
+  });
+  downloadButton.addEventListener('click', () => {
+    if (!ready) {
+      return;
+    }
+    const blob = new Blob([recording()], { type: 'text/plain' });
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = 'zemvo-session.txt';
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+    canvas.focus();
+  });
+  setMuted(muted);
+
+  // ---- For scripts and tests.
+  function recording() {
+    return Module.UTF8ToString(Module._zemvo_recording());
+  }
+  let resolveReady;
+  window.zemvo = {
+    ready: new Promise((resolve) => { resolveReady = resolve; }),
+    // The 2000 bytes of the text page: character, then attribute, cell by cell.
+    pageBytes: () => Array.from(Module.HEAPU8.subarray(Module._zemvo_page_bytes(),
+                                                        Module._zemvo_page_bytes() + 2000)),
+    clock: () => Module._zemvo_clock(),
+    stopAt: (clock) => Module._zemvo_stop_at(clock),
+    stopped: () => Module._zemvo_stopped() !== 0,
+    recording: recording,
+    // A headless run of an input file's text to `until`: { status, output }, the output
+    // being the dump (as zemvo --headless --dump -) or the message.
+    headless: (text, until) => {
+      const status = Module.ccall('zemvo_headless', 'number', ['string', 'number'],
+                                  [text, until]);
+      return { status: status, output: Module.UTF8ToString(Module._zemvo_headless_output()) };
+    },
+    firstFrameMs: () => drawFrame.first || null,
+  };
+
+  // ---- The module.
+  const args = [];
+  if (params.has('unit_us')) {
+    args.push('--unit-us', params.get('unit_us'));
+  }
+  window.Module = {
+    arguments: args,
+    canvas: canvas,
+    print: (text) => console.log(text),
+    printErr: (text) => {
+      console.error(text);
+      showStatus(text, true);
+      failed = true;
+    },
+    // The game has started and sleeps in its first wait: the page's calls reach it now.
+    postRun: [() => {
+      if (failed || !Module._zemvo_page_bytes()) {
+        return;
+      }
+      ready = true;
+      showStatus('Press any key to play.', false);
+      canvas.focus();
+      resolveReady();
+    }],
+    onAbort: (what) => {
+      failed = true;
+      showStatus('The game stopped: ' + what, true);
+    },
+    zemvoSpeaker: speaker,
+  };
+  layout();
+  window.requestAnimationFrame(drawFrame);
+  const script = document.createElement('script');
+  script.src = 'zemvo.js';
+  script.onerror = () => showStatus('zemvo.js could not be loaded.', true);
+  document.body.appendChild(script);
+})();
