@@ -68,15 +68,42 @@ void InputReader::fail(const std::string& what) const {
     throw InputError(name_ + ":" + std::to_string(line_number_) + ": " + what);
 }
 
+bool InputReader::read_line() {
+    line_.clear();
+    std::streambuf* const buffer = in_.rdbuf();
+    if (buffer == nullptr) {
+        return false;
+    }
+    bool any = false;
+    bool in_comment = false;
+    try {
+        for (;;) {
+            const int c = buffer->sbumpc();
+            if (c == std::char_traits<char>::eof()) {
+                return any;
+            }
+            any = true;
+            if (c == '\n') {
+                return true;
+            }
+            // A comment is dropped as it is read: however long, it takes no memory.
+            in_comment = in_comment || c == '#';
+            if (!in_comment) {
+                line_.push_back(static_cast<char>(c));
+            }
+        }
+    } catch (const std::exception&) {
+        ++line_number_;
+        fail("cannot read the file");  // a folder, or the disk failing under us
+    }
+}
+
 bool InputReader::next(InputEntry& entry) {
-    while (std::getline(in_, line_)) {
+    while (read_line()) {
         ++line_number_;
         if (parse_line(line_, entry)) {
             return true;
         }
-    }
-    if (in_.bad()) {
-        fail("cannot read the file");
     }
     return false;
 }

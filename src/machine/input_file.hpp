@@ -50,6 +50,8 @@ public:
 
 private:
     [[noreturn]] void fail(const std::string& what) const;
+    // The next line into line_, without its end and its comment; false at the end.
+    bool read_line();
     bool parse_line(const std::string& line, InputEntry& entry);
 
     std::istream& in_;
