@@ -9,7 +9,6 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,28 +38,45 @@ struct Dump {
         page = from_hex(string_field("page"));
         record_block = from_hex(string_field("record_block"));
     }
+    // What follows "name": in the dump, or npos.
+    std::size_t value_at(const std::string& name) const {
+        const std::string key = "\"" + name + "\":";
+        const std::size_t at = json.find(key);
+        return at == std::string::npos ? at : at + key.size();
+    }
     std::string string_field(const std::string& name) const {
-        std::smatch m;
-        const std::regex pattern("\"" + name + "\":\"([0-9a-f]*)\"");
-        return std::regex_search(json, m, pattern) ? m[1].str() : std::string{};
+        const std::size_t at = value_at(name);
+        if (at == std::string::npos || json[at] != '"') {
+            return {};
+        }
+        return json.substr(at + 1, json.find('"', at + 1) - at - 1);
     }
     long number(const std::string& name) const {
-        std::smatch m;
-        const std::regex pattern("\"" + name + "\":(-?[0-9]+)");
-        return std::regex_search(json, m, pattern) ? std::stol(m[1].str()) : -1;
+        const std::size_t at = value_at(name);
+        return at == std::string::npos ? -1 : std::stol(json.substr(at, 12));
     }
+    // Every number of an array (of arrays), flattened.
     std::vector<long> numbers(const std::string& name) const {
-        std::smatch m;
-        const std::regex pattern("\"" + name + "\":\\[([-0-9,\\[\\]]*)\\]");
         std::vector<long> values;
-        if (std::regex_search(json, m, pattern)) {
-            std::string list = m[1].str();
-            for (char& c : list) {
-                c = (c == '[' || c == ']' || c == ',') ? ' ' : c;
+        std::size_t at = value_at(name);
+        if (at == std::string::npos || json[at] != '[') {
+            return values;
+        }
+        int depth = 0;
+        std::string digits;
+        for (; at < json.size(); ++at) {
+            const char c = json[at];
+            if ((c >= '0' && c <= '9') || c == '-') {
+                digits += c;
+                continue;
             }
-            std::istringstream in(list);
-            for (long v = 0; in >> v;) {
-                values.push_back(v);
+            if (!digits.empty()) {
+                values.push_back(std::stol(digits));
+                digits.clear();
+            }
+            depth += c == '[' ? 1 : c == ']' ? -1 : 0;
+            if (depth == 0) {
+                break;
             }
         }
         return values;
