@@ -1,13 +1,270 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Placeholder until the terminal front end lands.
+// Playing in the terminal: the page drawn with the code page 437 glyphs as Unicode, the keys
+// read as the PC keyboard's scan bytes, the clock held to the wall clock.
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "app/front_ends.hpp"
 #include "app/session.hpp"
+#include "machine/input_file.hpp"
+#include "machine/machine.hpp"
+#include "machine/realtime_clock.hpp"
+#include "machine/terminal/input_decoder.hpp"
+#include "machine/terminal/renderer.hpp"
+#include "machine/terminal/scan_source.hpp"
+#include "machine/terminal/tty.hpp"
+#include "screen/playfield.hpp"
 
 namespace zemvo {
 
-int run_terminal(const Options&, std::ostream& err) {
-    err << "zemvo: this build has no terminal front end (try zemvo --headless)\n";
-    return exit_failure;
+namespace terminal {
+
+namespace {
+
+using wall_clock = std::chrono::steady_clock;
+
+// At most this many pictures a second: more would only cost the terminal work that nobody
+// sees, since the page changes at the pace of the ticks.
+constexpr auto frame_interval = std::chrono::microseconds(1000000 / 60);
+// The machine may run this far ahead of the wall clock before the front end sleeps. The
+// title screen looks for a key every 16 units (0.4 ms at the usual pace); sleeping on every
+// look would cost more than the game itself.
+constexpr auto sleep_slack = std::chrono::milliseconds(3);
+// While the machine runs without sleeping, the terminal is still read this often.
+constexpr auto input_look_interval = std::chrono::milliseconds(2);
+// How long the terminal has to answer the keyboard protocol query.
+constexpr auto query_timeout = std::chrono::milliseconds(500);
+
+std::optional<wall_clock::time_point> earliest(std::optional<wall_clock::time_point> a,
+                                               std::optional<wall_clock::time_point> b) {
+    if (!a) {
+        return b;
+    }
+    if (!b) {
+        return a;
+    }
+    return std::min(*a, *b);
+}
+
+class TerminalFrontEnd final : public FrontEnd {
+public:
+    TerminalFrontEnd(Tty& tty, std::uint64_t unit_ns, InputSchedule* replay, ColourDepth depth)
+        : tty_(tty), clock_(unit_ns), renderer_(depth), replay_(replay) {
+        renderer_.resize(tty_.size());
+        decoder_.set_kitty(tty_.keyboard_protocol());
+    }
+
+    // What was typed while the terminal was being asked about its keyboard.
+    void take_early_input(std::string_view bytes) { input_ += bytes; }
+
+    void clock_advanced(Machine& machine) override {
+        if (replay_ != nullptr) {
+            replay_->deliver_due(machine);
+        }
+        wall_clock::time_point now = wall_clock::now();
+        service(machine, now, now - last_read_ >= input_look_interval);
+        const auto wait = clock_.settle(machine.clock());
+        if (!stop_ && wait > sleep_slack) {
+            const auto deadline = clock_.deadline(machine.clock());
+            for (now = wall_clock::now(); now < deadline && !stop_; now = wall_clock::now()) {
+                auto wake = earliest(deadline, earliest(decoder_.deadline(), keys_.next_due()));
+                wake = earliest(wake, frame_due_);
+                if (!tty_.wait(*wake - now)) {
+                    stop_ = true;  // the terminal hung up
+                    break;
+                }
+                service(machine, wall_clock::now(), true);
+            }
+        }
+        if (stop_) {
+            machine.request_stop();
+        }
+    }
+
+    int stop_signal() const { return stop_signal_; }
+
+private:
+    bool replaying() const { return replay_ != nullptr && !replay_->finished(); }
+
+    void service(Machine& machine, wall_clock::time_point now, bool look) {
+        take_signals(machine);
+        if (look) {
+            if (!tty_.read_available(input_)) {
+                stop_ = true;
+            }
+            last_read_ = now;
+        }
+        if (!input_.empty()) {
+            decoder_.feed(input_, now, events_);
+            input_.clear();
+        }
+        decoder_.expire(now, events_);
+        for (const InputEvent& event : events_) {
+            take_event(machine, event, now);
+        }
+        events_.clear();
+        keys_.poll(now, machine.clock(), scan_);
+        deliver(machine);
+        draw(machine, now);
+    }
+
+    void take_event(Machine& machine, const InputEvent& event, wall_clock::time_point now) {
+        switch (event.kind) {
+        case InputEvent::Kind::key:
+            // A replay plays its own keys; the keyboard joins in once it has ended.
+            if (!replaying()) {
+                keys_.key(event.make, event.action, now, machine.clock(), scan_);
+            }
+            break;
+        case InputEvent::Kind::quit:
+            stop_ = true;
+            break;
+        case InputEvent::Kind::suspend:
+            suspend(machine);
+            break;
+        case InputEvent::Kind::focus_out:
+            // Keys let go of in another window tell no release here.
+            keys_.release_all(scan_);
+            break;
+        case InputEvent::Kind::focus_in:
+        case InputEvent::Kind::keyboard_flags:
+        case InputEvent::Kind::device_attributes:
+            break;
+        }
+    }
+
+    void take_signals(Machine& machine) {
+        const SignalNews news = tty_.take_signals();
+        if (news.stop_signal != 0) {
+            stop_ = true;
+            stop_signal_ = news.stop_signal;
+        }
+        if (news.suspend) {
+            suspend(machine);
+        }
+        if (news.continued) {
+            keys_.release_all(scan_);
+            tty_.retake();
+            renderer_.resize(tty_.size());
+        }
+        if (news.resized) {
+            renderer_.resize(tty_.size());
+        }
+    }
+
+    void suspend(Machine& machine) {
+        // No key may stay down while the game is away; the clock drops the time it was.
+        keys_.release_all(scan_);
+        deliver(machine);
+        tty_.suspend();
+        renderer_.resize(tty_.size());
+        frame_due_.reset();
+    }
+
+    void deliver(Machine& machine) {
+        for (const std::uint8_t byte : scan_) {
+            machine.deliver_scan_byte(byte);
+        }
+        scan_.clear();
+    }
+
+    void draw(const Machine& machine, wall_clock::time_point now) {
+        const Playfield* page = machine.video();
+        if (page == nullptr || !renderer_.pending(page->bytes())) {
+            frame_due_.reset();
+            return;
+        }
+        if (drawn_ && now - last_frame_ < frame_interval) {
+            frame_due_ = last_frame_ + frame_interval;
+            return;
+        }
+        out_.clear();
+        renderer_.frame(page->bytes(), out_);
+        if (!tty_.write_all(out_)) {
+            stop_ = true;
+        }
+        last_frame_ = now;
+        drawn_ = true;
+        frame_due_.reset();
+    }
+
+    Tty& tty_;
+    RealtimeClock clock_;
+    Renderer renderer_;
+    InputDecoder decoder_;
+    ScanSource keys_;
+    InputSchedule* replay_;
+
+    std::string input_;
+    std::vector<InputEvent> events_;
+    std::vector<std::uint8_t> scan_;
+    std::string out_;
+    wall_clock::time_point last_read_{};
+    wall_clock::time_point last_frame_{};
+    std::optional<wall_clock::time_point> frame_due_;
+    bool drawn_ = false;
+    bool stop_ = false;
+    int stop_signal_ = 0;
+};
+
+}  // namespace
+
+}  // namespace terminal
+
+int run_terminal(const Options& options, std::ostream& err) {
+    if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
+        err << "zemvo: --tty: standard input and output must be a terminal\n";
+        return exit_failure;
+    }
+    if (const char* term = std::getenv("TERM"); term != nullptr && std::string_view(term) == "dumb") {
+        err << "zemvo: --tty: a dumb terminal (TERM=dumb) cannot draw the game\n";
+        return exit_failure;
+    }
+    // A bad replay file is told before the terminal is taken over, where the message stays
+    // readable.
+    std::unique_ptr<InputSchedule> replay;
+    if (options.replay) {
+        try {
+            (void)check_input_file(*options.replay);
+            replay = std::make_unique<InputSchedule>(*options.replay);
+        } catch (const InputError& error) {
+            err << error.what() << '\n';
+            return exit_usage;
+        }
+    }
+
+    // What the session has to say is held until the terminal is back to its own screen.
+    std::ostringstream session_err;
+    int status = exit_done;
+    int stop_signal = 0;
+    {
+        terminal::Tty tty(STDIN_FILENO, STDOUT_FILENO);
+        std::string early_input;
+        tty.start_keyboard_protocol(terminal::query_timeout, early_input);
+        terminal::TerminalFrontEnd front_end(tty, options.unit_ns, replay.get(),
+                                             terminal::colour_depth_from(std::getenv("COLORTERM")));
+        front_end.take_early_input(early_input);
+        status = run_session(options, front_end, session_err);
+        stop_signal = front_end.stop_signal();
+    }
+    err << session_err.str();
+    err.flush();
+    if (stop_signal != 0) {
+        // Ended by a signal: end as that signal does, now that the terminal is given back, so
+        // whoever sent it sees it took effect.
+        std::signal(stop_signal, SIG_DFL);
+        std::raise(stop_signal);
+    }
+    return status;
 }
 
 }  // namespace zemvo

@@ -1,0 +1,364 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The renderer's output drawn into a terminal emulator, checked cell by cell against the page.
+#include "machine/terminal/renderer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "fixture.hpp"
+#include "machine/terminal/cp437.hpp"
+#include "screen/frame.hpp"
+#include "vt_screen.hpp"
+
+namespace zemvo::terminal {
+namespace {
+
+using testing::VtColour;
+using testing::VtScreen;
+using PageBytes = Renderer::PageBytes;
+
+// Where the page should stand in a terminal of this size: centred, two columns a cell when
+// 80 columns fit.
+struct Layout {
+    int cell_columns;
+    int top;
+    int left;
+};
+
+Layout layout_for(TerminalSize size) {
+    const int cell_columns = size.columns >= 80 ? 2 : 1;
+    return Layout{cell_columns, (size.rows - 25) / 2, (size.columns - 40 * cell_columns) / 2};
+}
+
+// The sixteen colours as an ANSI terminal numbers them.
+int ansi_index(int cga) {
+    constexpr int order[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return order[cga & 7] + (cga & 8);
+}
+
+// Every cell of the terminal shows the page (or is blank around it).
+::testing::AssertionResult shows_page(const VtScreen& vt, const PageBytes& page,
+                                      TerminalSize size, ColourDepth depth) {
+    const Layout at = layout_for(size);
+    for (int row = 0; row < size.rows; ++row) {
+        for (int column = 0; column < size.columns; ++column) {
+            const int page_row = row - at.top;
+            const int page_column = (column - at.left) / at.cell_columns;
+            const bool inside = page_row >= 0 && page_row < 25 && column >= at.left &&
+                                column < at.left + 40 * at.cell_columns;
+            if (!inside) {
+                if (vt.glyph(row, column) != " ") {
+                    return ::testing::AssertionFailure()
+                           << "stray " << vt.glyph(row, column) << " at " << row << "," << column;
+                }
+                continue;
+            }
+            const std::size_t offset = static_cast<std::size_t>(cell_at(page_row, page_column));
+            const std::uint8_t character = page[offset];
+            const std::uint8_t attribute = page[offset + 1];
+            std::string expected(cp437_glyph(character));
+            if (at.cell_columns == 2) {
+                const WideGlyph wide = cp437_wide_glyph(character);
+                expected = std::string((column - at.left) % 2 == 0 ? wide.first : wide.second);
+            }
+            const std::string where = " at terminal " + std::to_string(row) + "," +
+                                      std::to_string(column) + " (cell " +
+                                      std::to_string(page_row) + "," +
+                                      std::to_string(page_column) + ")";
+            if (vt.glyph(row, column) != expected) {
+                return ::testing::AssertionFailure()
+                       << "glyph " << vt.glyph(row, column) << " instead of " << expected << where;
+            }
+            const int foreground = attribute & 0x0F;
+            const int background = (attribute >> 4) & 0x07;
+            const VtColour fg = vt.foreground(row, column);
+            const VtColour bg = vt.background(row, column);
+            if (depth == ColourDepth::truecolor) {
+                const Rgb want_fg = cga_colour(foreground);
+                const Rgb want_bg = cga_colour(background);
+                if (fg.indexed || fg.red != want_fg.red || fg.green != want_fg.green ||
+                    fg.blue != want_fg.blue || bg.indexed || bg.red != want_bg.red ||
+                    bg.green != want_bg.green || bg.blue != want_bg.blue) {
+                    return ::testing::AssertionFailure() << "colours of attribute "
+                                                         << int{attribute} << where;
+                }
+            } else if (!fg.indexed || fg.index != ansi_index(foreground) || !bg.indexed ||
+                       bg.index != ansi_index(background)) {
+                return ::testing::AssertionFailure()
+                       << "ANSI colours " << fg.index << "/" << bg.index << " of attribute "
+                       << int{attribute} << where;
+            }
+            if (vt.blink(row, column) != ((attribute & 0x80) != 0)) {
+                return ::testing::AssertionFailure() << "blink of " << int{attribute} << where;
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A deterministic stream of numbers for the random changes.
+struct Numbers {
+    std::uint32_t state;
+    std::uint32_t next() {
+        state = state * 1664525U + 1013904223U;
+        return state >> 8;
+    }
+};
+
+PageBytes framed_page() {
+    testing::TestWorld t;
+    t.frame();
+    t.put(12, 20, 0x0618);  // the player
+    t.put(5, 5, 0x02B1);    // mould, a block, a sun, a heart, a club, a smiley
+    t.put(5, 6, 0x01DB);
+    t.put(5, 7, 0x030F);
+    t.put(6, 5, 0x0C03);
+    t.put(6, 6, 0x0F05);
+    t.put(6, 7, 0x0D02);
+    PageBytes page = t.page.bytes();
+    return page;
+}
+
+struct SizeCase {
+    TerminalSize size;
+    ColourDepth depth;
+};
+
+const SizeCase size_cases[] = {
+    {{100, 30}, ColourDepth::truecolor},  // two columns a cell, centred with room around
+    {{80, 25}, ColourDepth::ansi16},      // two columns, exactly filling the terminal
+    {{79, 27}, ColourDepth::truecolor},   // just too narrow for two: one column
+    {{40, 25}, ColourDepth::ansi16},      // one column, exactly filling
+};
+
+TEST(Renderer, DrawsTheFramedFieldCellForCell) {
+    const PageBytes page = framed_page();
+    for (const SizeCase& c : size_cases) {
+        SCOPED_TRACE(std::to_string(c.size.columns) + "x" + std::to_string(c.size.rows));
+        Renderer renderer(c.depth);
+        renderer.resize(c.size);
+        VtScreen vt(c.size.rows, c.size.columns);
+        std::string out;
+        ASSERT_TRUE(renderer.frame(page, out));
+        vt.feed(out);
+        EXPECT_TRUE(shows_page(vt, page, c.size, c.depth));
+        EXPECT_EQ(renderer.cell_columns(), layout_for(c.size).cell_columns);
+    }
+}
+
+TEST(Renderer, TheFrameLooksSolidTwoColumnsACell) {
+    const PageBytes page = framed_page();
+    Renderer renderer(ColourDepth::truecolor);
+    renderer.resize({80, 25});
+    VtScreen vt(25, 80);
+    std::string out;
+    renderer.frame(page, out);
+    vt.feed(out);
+    EXPECT_EQ(vt.text(1), "╔" + [] {
+        std::string s;
+        for (int i = 0; i < 77; ++i) {
+            s += "═";
+        }
+        return s;
+    }() + "╗ ");
+    EXPECT_EQ(vt.text(12, 0, 2), "║ ");
+    EXPECT_EQ(vt.text(12, 78, 80), "║ ");
+    EXPECT_EQ(vt.text(5, 10, 16), "▒▒██☼ ");
+    EXPECT_EQ(vt.text(0, 2, 12), "0 0 0 0 0 ");
+}
+
+TEST(Renderer, AnUnchangedPageWritesNothingAndOneChangedCellLittle) {
+    PageBytes page = framed_page();
+    Renderer renderer(ColourDepth::truecolor);
+    renderer.resize({100, 30});
+    VtScreen vt(30, 100);
+    std::string out;
+    renderer.frame(page, out);
+    vt.feed(out);
+
+    out.clear();
+    EXPECT_FALSE(renderer.pending(page));
+    EXPECT_FALSE(renderer.frame(page, out));
+    EXPECT_TRUE(out.empty());
+
+    page[cell_at(12, 21)] = 0x1A;  // the player steps right, facing right
+    page[cell_at(12, 21) + 1] = 0x06;
+    page[cell_at(12, 20)] = 0x20;
+    page[cell_at(12, 20) + 1] = 0x02;
+    EXPECT_TRUE(renderer.pending(page));
+    ASSERT_TRUE(renderer.frame(page, out));
+    vt.feed(out);
+    EXPECT_TRUE(shows_page(vt, page, {100, 30}, ColourDepth::truecolor));
+    // A cursor move, two pens and two cells: far less than a redraw.
+    EXPECT_LT(out.size(), 80U) << out.size();
+}
+
+TEST(Renderer, KeepsTheTerminalInStepThroughRandomChanges) {
+    for (const SizeCase& c : size_cases) {
+        SCOPED_TRACE(std::to_string(c.size.columns) + "x" + std::to_string(c.size.rows));
+        PageBytes page = framed_page();
+        Renderer renderer(c.depth);
+        renderer.resize(c.size);
+        VtScreen vt(c.size.rows, c.size.columns);
+        Numbers numbers{static_cast<std::uint32_t>(c.size.columns)};
+        std::string out;
+        for (int frame = 0; frame < 150; ++frame) {
+            // Some frames change one cell, some a run along a row, some many scattered ones,
+            // with every character and attribute (background and blink too).
+            const int changes = static_cast<int>(numbers.next() % 3 == 0 ? numbers.next() % 200
+                                                                         : numbers.next() % 4);
+            for (int i = 0; i < changes; ++i) {
+                const std::size_t cell = numbers.next() % 1000;
+                page[2 * cell] = static_cast<std::uint8_t>(numbers.next());
+                page[2 * cell + 1] = static_cast<std::uint8_t>(numbers.next() % 4 == 0
+                                                                   ? numbers.next()
+                                                                   : numbers.next() % 16);
+            }
+            out.clear();
+            renderer.frame(page, out);
+            vt.feed(out);
+            ASSERT_TRUE(shows_page(vt, page, c.size, c.depth)) << "frame " << frame;
+        }
+    }
+}
+
+TEST(Renderer, ResizingRedrawsInTheNewPlaceAndClearsTheOld) {
+    const PageBytes page = framed_page();
+    Renderer renderer(ColourDepth::ansi16);
+    renderer.resize({100, 30});
+    VtScreen vt(30, 100);
+    std::string out;
+    renderer.frame(page, out);
+    vt.feed(out);
+    // The terminal narrows; what it kept of the wide picture must go.
+    vt.resize(30, 70);
+    renderer.resize({70, 30});
+    out.clear();
+    ASSERT_TRUE(renderer.frame(page, out));
+    vt.feed(out);
+    EXPECT_TRUE(shows_page(vt, page, {70, 30}, ColourDepth::ansi16));
+}
+
+TEST(Renderer, TooSmallATerminalShowsAMessageInstead) {
+    const PageBytes page = framed_page();
+    const TerminalSize small[] = {{39, 25}, {80, 24}, {30, 10}};
+    for (const TerminalSize size : small) {
+        SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+        Renderer renderer(ColourDepth::truecolor);
+        renderer.resize(size);
+        VtScreen vt(size.rows, size.columns);
+        std::string out;
+        ASSERT_TRUE(renderer.frame(page, out));
+        vt.feed(out);
+        EXPECT_EQ(renderer.cell_columns(), 0);
+        EXPECT_TRUE(vt.contains("40 x 25"));
+        EXPECT_TRUE(vt.contains(std::to_string(size.columns) + " x " + std::to_string(size.rows)));
+        EXPECT_FALSE(vt.contains("═"));
+        // The game runs on behind the message; the message is not written again and again.
+        PageBytes changed = page;
+        changed[cell_at(12, 20)] = 0x1B;
+        out.clear();
+        EXPECT_FALSE(renderer.frame(changed, out));
+        EXPECT_TRUE(out.empty());
+        // Large enough again: the picture comes back whole.
+        vt.resize(30, 100);
+        renderer.resize({100, 30});
+        out.clear();
+        ASSERT_TRUE(renderer.frame(changed, out));
+        vt.feed(out);
+        EXPECT_TRUE(shows_page(vt, changed, {100, 30}, ColourDepth::truecolor));
+    }
+}
+
+TEST(Renderer, AVerySmallTerminalGetsWhatFitsOfTheMessage) {
+    const PageBytes page = framed_page();
+    for (const TerminalSize size : {TerminalSize{1, 1}, TerminalSize{8, 2}}) {
+        Renderer renderer(ColourDepth::ansi16);
+        renderer.resize(size);
+        VtScreen vt(size.rows, size.columns);
+        std::string out;
+        ASSERT_TRUE(renderer.frame(page, out));
+        vt.feed(out);
+        EXPECT_FALSE(vt.contains("═"));
+        EXPECT_NE(vt.text(0).find_first_not_of(' '), std::string::npos);
+    }
+}
+
+// Every ESC the renderer writes starts a well-formed CSI sequence; apart from those, the
+// output holds printable characters only: no C0 byte, no DEL, no C1 code point.
+::testing::AssertionResult only_own_sequences(const std::string& out) {
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(out[i]);
+        if (byte == 0x1B) {
+            if (i + 1 >= out.size() || out[i + 1] != '[') {
+                return ::testing::AssertionFailure() << "ESC not starting a CSI at " << i;
+            }
+            std::size_t j = i + 2;
+            while (j < out.size() && static_cast<unsigned char>(out[j]) >= 0x30 &&
+                   static_cast<unsigned char>(out[j]) <= 0x3F) {
+                ++j;
+            }
+            if (j >= out.size() || out[j] < 0x40 || out[j] > 0x7E) {
+                return ::testing::AssertionFailure() << "unfinished CSI at " << i;
+            }
+            i = j;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            return ::testing::AssertionFailure() << "control byte " << int{byte} << " at " << i;
+        } else if (byte == 0xC2 && i + 1 < out.size() &&
+                   static_cast<unsigned char>(out[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(out[i + 1]) <= 0x9F) {
+            return ::testing::AssertionFailure() << "C1 control at " << i;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(Renderer, NoByteOfThePageReachesTheTerminalAsAControl) {
+    for (const SizeCase& c : size_cases) {
+        PageBytes page{};
+        for (std::size_t cell = 0; cell < 1000; ++cell) {
+            page[2 * cell] = static_cast<std::uint8_t>(cell);  // every code, four times over
+            page[2 * cell + 1] = static_cast<std::uint8_t>(cell * 7);
+        }
+        Renderer renderer(c.depth);
+        renderer.resize(c.size);
+        std::string out;
+        renderer.frame(page, out);
+        EXPECT_TRUE(only_own_sequences(out));
+        for (std::size_t cell = 0; cell < 1000; ++cell) {
+            page[2 * cell] = static_cast<std::uint8_t>(255 - cell % 256);
+        }
+        out.clear();
+        renderer.frame(page, out);
+        EXPECT_TRUE(only_own_sequences(out));
+    }
+}
+
+TEST(Renderer, ColourDepthFromColorterm) {
+    struct Case {
+        const char* colorterm;
+        ColourDepth depth;
+    };
+    const Case cases[] = {
+        {nullptr, ColourDepth::ansi16},        {"", ColourDepth::ansi16},
+        {"truecolor", ColourDepth::truecolor}, {"24bit", ColourDepth::truecolor},
+        {"TrueColor", ColourDepth::truecolor}, {"256color", ColourDepth::ansi16},
+        {"yes", ColourDepth::ansi16},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(colour_depth_from(c.colorterm), c.depth)
+            << (c.colorterm == nullptr ? "(unset)" : c.colorterm);
+    }
+}
+
+TEST(Renderer, BrownIsTheCgaBrown) {
+    const Rgb brown = cga_colour(6);
+    EXPECT_EQ(brown.red, 0xAA);
+    EXPECT_EQ(brown.green, 0x55);
+    EXPECT_EQ(brown.blue, 0x00);
+}
+
+}  // namespace
+}  // namespace zemvo::terminal
