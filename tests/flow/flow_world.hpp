@@ -128,12 +128,8 @@ struct FlowWorld {
         front_end.at(machine.clock() + units, bytes);
     }
 
-    std::uint8_t char_at(int row, int column) const {
-        return page.cell_char(cell_at(row, column));
-    }
-    std::uint8_t attr_at(int row, int column) const {
-        return page.cell_attr(cell_at(row, column));
-    }
+    std::uint8_t char_at(int row, int column) const { return page.cell_char(cell_at(row, column)); }
+    std::uint8_t attr_at(int row, int column) const { return page.cell_attr(cell_at(row, column)); }
     std::string text(int row, int column, int length) const {
         std::string s;
         for (int i = 0; i < length; ++i) {

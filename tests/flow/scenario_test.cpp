@@ -193,8 +193,8 @@ TEST(HeadlessGame, TwoPlayersTakeTheirTurnsInTurn) {
     };
     // Just before each "Ready" is answered.
     const Look looks[] = {
-        {89'999, '1', '2'},      {9'999'999, '2', '2'},  {19'999'999, '1', '1'},
-        {29'999'999, '2', '1'},  {39'999'999, '1', '0'}, {49'999'999, '2', '0'},
+        {89'999, '1', '2'},     {9'999'999, '2', '2'},  {19'999'999, '1', '1'},
+        {29'999'999, '2', '1'}, {39'999'999, '1', '0'}, {49'999'999, '2', '0'},
     };
     for (const Look& look : looks) {
         const Dump dump = run(input, look.clock, std::nullopt);

@@ -83,8 +83,8 @@ TEST(MainCycle, TheHighScoreRisesToTheBestScoreAndNeverFalls) {
             return keys;
         }
         case Screen::name_entry:
-            return taps({testing::make_a, testing::make_b, testing::make_c, testing::make_d,
-                         make_esc});
+            return taps(
+                {testing::make_a, testing::make_b, testing::make_c, testing::make_d, make_esc});
         }
         return {};
     };

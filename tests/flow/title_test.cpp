@@ -54,8 +54,9 @@ Bytes g(std::uint8_t glyph) { return Bytes{glyph}; }
 
 TEST(TitleLines, EveryLineOutsideTheLogoIsExact) {
     const std::vector<Line> expected = {
-        {2, 1, run(0x0F, 3) + g(0xDB) + g(0xB1) + run(' ', 6) + g(0x03) + run(' ', 13) + g(0xBA) +
-                   run(' ', 2) + str("Top  Ten")},
+        {2, 1,
+         run(0x0F, 3) + g(0xDB) + g(0xB1) + run(' ', 6) + g(0x03) + run(' ', 13) + g(0xBA) +
+             run(' ', 2) + str("Top  Ten")},
         {3, 1, run(0x0F, 2) + g(0xDB) + g(0xB1) + run(' ', 21) + g(0xBA)},
         {4, 1, g(0x0F) + g(0xDB) + g(0xB1) + run(' ', 22) + g(0xBA) + run(' ', 3) + str("Scores")},
         {5, 1, g(0xDB) + g(0xB1) + run(' ', 16) + g(0x05) + run(' ', 6) + g(0xC7) + run(0xC4, 12)},
@@ -63,11 +64,13 @@ TEST(TitleLines, EveryLineOutsideTheLogoIsExact) {
         {16, 3, run(0xDC, 22) + run(' ', 1) + g(0xCC) + run(0xCD, 12)},
         {17, 4, run(0xDF, 20) + run(' ', 2) + g(0xBA) + run(' ', 3) + str("POINTS")},
         {18, 26, g(0xBA)},
-        {19, 2, g(0x18) + run(' ', 23) + g(0xBA) + run(' ', 1) + g(0x0F) + str("= 1 ") + g(0x05) +
-                    str("= 50")},
+        {19, 2,
+         g(0x18) + run(' ', 23) + g(0xBA) + run(' ', 1) + g(0x0F) + str("= 1 ") + g(0x05) +
+             str("= 50")},
         {20, 26, g(0xBA) + run(' ', 1) + g(0xDB) + str("= 7 ") + g(0x03) + str("=100")},
-        {21, 3, str("Press any key to begin ") + g(0xBA) + run(' ', 1) + g(0xB1) + str("=15 ") +
-                    g(0x02) + str("=200")},
+        {21, 3,
+         str("Press any key to begin ") + g(0xBA) + run(' ', 1) + g(0xB1) + str("=15 ") + g(0x02) +
+             str("=200")},
         {22, 3, run(0xC4, 22) + run(' ', 1) + g(0xBA)},
         {23, 3, str("A game by Wenlo") + run(' ', 8) + g(0xBA)},
     };
@@ -123,13 +126,14 @@ TEST(CycleLogoColours, OnlyGlyphsAboveBlockStepAndWrapWithinTheForeground) {
         std::uint8_t expected;
     };
     const Case cases[] = {
-        {BLOCK, 0x02, 0x02},       {LOWER_HALF, 0x02, 0x03}, {UPPER_HALF, 0x07, 0x00},
-        {RIGHT_HALF, 0x00, 0x01},  {0xFF, 0x4E, 0x07},       {0xE0, 0x1F, 0x00},
-        {MOULD, 0x05, 0x05},       {FRAME_VERTICAL, 0x02, 0x02},
+        {BLOCK, 0x02, 0x02},      {LOWER_HALF, 0x02, 0x03},     {UPPER_HALF, 0x07, 0x00},
+        {RIGHT_HALF, 0x00, 0x01}, {0xFF, 0x4E, 0x07},           {0xE0, 0x1F, 0x00},
+        {MOULD, 0x05, 0x05},      {FRAME_VERTICAL, 0x02, 0x02},
     };
     FlowWorld t;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        t.page.set_cell(cell_at(3, static_cast<int>(i)), cell_word(cases[i].attr, cases[i].character));
+        t.page.set_cell(cell_at(3, static_cast<int>(i)),
+                        cell_word(cases[i].attr, cases[i].character));
     }
     const auto before = t.machine.clock();
     cycle_logo_colours(t.world);
@@ -153,7 +157,7 @@ std::uint16_t drawn(std::uint16_t start, int calls) {
 TEST(ShowTitle, DrawsEveryLineOnItsRowAndTheTopTenBesideThem) {
     FlowWorld t;
     const std::uint16_t scores[10] = {65535, 12345, 1000, 999, 100, 42, 7, 1, 0, 0};
-    const char names[10][4] = {{'A', 'B', 'C', 'D'}, {'A', 'B', 0, 'D'}, {0, 'X', 'Y', 'Z'},
+    const char names[10][4] = {{'A', 'B', 'C', 'D'}, {'A', 'B', 0, 'D'},   {0, 'X', 'Y', 'Z'},
                                {'T', 'o', 'v', 'a'}, {'1', '2', '3', '4'}, {'e', 'f', 'g', 'h'},
                                {'W', 'X', 'Y', 0},   {0, 0, 0, 0},         {' ', '!', '~', 'Q'},
                                {'J', 'K', 'L', 'M'}};
@@ -236,8 +240,8 @@ TEST(ShowTitle, TheIdleLoopStepsTheLogoEvery256thPass) {
         std::uint8_t logo_attr;
     };
     const Case cases[] = {
-        {0, 2, 16, 0x02},                  // due at once, seen after the first wait
-        {255 * 16, 256, 255 * 16 + 750, 0x03},   // found by the 256th pass, which steps first
+        {0, 2, 16, 0x02},                           // due at once, seen after the first wait
+        {255 * 16, 256, 255 * 16 + 750, 0x03},      // found by the 256th pass, which steps first
         {255 * 16 + 1, 257, 256 * 16 + 750, 0x03},  // arrives in the 256th pass's wait
         {511 * 16 + 750, 512, 511 * 16 + 1500, 0x04},
     };

@@ -46,8 +46,8 @@ TEST(NewGame, ThePromptTakesOnlyKeysGivingOneOrTwo) {
         int players;
     };
     const Case cases[] = {
-        {"1", 0x02, 1},     {"F1", make_f1, 1},  {"keypad End", 0x4F, 1},
-        {"2", 0x03, 2},     {"F2", 0x3C, 2},     {"Down", make_down, 2},
+        {"1", 0x02, 1}, {"F1", make_f1, 1}, {"keypad End", 0x4F, 1},
+        {"2", 0x03, 2}, {"F2", 0x3C, 2},    {"Down", make_down, 2},
     };
     for (const Case& c : cases) {
         FlowWorld t;
@@ -132,8 +132,8 @@ struct Game {
 
     FlowWorld t;
     ScreenPlayer player;
-    Bytes name_keys = taps({testing::make_a, testing::make_b, testing::make_c,
-                            testing::make_d, make_esc});
+    Bytes name_keys =
+        taps({testing::make_a, testing::make_b, testing::make_c, testing::make_d, make_esc});
 };
 
 TEST(PlayGame, TurnsGoToThePlayersWithLivesInTurn) {
@@ -194,8 +194,8 @@ TEST(PlayGame, EachPlayerKeepsHisOwnBonusThreshold) {
             thresholds.emplace_back(seen.current_player, seen.bonus_threshold);
         }
     }
-    const std::vector<std::pair<int, int>> expected = {
-        {0, 10000}, {1, 5000}, {0, 10000}, {1, 5000}, {0, 10000}, {1, 5000}};
+    const std::vector<std::pair<int, int>> expected = {{0, 10000}, {1, 5000},  {0, 10000},
+                                                       {1, 5000},  {0, 10000}, {1, 5000}};
     EXPECT_EQ(thresholds, expected);
     EXPECT_EQ(game.t.state.saved_thresholds, (std::array<std::uint16_t, 2>{10000, 5000}));
 }

@@ -41,19 +41,37 @@ TEST(EnterHighScore, PlacesTheScoreAboveEqualOnesAndPushesTheTenthIntoSlot10) {
     };
     const std::array<std::uint16_t, 12> builtin = {100, 90, 80, 70, 60, 50, 40, 30, 20, 10, 5, 2};
     const Case cases[] = {
-        {"equal to the tenth", builtin, 10,
-         {100, 90, 80, 70, 60, 50, 40, 30, 20, 10, 10, 2}, "012345678*9;"},
-        {"equal to the fourth", builtin, 70,
-         {100, 90, 80, 70, 70, 60, 50, 40, 30, 20, 10, 2}, "012*3456789;"},
-        {"between two", builtin, 85,
-         {100, 90, 85, 80, 70, 60, 50, 40, 30, 20, 10, 2}, "01*23456789;"},
-        {"above all", builtin, 65535,
-         {65535, 100, 90, 80, 70, 60, 50, 40, 30, 20, 10, 2}, "*0123456789;"},
+        {"equal to the tenth",
+         builtin,
+         10,
+         {100, 90, 80, 70, 60, 50, 40, 30, 20, 10, 10, 2},
+         "012345678*9;"},
+        {"equal to the fourth",
+         builtin,
+         70,
+         {100, 90, 80, 70, 70, 60, 50, 40, 30, 20, 10, 2},
+         "012*3456789;"},
+        {"between two",
+         builtin,
+         85,
+         {100, 90, 85, 80, 70, 60, 50, 40, 30, 20, 10, 2},
+         "01*23456789;"},
+        {"above all",
+         builtin,
+         65535,
+         {65535, 100, 90, 80, 70, 60, 50, 40, 30, 20, 10, 2},
+         "*0123456789;"},
         {"an all-zero table takes 0", {}, 0, {}, "*0123456789;"},
-        {"all equal", {50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50}, 50,
-         {50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50}, "*0123456789;"},
-        {"slot 11 is never compared", {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0, 65535}, 4,
-         {9, 8, 7, 6, 5, 4, 4, 3, 2, 1, 0, 65535}, "01234*56789;"},
+        {"all equal",
+         {50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50},
+         50,
+         {50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50},
+         "*0123456789;"},
+        {"slot 11 is never compared",
+         {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0, 65535},
+         4,
+         {9, 8, 7, 6, 5, 4, 4, 3, 2, 1, 0, 65535},
+         "01234*56789;"},
     };
     for (const Case& c : cases) {
         FlowWorld t;
@@ -120,11 +138,11 @@ TEST(EnterHighScore, TheScreenAsksTheRightPlayerForHisName) {
             cursor = machine.cursor_position();
         }
     };
-    t.after(100, taps({testing::make_a, testing::make_b, testing::make_c, testing::make_d,
-                       make_esc}));
+    t.after(100,
+            taps({testing::make_a, testing::make_b, testing::make_c, testing::make_d, make_esc}));
     ASSERT_TRUE(t.finishes(enter_high_score));
-    EXPECT_EQ(prompt, std::string(1, char(FRAME_VERTICAL)) + " New High: Enter your name - ____     " +
-                          char(FRAME_VERTICAL));
+    EXPECT_EQ(prompt, std::string(1, char(FRAME_VERTICAL)) +
+                          " New High: Enter your name - ____     " + char(FRAME_VERTICAL));
     EXPECT_EQ(label, "  Player 2  ");
     EXPECT_EQ(status, "00321|04321");
     EXPECT_EQ(cursor.row, 12);
@@ -141,16 +159,16 @@ TEST(EnterHighScore, NameEntryTakesFourCharactersAndAConfirmingKey) {
     };
     const Case cases[] = {
         {"four letters and A to confirm",
-         taps({testing::make_b, testing::make_e, testing::make_d, testing::make_a,
-               testing::make_a}),
+         taps(
+             {testing::make_b, testing::make_e, testing::make_d, testing::make_a, testing::make_a}),
          "BEDA"},
         {"Backspace before the first character is ignored",
          taps({make_backspace, make_backspace, testing::make_a, testing::make_b, testing::make_c,
                testing::make_d, make_esc}),
          "ABCD"},
         {"Backspace after the fourth takes it back",
-         taps({testing::make_a, testing::make_b, testing::make_c, testing::make_d,
-               make_backspace, testing::make_x, make_esc}),
+         taps({testing::make_a, testing::make_b, testing::make_c, testing::make_d, make_backspace,
+               testing::make_x, make_esc}),
          "ABCX"},
         {"Backspace down to nothing, then past it",
          taps({testing::make_a, testing::make_b, make_backspace, make_backspace, make_backspace,
@@ -161,8 +179,7 @@ TEST(EnterHighScore, NameEntryTakesFourCharactersAndAConfirmingKey) {
                testing::make_d, make_enter, make_esc}),
          "ABCD"},
         {"Tab and Space type, F1 types its digit",
-         taps({make_tab, make_space, make_f1, testing::make_z, make_enter, make_space}),
-         "t 1Z"},
+         taps({make_tab, make_space, make_f1, testing::make_z, make_enter, make_space}), "t 1Z"},
     };
     for (const Case& c : cases) {
         FlowWorld t;
@@ -218,8 +235,8 @@ TEST(EnterHighScore, ABonusOnTheEntryScreenIsTheOnlyRandomDraw) {
     t.state.score = 5000;
     t.state.bonus_threshold = 5000;
     const std::uint16_t rng = t.state.rng_state;
-    t.after(100, taps({testing::make_a, testing::make_b, testing::make_c, testing::make_d,
-                       make_esc}));
+    t.after(100,
+            taps({testing::make_a, testing::make_b, testing::make_c, testing::make_d, make_esc}));
     ASSERT_TRUE(t.finishes(enter_high_score));
     EXPECT_EQ(t.state.bonus_threshold, 10000);
     EXPECT_EQ(t.state.smiley_active, 1);

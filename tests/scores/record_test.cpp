@@ -60,8 +60,8 @@ TEST(LoadHighScores, TakesAllTwelveSlotsFromTheBlockLowByteFirst) {
     EXPECT_EQ(t.state.hs_scores[11], 0xFFFF);
     EXPECT_EQ(t.state.hs_scores[5], block[36] | block[37] << 8);
     EXPECT_EQ(t.state.hs_names[0], (std::array<std::uint8_t, 4>{0, 'A', 'B', 0xFF}));
-    EXPECT_EQ(t.state.hs_names[11], (std::array<std::uint8_t, 4>{block[94], block[95], block[96],
-                                                                 block[97]}));
+    EXPECT_EQ(t.state.hs_names[11],
+              (std::array<std::uint8_t, 4>{block[94], block[95], block[96], block[97]}));
     EXPECT_EQ(t.state.record_block, block);
     EXPECT_EQ(t.store.reads, 1);
 }
@@ -73,7 +73,7 @@ TEST(LoadHighScores, RetriesAFailedReadABoundedNumberOfTimes) {
         bool read;
     };
     const Case cases[] = {
-        {0, false, false},                      // no record at all
+        {0, false, false},                       // no record at all
         {record_read_attempts - 1, true, true},  // the last attempt succeeds
         {record_read_attempts, true, false},     // one failure too many
     };
@@ -105,8 +105,8 @@ TEST(SaveHighScores, WritesBackEveryByteOutsideTheTableAsRead) {
     load_high_scores(t.world);
     // A score above all: every slot of the top ten moves, slot 10 changes, slot 11 stays.
     t.state.score = 65535;
-    t.after(100, taps({testing::make_a, testing::make_b, testing::make_c, testing::make_d,
-                       make_esc}));
+    t.after(100,
+            taps({testing::make_a, testing::make_b, testing::make_c, testing::make_d, make_esc}));
     ASSERT_TRUE(t.finishes(enter_high_score));
     ASSERT_EQ(t.store.writes.size(), 1U);
     const Block& written = t.store.writes[0];
