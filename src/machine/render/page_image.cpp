@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "machine/render/page_image.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zemvo {
+
+namespace {
+
+std::array<std::uint8_t, 4> rgba_of(std::uint8_t colour) {
+    const Rgb rgb = text_palette[colour & 0x0FU];
+    return {rgb.red, rgb.green, rgb.blue, 0xFF};
+}
+
+}  // namespace
+
+void render_page(std::span<const std::uint8_t, text_page_bytes> page, const Font& font,
+                 const PageLook& look, Image& image) {
+    const int cell_width = font.width();
+    const int cell_height = font.height();
+    image.width = text_columns * cell_width;
+    image.height = text_rows * cell_height;
+    image.rgba.resize(static_cast<std::size_t>(image.width) * image.height * 4);
+
+    // The cursor's lines, 6 and 7 of an 8-line cell, at whatever height the font has.
+    const int cursor_top = cell_height * 6 / 8;
+    for (int row = 0; row < text_rows; ++row) {
+        for (int column = 0; column < text_columns; ++column) {
+            const std::size_t cell = (static_cast<std::size_t>(row) * text_columns + column) * 2;
+            const std::uint8_t character = page[cell];
+            const std::uint8_t attribute = page[cell + 1];
+            const auto background = rgba_of(background_of(attribute));
+            const bool hidden = blinks(attribute) && !look.blink_shown;
+            const auto foreground = hidden ? background : rgba_of(foreground_of(attribute));
+            const bool cursor_here =
+                look.cursor && look.cursor->row == row && look.cursor->column == column;
+            for (int y = 0; y < cell_height; ++y) {
+                const std::uint8_t* bits = font.row(character, y);
+                const bool underline = cursor_here && y >= cursor_top;
+                std::uint8_t* out = &image.rgba[((static_cast<std::size_t>(row) * cell_height + y) *
+                                                     image.width +
+                                                 static_cast<std::size_t>(column) * cell_width) *
+                                                4];
+                for (int x = 0; x < cell_width; ++x) {
+                    const bool set = underline || (bits[x / 8] & (0x80U >> (x % 8))) != 0;
+                    std::memcpy(out + 4 * x, set ? foreground.data() : background.data(), 4);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace zemvo

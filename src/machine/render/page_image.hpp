@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The 40 x 25 text page drawn as pixels, as a VGA shows it in its colour text mode: each
+// cell a glyph of the font in the attribute's foreground colour on its background colour.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "machine/render/font.hpp"
+
+namespace zemvo {
+
+struct Rgb {
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+    bool operator==(const Rgb&) const = default;
+};
+
+// The 16 text colours of the CGA and of the VGA's default palette. Colour 6 is brown, not
+// the dark yellow the plain rule (each component 0 or AAh) would give: the monitor lowered
+// its green, and every PC since copied it.
+inline constexpr std::array<Rgb, 16> text_palette{{
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+}};
+
+// The attribute's colours: bits 0-3 the foreground, bits 4-6 the background; bit 7 makes
+// the character blink, so the background has only the eight dark colours.
+inline constexpr std::uint8_t foreground_of(std::uint8_t attribute) { return attribute & 0x0FU; }
+inline constexpr std::uint8_t background_of(std::uint8_t attribute) {
+    return (attribute >> 4) & 0x07U;
+}
+inline constexpr bool blinks(std::uint8_t attribute) { return (attribute & 0x80U) != 0; }
+
+// How long the VGA keeps blinking characters shown, then hidden: 16 frames each of its
+// 70 Hz text mode.
+inline constexpr std::uint32_t blink_half_period_ms = 229;
+
+// RGBA pixels, 4 bytes a pixel (red, green, blue, alpha), rows from the top.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+
+    Rgb at(int x, int y) const {
+        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 4;
+        return Rgb{rgba[i], rgba[i + 1], rgba[i + 2]};
+    }
+};
+
+struct PageLook {
+    // The blink phase: false hides the characters whose attribute blinks (they show their
+    // background colour only).
+    bool blink_shown = true;
+    // The cursor's cell when it is to be drawn (visible and in the shown half of its own
+    // blink): an underline in the foreground colour on the cell's last eighth, as the BIOS
+    // sets it up (lines 6 and 7 of 8).
+    struct CursorCell {
+        int row = 0;
+        int column = 0;
+    };
+    std::optional<CursorCell> cursor;
+};
+
+inline constexpr int text_columns = 40;
+inline constexpr int text_rows = 25;
+inline constexpr std::size_t text_page_bytes = text_columns * text_rows * 2;
+
+// Draws the page (character and attribute bytes of 1000 cells, row by row) into `image`,
+// which becomes 40 font widths by 25 font heights.
+void render_page(std::span<const std::uint8_t, text_page_bytes> page, const Font& font,
+                 const PageLook& look, Image& image);
+
+}  // namespace zemvo
