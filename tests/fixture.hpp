@@ -69,8 +69,11 @@ private:
 };
 
 // A world on a machine fed by a ScriptedFrontEnd. The keyboard handler is not installed:
-// call install_key_handler(key_interrupt_handler) where the test wants it.
+// call install_key_handler(key_interrupt_handler) where the test wants it. The run stops
+// (RunStopped) at clock 2^24 at the latest, so a wait for a key that never comes fails the
+// test instead of hanging it.
 struct ScriptedWorld {
+    ScriptedWorld() { machine.set_stop_clock(std::uint64_t{1} << 24); }
     ScriptedFrontEnd front_end;
     NoBlockStore store;
     Machine machine{front_end, store};
