@@ -29,13 +29,23 @@ std::uint64_t parse_unit(const std::string& option, const std::string& text) {
     const auto point = text.find('.');
     const std::string whole = text.substr(0, point);
     std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
-    if (fraction.size() > 3 || (whole.empty() && fraction.empty())) {
+    const auto digits_only = [](const std::string& part) {
+        return part.find_first_not_of("0123456789") == std::string::npos;
+    };
+    // Checked as a whole, so that the message shows what was given, not a piece of it.
+    if (fraction.size() > 3 || (whole.empty() && fraction.empty()) || !digits_only(whole) ||
+        !digits_only(fraction)) {
         throw UsageError(option + ": not a length in microseconds: " + quoted(text));
     }
     fraction.resize(3, '0');
-    const std::uint64_t us = whole.empty() ? 0 : parse_count(option, whole);
+    constexpr std::uint64_t second_ns = 1000000000;
+    std::uint64_t us = 0;
+    if (!whole.empty() &&
+        std::from_chars(whole.data(), whole.data() + whole.size(), us).ec != std::errc{}) {
+        us = second_ns;  // digits enough to overflow the count: far more than a second
+    }
     const std::uint64_t ns_part = parse_count(option, fraction);
-    if (us > 1000000) {
+    if (us > second_ns / 1000 || us * 1000 + ns_part > second_ns) {
         throw UsageError(option + ": more than a second per unit: " + quoted(text));
     }
     const std::uint64_t ns = us * 1000 + ns_part;
