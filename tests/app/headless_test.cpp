@@ -1,0 +1,395 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Headless runs from the command line: the dump, the stop clock, options and input files.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/json_reader.hpp"
+#include "app/options.hpp"
+#include "app/session.hpp"
+#include "scores/record.hpp"
+
+extern char** environ;
+
+namespace zemvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::JsonReader;
+using testing::JsonValue;
+
+const std::string data_dir = std::string(ZEMVO_TEST_DATA) + "/app";
+
+// A folder of its own for each test, removed afterwards.
+class TempDir {
+public:
+    TempDir() {
+        static std::atomic<int> count{0};
+        path_ = fs::temp_directory_path() /
+                ("zemvo_app_test_" + std::to_string(::getpid()) + "_" + std::to_string(count++));
+        fs::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    std::string file(const std::string& name, const std::string& contents) const {
+        const fs::path p = path_ / name;
+        std::ofstream(p, std::ios::binary) << contents;
+        return p.string();
+    }
+    std::string path(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    fs::path path_;
+};
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// The built program, run with `arguments`; its output and messages collected.
+Outcome run_binary(const std::vector<std::string>& arguments) {
+    TempDir dir;
+    const std::string out_path = dir.path("stdout");
+    const std::string err_path = dir.path("stderr");
+    std::vector<std::string> argv_text{ZEMVO_BINARY};
+    argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_text) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    Outcome outcome;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int wait_status = 0;
+        if (waitpid(pid, &wait_status, 0) == pid && WIFEXITED(wait_status)) {
+            outcome.status = WEXITSTATUS(wait_status);
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    outcome.out = read_file(out_path);
+    outcome.err = read_file(err_path);
+    return outcome;
+}
+
+// The same run in this process, through the same options parser.
+Outcome run_here(const std::vector<std::string>& arguments) {
+    std::ostringstream out;
+    std::ostringstream err;
+    Outcome outcome;
+    outcome.status = run_headless(parse_options(arguments), out, err);
+    outcome.out = out.str();
+    outcome.err = err.str();
+    return outcome;
+}
+
+std::vector<std::uint8_t> hex_bytes(const std::string& hex) {
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+struct Page {
+    std::vector<std::uint8_t> bytes;
+    std::string row(int r) const {
+        std::string text;
+        for (int c = 0; c < 40; ++c) {
+            text += static_cast<char>(bytes[static_cast<std::size_t>(r * 80 + c * 2)]);
+        }
+        return text;
+    }
+    std::uint8_t attr(int r, int c) const { return bytes[static_cast<std::size_t>(r * 80 + c * 2 + 1)]; }
+};
+
+Page page_of(const JsonValue& dump) { return Page{hex_bytes(dump["page"].text)}; }
+
+bool lowercase_hex(const std::string& text) {
+    return text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+const std::string banner_row = "Wenlo Presents  Z E M V O               ";
+
+TEST(HeadlessCli, BannerAndTheInitialStateAtTheEndOfTheBannerWait) {
+    const Outcome run = run_binary({"--headless", "--until", "65536", "--dump", "-"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const JsonValue dump = JsonReader::parse(run.out);
+
+    EXPECT_EQ(dump["clock"].number, 65536);
+    ASSERT_EQ(dump["page"].text.size(), 4000U);
+    EXPECT_TRUE(lowercase_hex(dump["page"].text));
+    const Page page = page_of(dump);
+    EXPECT_EQ(banner_row.size(), 40U);
+    EXPECT_EQ(page.row(0), banner_row);
+    for (int r = 0; r < 25; ++r) {
+        for (int c = 0; c < 40; ++c) {
+            EXPECT_EQ(page.attr(r, c), 0x02) << r << "," << c;
+            if (r > 0) {
+                ASSERT_EQ(page.row(r)[static_cast<std::size_t>(c)], ' ') << r << "," << c;
+            }
+        }
+    }
+    EXPECT_EQ(dump["cursor"]["row"].number, 0);
+    EXPECT_EQ(dump["cursor"]["column"].number, 0);
+    EXPECT_EQ(dump["beeps"].number, 0);
+    EXPECT_TRUE(dump["queue"].items.empty());
+
+    const JsonValue& world = dump["world"];
+    // Every field of the world state under its own name, arrays with their sizes.
+    struct Field {
+        const char* name;
+        std::size_t items;  // 0: a plain number
+    };
+    const Field fields[] = {
+        {"curtain_depth", 38},  {"held_keys", 5},       {"score", 0},
+        {"high_score", 0},      {"mould_count", 0},     {"auto_fire", 0},
+        {"rng_state", 0},       {"direction_deltas", 8}, {"facing_glyphs", 4},
+        {"spark_positions", 8}, {"heart_pos", 0},       {"player_pos", 0},
+        {"club_pos", 0},        {"shot_pos", 0},        {"smiley_pos", 0},
+        {"club_step", 0},       {"shot_step", 0},       {"facing", 0},
+        {"status_template", 28}, {"lives", 0},          {"bonus_threshold", 0},
+        {"heart_active", 0},    {"smiley_active", 0},   {"player_dead", 0},
+        {"number_text", 8},     {"powers_of_ten", 5},   {"hs_scores", 12},
+        {"hs_names", 12},       {"current_player", 0},  {"last_player", 0},
+        {"saved_scores", 2},    {"saved_thresholds", 2}, {"saved_lives", 2},
+    };
+    for (const Field& f : fields) {
+        ASSERT_TRUE(world.has(f.name)) << f.name;
+        const JsonValue& v = world[f.name];
+        if (f.items == 0) {
+            EXPECT_EQ(v.kind, JsonValue::Kind::number) << f.name;
+            // Nothing has run yet but the banner: every counter is at its start.
+            if (std::string(f.name) != "rng_state") {
+                EXPECT_EQ(v.number, 0) << f.name;
+            }
+        } else {
+            EXPECT_EQ(v.kind, JsonValue::Kind::array) << f.name;
+            EXPECT_EQ(v.items.size(), f.items) << f.name;
+        }
+    }
+    EXPECT_EQ(world["rng_state"].number, 0x0E5B);
+    EXPECT_EQ(world["direction_deltas"].numbers(),
+              (std::vector<std::int64_t>{-80, 2, 80, -2, -82, -78, 78, 82}));
+    EXPECT_EQ(world["facing_glyphs"].numbers(), (std::vector<std::int64_t>{0x18, 0x1A, 0x19, 0x1B}));
+    EXPECT_EQ(world["powers_of_ten"].numbers(),
+              (std::vector<std::int64_t>{1, 10, 100, 1000, 10000}));
+    EXPECT_EQ(world["number_text"].numbers(),
+              (std::vector<std::int64_t>{32, 32, 32, 32, 32, 32, 32, 0}));
+    std::string status;
+    for (const auto byte : world["status_template"].numbers()) {
+        status += static_cast<char>(byte);
+    }
+    EXPECT_EQ(status, std::string("00000  0  Zemvo  High-00000", 27) + '\0');
+    for (const JsonValue& name : world["hs_names"].items) {
+        EXPECT_EQ(name.numbers(), (std::vector<std::int64_t>{'T', 'o', 'v', 'a'}));
+    }
+    EXPECT_EQ(world["hs_scores"].numbers(),
+              (std::vector<std::int64_t>{100, 90, 80, 70, 60, 50, 40, 30, 20, 10, 5, 2}));
+    // Before the start-up read: the header, the built-in table, zeros from byte 98 on.
+    const std::string& block = world["record_block"].text;
+    ASSERT_EQ(block.size(), 1024U);
+    EXPECT_TRUE(lowercase_hex(block));
+    const auto expected_block = default_record_block();
+    EXPECT_EQ(hex_bytes(block), std::vector<std::uint8_t>(expected_block.begin(), expected_block.end()));
+    EXPECT_EQ(block.substr(196), std::string(1024 - 196, '0'));
+}
+
+TEST(HeadlessRun, FirstStatusLineAfterStartUp) {
+    const Outcome run = run_here({"--headless", "--until", "65537", "--dump", "-"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const JsonValue dump = JsonReader::parse(run.out);
+    // The first advance past the banner is the title's first empty look at the queue.
+    EXPECT_EQ(dump["clock"].number, 65536 + 16);
+    const Page page = page_of(dump);
+    EXPECT_EQ(page.row(0), " 00000  1  Zemvo  High-00000     00000  ");
+    EXPECT_EQ(dump["world"]["lives"].number, 1);
+    EXPECT_EQ(dump["world"]["bonus_threshold"].number, 5000);
+    EXPECT_EQ(dump["world"]["high_score"].number, 0);
+}
+
+TEST(HeadlessRun, DumpToAFileIsTheDumpOnStandardOutput) {
+    TempDir dir;
+    const std::string path = dir.path("out.json");
+    const std::string input = data_dir + "/start_game_named.txt";
+    const Outcome to_file =
+        run_here({"--headless", "--until", "80000", "--input", input, "--dump", path});
+    const Outcome to_stdout =
+        run_here({"--headless", "--until=80000", "--input=" + input, "--dump", "-"});
+    ASSERT_EQ(to_file.status, 0) << to_file.err;
+    EXPECT_EQ(to_file.out, "");
+    EXPECT_EQ(read_file(path), to_stdout.out);
+}
+
+// Named keys, comments and blank lines give the very same game as the bare scan bytes.
+TEST(HeadlessRun, NamedKeysPlayLikeTheirScanBytes) {
+    const auto run = [](const std::string& file) {
+        return run_here({"--headless", "--until", "90000", "--input", data_dir + "/" + file,
+                         "--dump", "-"});
+    };
+    const Outcome named = run("start_game_named.txt");
+    const Outcome bytes = run("start_game_bytes.txt");
+    ASSERT_EQ(named.status, 0) << named.err;
+    ASSERT_EQ(bytes.status, 0) << bytes.err;
+    EXPECT_EQ(named.out, bytes.out);
+
+    // And the keys did start a game: the arrow walked up from the middle of the field.
+    const JsonValue dump = JsonReader::parse(named.out);
+    EXPECT_EQ(page_of(dump).row(1).substr(0, 3), "\xC9\xCD\xCD");
+    EXPECT_LT(dump["world"]["player_pos"].number, 1000);
+    EXPECT_EQ(dump["world"]["player_pos"].number % 80, 40);
+    EXPECT_EQ(dump["world"]["held_keys"].numbers(), (std::vector<std::int64_t>{0, 0, 0, 0, 0}));
+}
+
+TEST(HeadlessRun, BlockLineIsTheRecordAndNoFileIsTouched) {
+    TempDir dir;
+    auto block = default_record_block();
+    block[record_table_offset] = 0x39;  // slot 0 scores 0x3039, 12345
+    block[record_table_offset + 1] = 0x30;
+    block[511] = 0xAB;
+    std::string hex;
+    for (const auto b : block) {
+        static constexpr char digits[] = "0123456789ABCDEF";
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    }
+    const std::string input = dir.file("block.txt", "block " + hex + "\n");
+    const std::string scores = dir.path("scores");
+    const Outcome run = run_here({"--headless", "--until", "65537", "--input", input, "--scores",
+                                  scores, "--dump", "-"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const JsonValue dump = JsonReader::parse(run.out);
+    EXPECT_EQ(hex_bytes(dump["world"]["record_block"].text),
+              std::vector<std::uint8_t>(block.begin(), block.end()));
+    EXPECT_EQ(dump["world"]["hs_scores"][0].number, 12345);
+    EXPECT_EQ(dump["world"]["high_score"].number, 0);  // never taken from the table
+    EXPECT_FALSE(fs::exists(scores));
+}
+
+TEST(HeadlessCli, BadOptionsGiveOneLineNamingTheOption) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string named;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "--bogus"},
+        {{"--headless"}, "--until"},
+        {{"--headless", "--until"}, "--until"},
+        {{"--headless", "--until", "soon"}, "--until"},
+        {{"--headless", "--until", "-5"}, "--until"},
+        {{"--headless", "--until", ""}, "--until"},
+        {{"--until", "5"}, "--until"},
+        {{"--dump", "-"}, "--dump"},
+        {{"--headless", "--until", "5", "--record", "x"}, "--record"},
+        {{"--headless", "--tty", "--until", "5"}, "--tty"},
+        {{"--headless=yes", "--until", "5"}, "--headless"},
+        {{"--unit-us", "0"}, "--unit-us"},
+        {{"--unit-us", "2.x"}, "--unit-us"},
+        {{"--unit-us", "1.2345"}, "--unit-us"},
+        {{"--unit-us", "fast"}, "--unit-us"},
+        {{"stray"}, "stray"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.arguments) {
+            shown += " " + a;
+        }
+        const Outcome run = run_binary(c.arguments);
+        EXPECT_EQ(run.status, 2) << shown;
+        EXPECT_EQ(run.out, "") << shown;
+        ASSERT_FALSE(run.err.empty()) << shown;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << shown << ": " << run.err;
+        EXPECT_NE(run.err.find(c.named), std::string::npos) << shown << ": " << run.err;
+        EXPECT_NE(run.err.find("--help"), std::string::npos) << shown << ": " << run.err;
+    }
+}
+
+TEST(HeadlessCli, UnitMessageQuotesWhatWasGiven) {
+    const Outcome run = run_binary({"--unit-us", "2.x"});
+    EXPECT_NE(run.err.find("\"2.x\""), std::string::npos) << run.err;
+}
+
+TEST(HeadlessCli, HelpAndVersion) {
+    const Outcome help = run_binary({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: zemvo", 0), 0U);
+    EXPECT_NE(help.out.find("--headless"), std::string::npos);
+    EXPECT_NE(help.out.find("--until"), std::string::npos);
+    const Outcome version = run_binary({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("zemvo ", 0), 0U);
+    EXPECT_EQ(version.err, "");
+}
+
+// A malformed input file: FILE:LINE and what is wrong, exit status 2, and nothing runs: no
+// dump, no sound file.
+TEST(HeadlessCli, MalformedInputStopsBeforeAnythingRuns) {
+    struct Case {
+        const char* what;
+        std::string text;
+        int line;
+    };
+    const Case cases[] = {
+        {"a time with no bytes", "65600 39\n70000\n", 2},
+        {"a lower time", "70000 39\n\n# late\n65600 b9\n", 4},
+        {"a bad hex byte", "65600 3G\n", 1},
+        {"a second block line", "block none\n65600 39\nblock none\n", 3},
+        {"a bad block argument", "65600 39\nblock 1234\n", 2},
+        {"an unknown key", "65600 tap Fire\n", 1},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string input = dir.file("keys.txt", c.text);
+        const std::string dump = dir.path("dump.json");
+        const std::string wav = dir.path("sound.wav");
+        const Outcome run = run_binary({"--headless", "--until", "100000", "--input", input,
+                                        "--dump", dump, "--wav", wav});
+        EXPECT_EQ(run.status, 2) << c.what;
+        const std::string prefix = input + ":" + std::to_string(c.line) + ": ";
+        EXPECT_EQ(run.err.rfind(prefix, 0), 0U) << c.what << ": " << run.err;
+        EXPECT_GT(run.err.size(), prefix.size() + 1) << c.what;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << c.what << ": " << run.err;
+        EXPECT_FALSE(fs::exists(dump)) << c.what;
+        EXPECT_FALSE(fs::exists(wav)) << c.what;
+    }
+}
+
+TEST(HeadlessCli, MissingInputFileIsBadInput) {
+    TempDir dir;
+    const std::string input = dir.path("absent.txt");
+    const Outcome run = run_binary({"--headless", "--until", "100000", "--input", input});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind(input + ": ", 0), 0U) << run.err;
+}
+
+}  // namespace
+}  // namespace zemvo
