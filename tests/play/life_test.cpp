@@ -287,6 +287,18 @@ TEST(PlayTick, AutoFireAndSpaceFireOnceWhenTheFirstLaunchesAShot) {
     EXPECT_EQ(t.machine.beeps_started(), 0U);
 }
 
+TEST(PlayTick, ShotFiredBySpaceHasTakenOneStepWhenTheTickEnds) {
+    TestWorld t;
+    quiet_field(t);
+    ASSERT_TRUE(testing::seed_draws(t.state, quiet_tick_draws()));
+    t.state.held_keys[held_space] = 1;
+    t.state.facing = 1;
+    play_tick(t.world);
+    EXPECT_EQ(t.state.shot_pos, cell_at(12, 22));
+    EXPECT_EQ(t.at(12, 22), SHOT_CELL);
+    EXPECT_EQ(t.at(12, 21), EMPTY_CELL);
+}
+
 TEST(PlayTick, PointBlankTwiceInATickAndTheScoreShowsNextTick) {
     TestWorld t;
     quiet_field(t);
@@ -379,6 +391,33 @@ TEST(PlayTick, KilledEarlierInTheTickStandingStillRedrawsTheArrowOverTheClub) {
     EXPECT_EQ(t.state.player_dead, 1);
     EXPECT_EQ(t.at(12, 20), player_word(PLAYER_UP));
     EXPECT_EQ(t.state.club_step, 2) << "the club finds its glyph gone only at its next step";
+}
+
+// The club runs before the smiley: the club steps into (10, 10), then the smiley's homing
+// step takes that cell from it. Its jump is fenced in by frame glyphs.
+TEST(PlayTick, ClubMovesBeforeTheSmiley) {
+    TestWorld t;
+    testing::quiet_frame(t);
+    place_player(t, 3, 3);
+    t.put(10, 9, CLUB_CELL);
+    t.state.club_pos = cell_at(10, 9);
+    t.state.club_step = 2;
+    t.put(11, 11, SMILEY_CELL);
+    t.state.smiley_pos = cell_at(11, 11);
+    t.state.smiley_active = 1;
+    for (const auto& [row, column] : {std::pair{8, 8}, {8, 12}, {12, 8}, {12, 12}}) {
+        t.put(row, column, cell_word(FRAME_ATTR, FRAME_VERTICAL));
+    }
+    // Poll, the smiley's three draws (a homing step), the growth test.
+    ASSERT_TRUE(testing::seed_draws(
+        t.state, {testing::any_draw, [](std::uint16_t r) { return r <= 20000; },
+                  testing::any_draw, testing::any_draw, [](std::uint16_t r) { return r > 384; }}));
+    play_tick(t.world);
+    EXPECT_EQ(t.at(10, 10), SMILEY_CELL);
+    EXPECT_EQ(t.state.smiley_pos, cell_at(10, 10));
+    EXPECT_EQ(t.at(10, 9), EMPTY_CELL);
+    EXPECT_EQ(t.at(11, 11), EMPTY_CELL);
+    EXPECT_EQ(t.state.club_step, 2) << "the club finds its cell taken only at its next step";
 }
 
 TEST(PlayTick, DeathTestEndsTheLifeBeforeAnyStepOfPlay) {
