@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Zemvo in a real terminal: tmux, on a server of this test's own (a private socket), with
+# keys typed by send-keys and the screen read by capture-pane. tmux does not speak the kitty
+# keyboard protocol, so this is the plain terminal's way: each key press and each auto-repeat
+# a key, no releases.
+#
+#   tmux_test.sh ZEMVO_BINARY
+set -euo pipefail
+
+zemvo=$1
+if ! command -v tmux >/dev/null; then
+  if [ "${CI:-}" != "" ]; then
+    echo "FAIL: tmux is not installed (tools/install-deps installs it)"
+    exit 1
+  fi
+  echo "SKIP: no tmux"
+  exit 77
+fi
+
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+unset COLORTERM TMUX
+work=$(mktemp -d)
+socket="zemvo-test-$$"
+t() { tmux -u -L "$socket" -f /dev/null "$@"; }
+cleanup() {
+  t kill-server >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+session=""
+screen() { t capture-pane -p -t "$session"; }
+fail() {
+  echo "FAIL: $*"
+  echo "--- the screen of $session:"
+  screen || true
+  exit 1
+}
+# wait_for PATTERN [SECONDS]: until a line of the screen matches (grep -E).
+wait_for() {
+  local pattern=$1 tries=$((${2:-10} * 20))
+  while [ "$tries" -gt 0 ]; do
+    if screen | grep -qE -- "$pattern"; then
+      return 0
+    fi
+    sleep 0.05
+    tries=$((tries - 1))
+  done
+  return 1
+}
+wait_gone() {
+  local pattern=$1 tries=$((${2:-10} * 20))
+  while [ "$tries" -gt 0 ]; do
+    if ! screen | grep -qE -- "$pattern"; then
+      return 0
+    fi
+    sleep 0.05
+    tries=$((tries - 1))
+  done
+  return 1
+}
+wait_file() {
+  local file=$1 tries=200
+  while [ ! -s "$file" ] && [ "$tries" -gt 0 ]; do
+    sleep 0.05
+    tries=$((tries - 1))
+  done
+  [ -s "$file" ]
+}
+# The terminal column of the player's arrow in the screen line of row 12 of the page (the
+# page stands at row 2 of a 30-row terminal: line 15 of the capture).
+player_column() {
+  local line prefix
+  line=$(screen | sed -n 15p)
+  case "$line" in
+    *↑*) ;;
+    *) echo -1; return ;;
+  esac
+  prefix=${line%%↑*}
+  echo "${#prefix}"
+}
+# start NAME: zemvo in a session of its own, 100 x 30; once it ends, the shell notes its exit
+# status and the terminal's line settings as it left them.
+start() {
+  session=$1
+  shift
+  t new-session -d -s "$session" -x 100 -y 30 -- \
+    sh -c "'$zemvo' --tty --scores '$work/$session.scores' $*; echo \$? > '$work/$session.status'; stty -a > '$work/$session.stty'; sleep 60"
+}
+# The terminal is as it was: out of the alternate screen, cursor shown, line settings back.
+check_given_back() {
+  wait_file "$work/$session.stty" || fail "$session: the shell did not get the terminal back"
+  local modes
+  modes=$(t display-message -p -t "$session" '#{alternate_on} #{cursor_flag}')
+  [ "$modes" = "0 1" ] || fail "$session: alternate screen and cursor flags are '$modes'"
+  grep -qE '(^| )icanon( |$)' "$work/$session.stty" || fail "$session: icanon not restored"
+  grep -qE '(^| )echo( |$)' "$work/$session.stty" || fail "$session: echo not restored"
+  grep -qE '(^| )icrnl( |$)' "$work/$session.stty" || fail "$session: icrnl not restored"
+  grep -qE '(^| )opost( |$)' "$work/$session.stty" || fail "$session: opost not restored"
+}
+
+# --- A game: the title, a key to leave it, the player moved by a tap and by a held key.
+start play
+wait_for '╔═══+╗' || fail "no frame"
+wait_for 'Z e m v o +H i g h - 0 0 0 0 0' || fail "no status line"
+wait_for 'P r e s s   a n y   k e y' || fail "no title"
+t send-keys -t play x
+wait_for 'N u m b e r   o f   P l a y e r s' || fail "a key did not leave the title"
+wait_gone 'P r e s s   a n y   k e y' || fail "the title stayed"
+t send-keys -t play 1
+wait_for 'R e a d y' || fail "no Ready after choosing one player"
+t send-keys -t play x
+wait_gone 'R e a d y' || fail "a key did not start the life"
+sleep 0.3
+start_column=$(player_column)
+[ "$start_column" -gt 0 ] || fail "no player on row 12"
+
+# A tap: one cell, two terminal columns.
+t send-keys -t play Left
+sleep 0.5
+[ "$(player_column)" -eq $((start_column - 2)) ] ||
+  fail "a tap of Left moved the player from column $start_column to $(player_column)"
+
+# Held: the terminal's auto-repeat, 30 a second for about a second.
+before=$(player_column)
+for _ in $(seq 1 30); do
+  t send-keys -t play Right
+  sleep 0.033
+done
+sleep 0.3
+after=$(player_column)
+moved=$(((after - before) / 2))
+[ "$moved" -ge 10 ] || fail "holding Right moved the player $moved cells (from $before to $after)"
+# Let go: he stops.
+sleep 0.3
+[ "$(player_column)" -eq "$after" ] || fail "the player moved on after Right was let go"
+
+# Too small a terminal: a message while the game runs on; large enough again: the picture.
+t resize-window -t play -x 30 -y 12
+wait_for 'needs a terminal' || fail "no message in a terminal of 30 x 12"
+t resize-window -t play -x 100 -y 30
+wait_for '╚═══+╝' || fail "the picture did not come back"
+
+t send-keys -t play C-c
+wait_file "$work/play.status" || fail "Ctrl+C did not end the game"
+[ "$(cat "$work/play.status")" = 0 ] || fail "Ctrl+C ended with status $(cat "$work/play.status")"
+check_given_back
+
+# --- Killed: SIGTERM ends the game as a quit does, a crash is reported as one; both give the
+# terminal back.
+for signal in TERM SEGV; do
+  start "kill$signal"
+  wait_for '╔═══+╗' || fail "no frame"
+  shell=$(t display-message -p -t "$session" '#{pane_pid}')
+  game=$(pgrep -P "$shell" -x zemvo || true)
+  [ -n "$game" ] || fail "no game process under the shell $shell"
+  kill -s "$signal" "$game"
+  wait_file "$work/$session.status" || fail "SIG$signal did not end the game"
+  expected=$((128 + $(kill -l "$signal")))
+  [ "$(cat "$work/$session.status")" = "$expected" ] ||
+    fail "SIG$signal: status $(cat "$work/$session.status"), not $expected"
+  check_given_back
+done
+
+echo "tmux: every check passed"
