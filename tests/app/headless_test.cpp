@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Headless runs from the command line: the dump, the stop clock, options and input files.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -128,7 +127,9 @@ struct Page {
         }
         return text;
     }
-    std::uint8_t attr(int r, int c) const { return bytes[static_cast<std::size_t>(r * 80 + c * 2 + 1)]; }
+    std::uint8_t attr(int r, int c) const {
+        return bytes[static_cast<std::size_t>(r * 80 + c * 2 + 1)];
+    }
 };
 
 Page page_of(const JsonValue& dump) { return Page{hex_bytes(dump["page"].text)}; }
@@ -171,17 +172,39 @@ TEST(HeadlessCli, BannerAndTheInitialStateAtTheEndOfTheBannerWait) {
         std::size_t items;  // 0: a plain number
     };
     const Field fields[] = {
-        {"curtain_depth", 38},  {"held_keys", 5},       {"score", 0},
-        {"high_score", 0},      {"mould_count", 0},     {"auto_fire", 0},
-        {"rng_state", 0},       {"direction_deltas", 8}, {"facing_glyphs", 4},
-        {"spark_positions", 8}, {"heart_pos", 0},       {"player_pos", 0},
-        {"club_pos", 0},        {"shot_pos", 0},        {"smiley_pos", 0},
-        {"club_step", 0},       {"shot_step", 0},       {"facing", 0},
-        {"status_template", 28}, {"lives", 0},          {"bonus_threshold", 0},
-        {"heart_active", 0},    {"smiley_active", 0},   {"player_dead", 0},
-        {"number_text", 8},     {"powers_of_ten", 5},   {"hs_scores", 12},
-        {"hs_names", 12},       {"current_player", 0},  {"last_player", 0},
-        {"saved_scores", 2},    {"saved_thresholds", 2}, {"saved_lives", 2},
+        {"curtain_depth", 38},
+        {"held_keys", 5},
+        {"score", 0},
+        {"high_score", 0},
+        {"mould_count", 0},
+        {"auto_fire", 0},
+        {"rng_state", 0},
+        {"direction_deltas", 8},
+        {"facing_glyphs", 4},
+        {"spark_positions", 8},
+        {"heart_pos", 0},
+        {"player_pos", 0},
+        {"club_pos", 0},
+        {"shot_pos", 0},
+        {"smiley_pos", 0},
+        {"club_step", 0},
+        {"shot_step", 0},
+        {"facing", 0},
+        {"status_template", 28},
+        {"lives", 0},
+        {"bonus_threshold", 0},
+        {"heart_active", 0},
+        {"smiley_active", 0},
+        {"player_dead", 0},
+        {"number_text", 8},
+        {"powers_of_ten", 5},
+        {"hs_scores", 12},
+        {"hs_names", 12},
+        {"current_player", 0},
+        {"last_player", 0},
+        {"saved_scores", 2},
+        {"saved_thresholds", 2},
+        {"saved_lives", 2},
     };
     for (const Field& f : fields) {
         ASSERT_TRUE(world.has(f.name)) << f.name;
@@ -200,7 +223,8 @@ TEST(HeadlessCli, BannerAndTheInitialStateAtTheEndOfTheBannerWait) {
     EXPECT_EQ(world["rng_state"].number, 0x0E5B);
     EXPECT_EQ(world["direction_deltas"].numbers(),
               (std::vector<std::int64_t>{-80, 2, 80, -2, -82, -78, 78, 82}));
-    EXPECT_EQ(world["facing_glyphs"].numbers(), (std::vector<std::int64_t>{0x18, 0x1A, 0x19, 0x1B}));
+    EXPECT_EQ(world["facing_glyphs"].numbers(),
+              (std::vector<std::int64_t>{0x18, 0x1A, 0x19, 0x1B}));
     EXPECT_EQ(world["powers_of_ten"].numbers(),
               (std::vector<std::int64_t>{1, 10, 100, 1000, 10000}));
     EXPECT_EQ(world["number_text"].numbers(),
@@ -220,7 +244,8 @@ TEST(HeadlessCli, BannerAndTheInitialStateAtTheEndOfTheBannerWait) {
     ASSERT_EQ(block.size(), 1024U);
     EXPECT_TRUE(lowercase_hex(block));
     const auto expected_block = default_record_block();
-    EXPECT_EQ(hex_bytes(block), std::vector<std::uint8_t>(expected_block.begin(), expected_block.end()));
+    EXPECT_EQ(hex_bytes(block),
+              std::vector<std::uint8_t>(expected_block.begin(), expected_block.end()));
     EXPECT_EQ(block.substr(196), std::string(1024 - 196, '0'));
 }
 
@@ -253,8 +278,8 @@ TEST(HeadlessRun, DumpToAFileIsTheDumpOnStandardOutput) {
 // Named keys, comments and blank lines give the very same game as the bare scan bytes.
 TEST(HeadlessRun, NamedKeysPlayLikeTheirScanBytes) {
     const auto run = [](const std::string& file) {
-        return run_here({"--headless", "--until", "90000", "--input", data_dir + "/" + file,
-                         "--dump", "-"});
+        return run_here(
+            {"--headless", "--until", "90000", "--input", data_dir + "/" + file, "--dump", "-"});
     };
     const Outcome named = run("start_game_named.txt");
     const Outcome bytes = run("start_game_bytes.txt");
@@ -284,8 +309,8 @@ TEST(HeadlessRun, BlockLineIsTheRecordAndNoFileIsTouched) {
     }
     const std::string input = dir.file("block.txt", "block " + hex + "\n");
     const std::string scores = dir.path("scores");
-    const Outcome run = run_here({"--headless", "--until", "65537", "--input", input, "--scores",
-                                  scores, "--dump", "-"});
+    const Outcome run = run_here(
+        {"--headless", "--until", "65537", "--input", input, "--scores", scores, "--dump", "-"});
     ASSERT_EQ(run.status, 0) << run.err;
     const JsonValue dump = JsonReader::parse(run.out);
     EXPECT_EQ(hex_bytes(dump["world"]["record_block"].text),
@@ -371,8 +396,8 @@ TEST(HeadlessCli, MalformedInputStopsBeforeAnythingRuns) {
         const std::string input = dir.file("keys.txt", c.text);
         const std::string dump = dir.path("dump.json");
         const std::string wav = dir.path("sound.wav");
-        const Outcome run = run_binary({"--headless", "--until", "100000", "--input", input,
-                                        "--dump", dump, "--wav", wav});
+        const Outcome run = run_binary(
+            {"--headless", "--until", "100000", "--input", input, "--dump", dump, "--wav", wav});
         EXPECT_EQ(run.status, 2) << c.what;
         const std::string prefix = input + ":" + std::to_string(c.line) + ": ";
         EXPECT_EQ(run.err.rfind(prefix, 0), 0U) << c.what << ": " << run.err;

@@ -104,12 +104,23 @@ private:
                 }
                 const char e = text_[at_++];
                 switch (e) {
-                case '"': c = '"'; break;
-                case '\\': c = '\\'; break;
-                case '/': c = '/'; break;
-                case 'n': c = '\n'; break;
-                case 't': c = '\t'; break;
-                default: fail("escape not handled here");
+                case '"':
+                    c = '"';
+                    break;
+                case '\\':
+                    c = '\\';
+                    break;
+                case '/':
+                    c = '/';
+                    break;
+                case 'n':
+                    c = '\n';
+                    break;
+                case 't':
+                    c = '\t';
+                    break;
+                default:
+                    fail("escape not handled here");
                 }
             } else if (static_cast<unsigned char>(c) < 0x20) {
                 fail("control character in a string");

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The speaker of a headless run as a WAV file: the beeps' pitch and their exact length.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cmath>
@@ -90,8 +89,9 @@ struct Recording {
 
 // The first hearts of a game started at once, recorded with a delay unit of `unit_us`.
 Recording record(const std::string& unit_us) {
-    const fs::path wav_path = fs::temp_directory_path() /
-                              ("zemvo_wav_test_" + std::to_string(::getpid()) + "_" + unit_us + ".wav");
+    const fs::path wav_path =
+        fs::temp_directory_path() /
+        ("zemvo_wav_test_" + std::to_string(::getpid()) + "_" + unit_us + ".wav");
     std::ostringstream out, err;
     const int status = run_headless(
         parse_options({"--headless", "--until", "75000", "--unit-us", unit_us, "--input",
@@ -130,8 +130,9 @@ TEST(HeadlessWav, BeepsArePiecesOfExactly250UnitsEachStartingTheToneAfresh) {
         // Beeps back to back join up; each one is 300 samples, 6.25 ms.
         ASSERT_EQ(s.length % 300, 0U) << "sound at sample " << s.start;
         for (std::size_t at = s.start; at < s.start + s.length; at += 300) {
-            const std::vector<std::int16_t> piece(wav.samples.begin() + static_cast<long>(at),
-                                                  wav.samples.begin() + static_cast<long>(at + 300));
+            const std::vector<std::int16_t> piece(
+                wav.samples.begin() + static_cast<long>(at),
+                wav.samples.begin() + static_cast<long>(at + 300));
             if (first_piece.empty()) {
                 first_piece = piece;
             }
@@ -166,8 +167,8 @@ TEST(HeadlessWav, ToneIs238Point64Hz) {
                 }
             }
             ASSERT_GE(edges.size(), 20U);
-            const double half_period =
-                static_cast<double>(edges.back() - edges.front()) / static_cast<double>(edges.size() - 1);
+            const double half_period = static_cast<double>(edges.back() - edges.front()) /
+                                       static_cast<double>(edges.size() - 1);
             const double tone_hz = 48000.0 / (2 * half_period);
             EXPECT_NEAR(tone_hz, 238.64, 238.64 * 0.005) << "beep at sample " << at;
             ++measured;

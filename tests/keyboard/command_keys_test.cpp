@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The command keys, the pause, and what looking at the queue costs in random draws and time.
+#include "keyboard/command_keys.hpp"
+
 #include <gtest/gtest.h>
 
 #include "fixture.hpp"
-#include "keyboard/command_keys.hpp"
 #include "keyboard/handler.hpp"
 
 namespace zemvo {

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The keyboard interrupt handler: held-key flags, key words, the queue and the ports.
+#include "keyboard/handler.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <vector>
 
 #include "fixture.hpp"
-#include "keyboard/handler.hpp"
 
 namespace zemvo {
 namespace {
@@ -193,7 +194,7 @@ TEST_F(KeyHandler, EndOfInterruptOnEveryPath) {
     for (int i = 0; i < 15; ++i) {
         send({0x1E});
     }
-    const Case cases[] = {{"overrun", 0xFF},       {"break", 0xC8},        {"prefix", 0xE0},
+    const Case cases[] = {{"overrun", 0xFF},        {"break", 0xC8},        {"prefix", 0xE0},
                           {"past the table", 0x57}, {"no character", 0x1C}, {"zero", 0x00},
                           {"held key", 0x48},       {"full queue", 0x10}};
     for (const Case& c : cases) {

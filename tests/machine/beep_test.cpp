@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The beep: the tone programmed once, the gate opened for 250 units, port 61h left as found.
+#include "machine/beep.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 
 #include "fixture.hpp"
 #include "keyboard/handler.hpp"
-#include "machine/beep.hpp"
 
 namespace zemvo {
 namespace {
@@ -53,9 +54,12 @@ TEST(Beep, SoundsFor250UnitsAndCountsOnce) {
     beep(t.world);
     beep(t.world);
     EXPECT_EQ(t.machine.clock(), 1750U);
-    EXPECT_EQ(t.front_end.speaker,
-              (Changes{{1000, true}, {1250, false}, {1250, true}, {1500, false}, {1500, true},
-                       {1750, false}}));
+    EXPECT_EQ(t.front_end.speaker, (Changes{{1000, true},
+                                            {1250, false},
+                                            {1250, true},
+                                            {1500, false},
+                                            {1500, true},
+                                            {1750, false}}));
     EXPECT_EQ(t.machine.beeps_started(), 3U);
 }
 

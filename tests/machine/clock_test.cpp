@@ -56,7 +56,8 @@ TEST(Clock, RunStopsRightAfterTheFirstAdvanceReachingTheStopClock) {
         std::uint64_t stop;
         std::uint64_t stopped_at;
     };
-    for (const Case c : {Case{100, 120}, Case{120, 120}, Case{61, 120}, Case{60, 60}, Case{1, 60}}) {
+    for (const Case c :
+         {Case{100, 120}, Case{120, 120}, Case{61, 120}, Case{60, 60}, Case{1, 60}}) {
         testing::ScriptedWorld t;
         t.machine.install_key_handler(key_interrupt_handler);
         t.front_end.at(110, {0x39});

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Input files: timed scan bytes, named keys, the block line, and the message of a bad line.
+#include "machine/input_file.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "machine/input_file.hpp"
 
 namespace zemvo {
 namespace {
@@ -40,23 +40,20 @@ std::string error_of(const std::string& text) {
 using Bytes = std::vector<std::uint8_t>;
 
 TEST(InputFile, TimedBytesCommentsBlankLinesAndNamedKeys) {
-    const Parsed p = parse("# a game\n"
-                           "\n"
-                           "   \t\n"
-                           "65600 39 b9   # fire once\n"
-                           "65600 C8\r\n"
-                           "70000 press Up left\n"
-                           "70000 release up\n"
-                           "80000 tap F10\n"
-                           "90000 tap 1 Space\n");
+    const Parsed p = parse(
+        "# a game\n"
+        "\n"
+        "   \t\n"
+        "65600 39 b9   # fire once\n"
+        "65600 C8\r\n"
+        "70000 press Up left\n"
+        "70000 release up\n"
+        "80000 tap F10\n"
+        "90000 tap 1 Space\n");
     ASSERT_EQ(p.entries.size(), 6U);
     const std::vector<std::pair<std::uint64_t, Bytes>> expected{
-        {65600, {0x39, 0xB9}},
-        {65600, {0xC8}},
-        {70000, {0x48, 0x4B}},
-        {70000, {0xC8}},
-        {80000, {0x44, 0xC4}},
-        {90000, {0x02, 0x82, 0x39, 0xB9}},
+        {65600, {0x39, 0xB9}}, {65600, {0xC8}},       {70000, {0x48, 0x4B}},
+        {70000, {0xC8}},       {80000, {0x44, 0xC4}}, {90000, {0x02, 0x82, 0x39, 0xB9}},
     };
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(p.entries[i].time, expected[i].first) << i;

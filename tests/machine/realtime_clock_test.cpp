@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The clock of delay units held to the wall clock, for the real-time front ends.
+#include "machine/realtime_clock.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
-
-#include "machine/realtime_clock.hpp"
 
 namespace zemvo {
 namespace {

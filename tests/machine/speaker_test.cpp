@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The speaker as samples: each gate change on its exact sample, the tone in phase at each
 // opening.
+#include "machine/speaker.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,8 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <vector>
-
-#include "machine/speaker.hpp"
 
 namespace zemvo {
 namespace {

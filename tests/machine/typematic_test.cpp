@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Key repeat as the PC keyboard makes it, whatever the desktop's settings.
+#include "machine/typematic.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <vector>
-
-#include "machine/typematic.hpp"
 
 namespace zemvo {
 namespace {
@@ -45,7 +45,7 @@ TEST_F(TypematicRepeat, OnlyTheLastKeyPressedRepeats) {
     keys.press(0x48, t0, out);
     keys.press(0x39, t0 + milliseconds(300), out);
     EXPECT_EQ(out, (Bytes{0x48, 0x39}));
-    EXPECT_EQ(poll_at(milliseconds(600)), Bytes{});     // Up's repeat time passed: not his turn
+    EXPECT_EQ(poll_at(milliseconds(600)), Bytes{});  // Up's repeat time passed: not his turn
     EXPECT_EQ(poll_at(milliseconds(800)), Bytes{0x39});
     // The desktop's own repeats of a held key give nothing.
     out.clear();

@@ -54,8 +54,8 @@ TEST(Playfield, StrayOffsetNeverTouchesMemoryOutsideThePage) {
 #ifdef NDEBUG
     TestWorld t;
     t.page.set_cell(1998, 0x0220);
-    for (const CellOffset stray : {CellOffset{2000}, CellOffset{1999}, CellOffset{0xFFFE},
-                                   CellOffset{1001}}) {
+    for (const CellOffset stray :
+         {CellOffset{2000}, CellOffset{1999}, CellOffset{0xFFFE}, CellOffset{1001}}) {
         t.page.set_cell(stray, 0x4141);
         t.page.set_char(stray, 0x41);
         t.page.set_attr(stray, 0x41);

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Text and numbers at the cursor, and the platform's teletype output beside them.
+#include "screen/text.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
 
 #include "fixture.hpp"
-#include "screen/text.hpp"
 
 namespace zemvo {
 namespace {
@@ -82,9 +83,9 @@ TEST(WriteNumber, FiveDigitsAndTwoBlanks) {
         std::uint16_t value;
         const char* shown;
     };
-    for (const Case c : {Case{0, "00000  "}, Case{1234, "01234  "}, Case{65535, "65535  "},
-                         Case{7, "00007  "}, Case{10000, "10000  "}, Case{9999, "09999  "},
-                         Case{60000, "60000  "}}) {
+    for (const Case c :
+         {Case{0, "00000  "}, Case{1234, "01234  "}, Case{65535, "65535  "}, Case{7, "00007  "},
+          Case{10000, "10000  "}, Case{9999, "09999  "}, Case{60000, "60000  "}}) {
         TestWorld t;
         fill_dots(t);
         set_cursor(t.world, 0, 33);
