@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -295,29 +296,52 @@ TEST(HeadlessRun, NamedKeysPlayLikeTheirScanBytes) {
     EXPECT_EQ(dump["world"]["held_keys"].numbers(), (std::vector<std::int64_t>{0, 0, 0, 0, 0}));
 }
 
-TEST(HeadlessRun, BlockLineIsTheRecordAndNoFileIsTouched) {
-    TempDir dir;
-    auto block = default_record_block();
-    block[record_table_offset] = 0x39;  // slot 0 scores 0x3039, 12345
-    block[record_table_offset + 1] = 0x30;
-    block[511] = 0xAB;
+std::string block_hex(const std::array<std::uint8_t, 512>& block) {
     std::string hex;
     for (const auto b : block) {
         static constexpr char digits[] = "0123456789ABCDEF";
         hex += digits[b >> 4];
         hex += digits[b & 15];
     }
-    const std::string input = dir.file("block.txt", "block " + hex + "\n");
-    const std::string scores = dir.path("scores");
-    const Outcome run = run_here(
-        {"--headless", "--until", "65537", "--input", input, "--scores", scores, "--dump", "-"});
-    ASSERT_EQ(run.status, 0) << run.err;
-    const JsonValue dump = JsonReader::parse(run.out);
-    EXPECT_EQ(hex_bytes(dump["world"]["record_block"].text),
-              std::vector<std::uint8_t>(block.begin(), block.end()));
-    EXPECT_EQ(dump["world"]["hs_scores"][0].number, 12345);
-    EXPECT_EQ(dump["world"]["high_score"].number, 0);  // never taken from the table
-    EXPECT_FALSE(fs::exists(scores));
+    return hex;
+}
+
+// A block line is the record the start-up read sees: the --scores file is neither read nor
+// written.
+TEST(HeadlessRun, BlockLineIsTheRecordAndNoFileIsTouched) {
+    auto given = default_record_block();
+    given[record_table_offset] = 0x39;  // slot 0 scores 3039h, 12345
+    given[record_table_offset + 1] = 0x30;
+    given[511] = 0xAB;
+    auto in_file = default_record_block();
+    in_file[record_table_offset] = 0x09;  // 777
+    in_file[record_table_offset + 1] = 0x03;
+    const std::string file_bytes(in_file.begin(), in_file.end());
+
+    struct Case {
+        std::string line;
+        std::array<std::uint8_t, 512> record;  // record_block after the start-up read
+        std::int64_t top_score;
+    };
+    const Case cases[] = {
+        {"block none", default_record_block(), 100},  // a failed read: the built-in table
+        {"block " + block_hex(given), given, 12345},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string input = dir.file("block.txt", "65600 39\n" + c.line + "\n");
+        const std::string scores = dir.file("scores", file_bytes);
+        const Outcome run = run_here({"--headless", "--until", "65537", "--input", input,
+                                      "--scores", scores, "--dump", "-"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const JsonValue dump = JsonReader::parse(run.out);
+        EXPECT_EQ(hex_bytes(dump["world"]["record_block"].text),
+                  std::vector<std::uint8_t>(c.record.begin(), c.record.end()))
+            << c.line.substr(0, 10);
+        EXPECT_EQ(dump["world"]["hs_scores"][0].number, c.top_score) << c.line.substr(0, 10);
+        EXPECT_EQ(dump["world"]["high_score"].number, 0);  // never taken from the table
+        EXPECT_EQ(read_file(scores), file_bytes);
+    }
 }
 
 TEST(HeadlessCli, BadOptionsGiveOneLineNamingTheOption) {
