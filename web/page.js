@@ -134,6 +134,9 @@
       }
     }
     if (ready) {
+      if (down && status.textContent && !failed) {
+        showStatus('', false); // playing: the hint has done its work
+      }
       Module._zemvo_key(make, down ? 1 : 0);
     }
   }
@@ -147,26 +150,41 @@
   window.addEventListener('blur', releaseKeys);
   document.addEventListener('visibilitychange', releaseKeys);
 
-  // ---- The screen: whole multiples of the page's pixels, as near 4:3 as the room allows.
-  function chooseScale(width, height, room_w, room_h) {
-    let best = { x: 1, y: 1, error: Infinity, area: 0 };
-    for (let y = 1; y <= 8; ++y) {
-      for (let x = 1; x <= 8; ++x) {
-        const w = width * x;
-        const h = height * y;
-        if (w > room_w || h > room_h) {
-          continue;
-        }
-        const error = Math.abs(w / h / (4 / 3) - 1);
-        // Within 10% of 4:3 the larger picture wins; otherwise the truer shape does.
-        const better = (error <= 0.1 && best.error <= 0.1) ? w * h > best.area
-                                                         : error < best.error - 1e-9;
-        if (better) {
-          best = { x: x, y: y, error: error, area: w * h };
-        }
-      }
+  // ---- The screen, as the window shows it: a PC monitor showed the text mode as a 4:3
+  // picture, so the page's pixels were wider than tall. The picture keeps 4:3, its height a
+  // whole multiple of the page's lines; across, the page is enlarged by the largest whole
+  // factor that fits and then stretched smoothly the small rest of the way.
+  const fourThirdsOf = (height) => Math.floor((height * 4 + 1) / 3);
+  function fitPicture(room_w, room_h, width, height) {
+    let down = Math.floor(room_h / height);
+    while (down > 0 && fourThirdsOf(down * height) > room_w) {
+      --down;
     }
-    return best;
+    let picture_h;
+    let picture_w;
+    if (down > 0) {
+      picture_h = down * height;
+      picture_w = fourThirdsOf(picture_h);
+    } else {
+      down = 1; // smaller than the page itself: all of it smooth
+      picture_h = Math.min(room_h, Math.floor(room_w * 3 / 4));
+      picture_w = Math.min(room_w, fourThirdsOf(picture_h));
+    }
+    return { width: picture_w, height: picture_h, down: down,
+             across: Math.max(1, Math.floor(picture_w / width)) };
+  }
+
+  const page = document.createElement('canvas'); // the page at its own pixels
+  page.width = canvas.width;
+  page.height = canvas.height;
+  const pageContext = page.getContext('2d');
+  const screenContext = canvas.getContext('2d');
+  let picture = null; // ImageData for the page
+  let fit = null;
+
+  function drawEnlarged() {
+    screenContext.imageSmoothingEnabled = false;
+    screenContext.drawImage(page, 0, 0, canvas.width, canvas.height);
   }
 
   function layout() {
@@ -174,15 +192,24 @@
     const stacked = window.innerWidth <= 900;
     const room_w = window.innerWidth - 64 - (stacked ? 0 : side.offsetWidth + 28);
     const room_h = window.innerHeight - 80 - (stacked ? side.offsetHeight : 0);
-    const scale = chooseScale(canvas.width, canvas.height, Math.max(room_w, canvas.width),
-                              Math.max(room_h, canvas.height));
-    canvas.style.width = canvas.width * scale.x + 'px';
-    canvas.style.height = canvas.height * scale.y + 'px';
+    fit = fitPicture(Math.max(room_w, 160), Math.max(room_h, 100), page.width, page.height);
+    if (canvas.width !== page.width * fit.across || canvas.height !== page.height * fit.down) {
+      canvas.width = page.width * fit.across;
+      canvas.height = page.height * fit.down;
+      drawEnlarged();
+    }
+    canvas.style.width = fit.width + 'px';
+    canvas.style.height = fit.height + 'px';
+    // Centring can leave the canvas half a pixel off the grid, which would smear every
+    // line of it: shift it onto whole pixels.
+    canvas.style.left = '0px';
+    canvas.style.top = '0px';
+    const box = canvas.getBoundingClientRect();
+    canvas.style.left = Math.round(box.left) - box.left + 'px';
+    canvas.style.top = Math.round(box.top) - box.top + 'px';
   }
   window.addEventListener('resize', layout);
 
-  const context2d = canvas.getContext('2d');
-  let picture = null;
   function drawFrame(now_ms) {
     if (ready && !failed) {
       const pointer = Module._zemvo_frame(now_ms);
@@ -190,13 +217,14 @@
         const width = Module._zemvo_frame_width();
         const height = Module._zemvo_frame_height();
         if (!picture || picture.width !== width || picture.height !== height) {
-          canvas.width = width;
-          canvas.height = height;
-          picture = context2d.createImageData(width, height);
+          page.width = width;
+          page.height = height;
+          picture = pageContext.createImageData(width, height);
           layout();
         }
         picture.data.set(Module.HEAPU8.subarray(pointer, pointer + width * height * 4));
-        context2d.putImageData(picture, 0, 0);
+        pageContext.putImageData(picture, 0, 0);
+        drawEnlarged();
         if (!drawFrame.first) {
           drawFrame.first = performance.now();
         }
@@ -243,11 +271,18 @@
     // A headless run of an input file's text to `until`: { status, output }, the output
     // being the dump (as zemvo --headless --dump -) or the message.
     headless: (text, until) => {
-      const status = Module.ccall('zemvo_headless', 'number', ['string', 'number'],
-                                  [text, until]);
-      return { status: status, output: Module.UTF8ToString(Module._zemvo_headless_output()) };
+      // Called straight, not through ccall: the game sleeps meanwhile, and ccall would take
+      // this for a call that sleeps too.
+      const size = Module.lengthBytesUTF8(text) + 1;
+      const input = Module._malloc(size);
+      Module.stringToUTF8(text, input, size);
+      const result = Module._zemvo_headless(input, until);
+      Module._free(input);
+      return { status: result, output: Module.UTF8ToString(Module._zemvo_headless_output()) };
     },
     firstFrameMs: () => drawFrame.first || null,
+    // How the picture is fitted: { width, height, across, down }.
+    fit: () => fit,
   };
 
   // ---- The module.

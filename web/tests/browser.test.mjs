@@ -1,0 +1,492 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The web build in Debian's chromium: the page, the keys, the screen, the stored record, the
+// sound, the recording, and the same game as the native headless machine.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import {
+  launchBrowser, serveSite, openGame, pageBytes, rows, screenText, findPlayer, waitFor,
+  waitForText, decodePng, pixel, tempDir, blockHex, nativeZemvo,
+} from './helpers.mjs';
+
+let browser;
+let site;
+const artifacts = process.env.ZEMVO_ARTIFACTS || tempDir();
+
+before(async () => {
+  browser = await launchBrowser();
+  site = await serveSite();
+});
+
+after(async () => {
+  await browser?.close();
+  site?.server.close();
+});
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function withGame(options, body) {
+  const context = await browser.newContext({
+    viewport: options.viewport || { width: 1280, height: 800 },
+  });
+  if (options.init) {
+    await context.addInitScript(options.init);
+  }
+  try {
+    const page = await openGame(context, site.url + (options.query || ''));
+    await body(page, context);
+    assert.deepEqual(page.problems, [], 'the page reported no errors');
+  } finally {
+    await context.close();
+  }
+}
+
+// From the title to a running life of a one-player game.
+async function startGame(page) {
+  await waitForText(page, 'Press any key to begin');
+  await page.keyboard.press('Space');
+  await waitForText(page, 'Number of Players');
+  await page.keyboard.press('Digit1');
+  await waitForText(page, 'Ready');
+  await page.keyboard.press('Space');
+  await waitFor('the life to start', async () => {
+    const bytes = await pageBytes(page);
+    return !screenText(bytes).includes('Ready') && findPlayer(bytes);
+  });
+}
+
+// A record block: the header, 12 scores and 12 names of four characters.
+function recordBlock(scores, names) {
+  const block = new Uint8Array(512);
+  const header = 'Zemvo High Scores - Wenlo';
+  for (let i = 0; i < header.length; ++i) {
+    block[i] = header.charCodeAt(i);
+  }
+  for (let slot = 0; slot < 12; ++slot) {
+    block[26 + 2 * slot] = scores[slot] & 0xff;
+    block[27 + 2 * slot] = scores[slot] >> 8;
+    for (let i = 0; i < 4; ++i) {
+      block[50 + 4 * slot + i] = names[slot].charCodeAt(i);
+    }
+  }
+  return block;
+}
+
+// The scan bytes of a recording, in order, with the block line left out.
+function recordedBytes(recording) {
+  return recording.split('\n')
+    .filter((line) => /^\d+ /.test(line))
+    .flatMap((line) => line.split(' ').slice(1));
+}
+
+test('the page loads and shows the title screen', async () => {
+  await withGame({}, async (page) => {
+    assert.equal(await page.title(), 'Zemvo');
+    const bytes = await waitForText(page, 'Press any key to begin');
+    const text = screenText(bytes);
+    assert.match(text, /Top\s+Ten/);
+    assert.match(text, /00100 Tova/, 'no record stored: the built-in table');
+    assert.ok(await page.evaluate(() => window.zemvo.firstFrameMs()), 'a frame was drawn');
+    assert.match(await page.locator('#keys').innerText(), /Space\s+fire while held/);
+  });
+});
+
+test('the screen is a 4:3 picture of the page at whole factors, and shows the frame', async () => {
+  await withGame({ viewport: { width: 1600, height: 1000 } }, async (page) => {
+    await waitForText(page, 'Press any key to begin');
+    await page.keyboard.press('Space');
+    await waitForText(page, 'Number of Players');
+    await page.keyboard.press('Digit1');
+    // "Ready" waits for a key: nothing on the screen moves while it is looked at.
+    const bytes = await waitForText(page, 'Ready');
+    const lines = rows(bytes);
+    assert.equal(lines[1], '\xc9' + '\xcd'.repeat(38) + '\xbb');
+    assert.equal(lines[24], '\xc8' + '\xcd'.repeat(38) + '\xbc');
+    await sleep(300);
+
+    const fit = await page.evaluate(() => window.zemvo.fit());
+    const canvas = await page.evaluate(() => {
+      const element = document.getElementById('screen');
+      return { png: element.toDataURL('image/png'), width: element.width, height: element.height };
+    });
+    // The canvas holds the page's 320 x 400 pixels enlarged by whole factors...
+    assert.ok(fit.down >= 2, `room for a larger picture: ${JSON.stringify(fit)}`);
+    assert.equal(canvas.width, 320 * fit.across);
+    assert.equal(canvas.height, 400 * fit.down);
+    const enlarged = decodePng(Buffer.from(canvas.png.split(',')[1], 'base64'));
+    let ragged = 0;
+    for (let y = 0; y < enlarged.height; ++y) {
+      for (let x = 0; x < enlarged.width; ++x) {
+        const corner = pixel(enlarged, x - (x % fit.across), y - (y % fit.down));
+        ragged += pixel(enlarged, x, y) !== corner ? 1 : 0;
+      }
+    }
+    assert.equal(ragged, 0, 'every page pixel is a solid block');
+
+    // ...and is shown 4:3, exact down the screen, on whole pixels of the page.
+    const box = await page.locator('#screen').boundingBox();
+    assert.ok(Number.isInteger(box.x) && Number.isInteger(box.y), JSON.stringify(box));
+    assert.equal(box.height, canvas.height);
+    assert.ok(Math.abs(box.width - box.height * 4 / 3) <= 1, `4:3: ${box.width} x ${box.height}`);
+    const shotFile = path.join(artifacts, 'ready.png');
+    const shot = decodePng(await page.screenshot({ path: shotFile, clip: box }));
+
+    // The frame in the window's green on black, the field inside it black, on the screen.
+    const cellColours = (row, column) => {
+      const seen = new Set();
+      const left = Math.ceil(column * shot.width / 40);
+      const right = Math.floor((column + 1) * shot.width / 40);
+      for (let y = row * shot.height / 25; y < (row + 1) * shot.height / 25; ++y) {
+        for (let x = left; x < right; ++x) {
+          seen.add(pixel(shot, x, y));
+        }
+      }
+      return seen;
+    };
+    for (const [row, column] of [[1, 0], [1, 20], [1, 39], [24, 0], [24, 20], [24, 39]]) {
+      const seen = cellColours(row, column);
+      assert.ok(seen.has(0x00aa00) && seen.has(0x000000), `frame cell ${row},${column}`);
+    }
+    for (const [row, column] of [[12, 0], [12, 39]]) {
+      const greens = [...cellColours(row, column)].filter((c) => ((c >> 8) & 0xff) >= 0x55);
+      assert.ok(greens.length > 0, `side frame cell ${row},${column}`);
+    }
+    assert.deepEqual([...cellColours(20, 20)], [0x000000], 'an empty cell of the field');
+  });
+});
+
+test('keys leave the title and start a game; a held arrow moves the player', async () => {
+  await withGame({}, async (page) => {
+    await startGame(page);
+    const start = findPlayer(await pageBytes(page));
+    assert.deepEqual(start, { row: 12, column: 20 });
+
+    await page.keyboard.down('ArrowLeft');
+    await sleep(700);
+    const moving = findPlayer(await pageBytes(page));
+    await page.keyboard.up('ArrowLeft');
+    assert.equal(moving.row, start.row);
+    assert.ok(moving.column <= start.column - 3, `moved left: ${JSON.stringify(moving)}`);
+
+    await sleep(200);
+    const released = findPlayer(await pageBytes(page));
+    await sleep(400);
+    assert.deepEqual(findPlayer(await pageBytes(page)), released, 'stops when released');
+
+    const bytes = recordedBytes(await page.evaluate(() => window.zemvo.recording()));
+    const left = bytes.lastIndexOf('4b');
+    assert.ok(left >= 0 && bytes.indexOf('cb', left) > left, 'the make and the break of Left');
+    assert.ok(bytes.filter((b) => b === '4b').length >= 2, 'repeats while held');
+  });
+});
+
+test('a held key comes up when the page loses the focus', async () => {
+  await withGame({}, async (page) => {
+    await startGame(page);
+    await page.keyboard.down('ArrowRight');
+    await sleep(300);
+    await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+    await sleep(150);
+    const after = findPlayer(await pageBytes(page));
+    await sleep(400);
+    assert.deepEqual(findPlayer(await pageBytes(page)), after, 'no key sticks');
+    await page.keyboard.up('ArrowRight');
+    const bytes = recordedBytes(await page.evaluate(() => window.zemvo.recording()));
+    assert.equal(bytes.at(-1), 'cd', 'the break code was sent on the blur');
+  });
+});
+
+test('keys give the PC keyboard make and break codes', async () => {
+  const table = [
+    ['Escape', '01'], ['KeyQ', '10'], ['KeyW', '11'], ['Backspace', '0e'], ['Tab', '0f'],
+    ['Enter', '1c'], ['ControlLeft', '1d'], ['ShiftLeft', '2a'], ['ShiftRight', '36'],
+    ['AltLeft', '38'], ['Space', '39'], ['F1', '3b'], ['F10', '44'], ['Slash', '35'],
+    ['ArrowUp', '48'], ['Numpad8', '48'], ['ArrowLeft', '4b'], ['ArrowRight', '4d'],
+    ['ArrowDown', '50'], ['Home', '47'], ['Delete', '53'], ['F12', null],
+  ];
+  await withGame({}, async (page) => {
+    await waitForText(page, 'Press any key to begin');
+    const expected = [];
+    for (const [key, make] of table) {
+      await page.keyboard.press(key);
+      if (make) {
+        expected.push(make, (parseInt(make, 16) | 0x80).toString(16));
+      }
+      await sleep(30);
+    }
+    await sleep(100);
+    const bytes = recordedBytes(await page.evaluate(() => window.zemvo.recording()));
+    assert.deepEqual(bytes, expected);
+  });
+});
+
+test('the stored record: a good one gives its table, anything else the built-in one', async () => {
+  const names = ['ABCD', 'EFGH', 'IJKL', 'MNOP', 'QRST', 'UVWX', 'YZAB', 'CDEF', 'GHIJ',
+                 'KLMN', 'OPQR', 'STUV'];
+  const good = blockHex(recordBlock([777, 600, 500, 400, 300, 200, 100, 90, 80, 70, 5, 2], names));
+  const cases = [
+    ['nothing stored', null, '00100 Tova'],
+    ['not hex', 'x'.repeat(1024), '00100 Tova'],
+    ['two digits short', good.slice(2), '00100 Tova'],
+    ['two digits over', good + '00', '00100 Tova'],
+    ['a letter past f', 'g' + good.slice(1), '00100 Tova'],
+    ['a good record', good, '00777 ABCD'],
+    ['a good record in capitals', good.toUpperCase(), '00777 ABCD'],
+  ];
+  const context = await browser.newContext();
+  try {
+    const page = await context.newPage();
+    for (const [name, stored, shown] of cases) {
+      await page.goto(site.url);
+      await page.evaluate((value) => {
+        if (value === null) {
+          localStorage.removeItem('zemvo.scores');
+        } else {
+          localStorage.setItem('zemvo.scores', value);
+        }
+      }, stored);
+      await page.reload();
+      await page.evaluate(() => window.zemvo.ready);
+      const bytes = await waitForText(page, 'Press any key to begin');
+      assert.ok(screenText(bytes).includes(shown), `${name}: the title shows ${shown}`);
+    }
+  } finally {
+    await context.close();
+  }
+});
+
+test('a name entered after a game survives a reload of the page', { timeout: 120000 },
+  async () => {
+    const zeros = '0'.repeat(1024); // twelve scores of 0: any score enters the table
+    const context = await browser.newContext();
+    try {
+      const page = await context.newPage();
+      await page.goto(site.url);
+      await page.evaluate((value) => localStorage.setItem('zemvo.scores', value), zeros);
+      // A delay unit of 1 us instead of 25: a game without a shot ends within seconds.
+      await page.goto(site.url + '?unit_us=1');
+      await page.evaluate(() => window.zemvo.ready);
+      await waitForText(page, 'Press any key to begin');
+      await page.keyboard.press('Space');
+      await waitForText(page, 'Number of Players');
+      await page.keyboard.press('Digit1');
+      // Esc starts each life at "Ready" and is no name character, so it cannot type into
+      // the name once the prompt is up.
+      await waitFor('the name prompt', async () => {
+        if (screenText(await pageBytes(page)).includes('New High')) {
+          return true;
+        }
+        await page.keyboard.press('Escape');
+        return false;
+      }, 90000, 150);
+      for (const key of ['KeyZ', 'KeyE', 'KeyM', 'KeyV', 'Space']) {
+        await page.keyboard.press(key);
+      }
+      // The second player's score of 0 enters the table of zeros too.
+      await waitForText(page, 'Player 2');
+      for (const key of ['KeyW', 'KeyE', 'KeyB', 'Digit2', 'Space']) {
+        await page.keyboard.press(key);
+      }
+      await waitForText(page, 'Press any key to begin');
+
+      const stored = await page.evaluate(() => localStorage.getItem('zemvo.scores'));
+      assert.match(stored, /^[0-9a-f]{1024}$/, 'the record is kept whole, as 1024 hex digits');
+      const block = Buffer.from(stored, 'hex');
+      assert.equal(block.toString('hex', 0, 50), zeros.slice(0, 100), 'the header as read, and the scores');
+      assert.equal(block.toString('hex', 98), zeros.slice(196), 'the rest as read');
+      assert.equal(block.toString('latin1', 50, 58), 'WEB2ZEMV', 'the two newest names first');
+
+      await page.goto(site.url);
+      await page.evaluate(() => window.zemvo.ready);
+      const bytes = await waitForText(page, 'Press any key to begin');
+      const lines = rows(bytes);
+      const first = lines.findIndex((line) => line.includes('00000 WEB2'));
+      assert.ok(first > 0 && lines[first + 1].includes('00000 ZEMV'), lines.join('\n'));
+    } finally {
+      await context.close();
+    }
+  });
+
+// A stand-in for the audio context that notes what is scheduled.
+function fakeAudio() {
+  const log = { contexts: 0, tones: [], gains: [] };
+  window.__audioLog = log;
+  class Node {
+    connect() {}
+    disconnect() {}
+  }
+  class Context {
+    constructor() {
+      ++log.contexts;
+      this.state = 'running';
+      this.destination = new Node();
+      this.origin_ms = performance.now();
+    }
+    get currentTime() {
+      return (performance.now() - this.origin_ms) / 1000;
+    }
+    resume() {
+      return Promise.resolve();
+    }
+    createGain() {
+      const gain = new Node();
+      gain.gain = { value: 1 };
+      log.gains.push(gain.gain);
+      return gain;
+    }
+    createOscillator() {
+      const tone = new Node();
+      tone.frequency = { value: 0 };
+      tone.start = (at) => { tone.record.start = at; };
+      tone.stop = (at) => { tone.record.stop = at; };
+      tone.record = {};
+      Object.defineProperty(tone, 'type', { set: (value) => { tone.record.type = value; } });
+      log.tones.push(tone.record);
+      Object.defineProperty(tone.record, 'hz', { get: () => tone.frequency.value,
+                                                 enumerable: true });
+      return tone;
+    }
+  }
+  window.AudioContext = Context;
+}
+
+test('beeps are scheduled on the audio clock with their length; the sound can be muted',
+  async () => {
+    await withGame({ init: fakeAudio }, async (page) => {
+      await waitForText(page, 'Press any key to begin');
+      assert.equal(await page.evaluate(() => window.__audioLog.contexts), 0,
+                   'no sound before a key');
+      await startGame(page);
+      await page.keyboard.down('Space'); // shots at the frame beep
+      await sleep(800);
+      await page.keyboard.up('Space');
+      await sleep(100);
+      const log = await page.evaluate(() => window.__audioLog);
+      assert.equal(log.contexts, 1);
+      const tones = log.tones.filter((tone) => tone.stop !== undefined);
+      assert.ok(tones.length >= 3, `beeps were scheduled: ${tones.length}`);
+      for (const tone of tones) {
+        assert.equal(tone.type, 'square');
+        assert.ok(Math.abs(tone.hz - 1193182 / 5000) < 1e-6, `the tone: ${tone.hz} Hz`);
+        // 250 delay units of 25 us.
+        assert.ok(Math.abs(tone.stop - tone.start - 0.00625) < 1e-9,
+                  `a beep of ${(tone.stop - tone.start) * 1000} ms`);
+      }
+      for (let i = 1; i < tones.length; ++i) {
+        assert.ok(tones[i].start >= tones[i - 1].stop, 'beeps follow one another');
+      }
+
+      assert.ok(log.gains[0].value > 0);
+      await page.click('#mute');
+      assert.equal(await page.getAttribute('#mute', 'aria-pressed'), 'true');
+      assert.equal(await page.evaluate(() => window.__audioLog.gains[0].value), 0);
+      await page.reload();
+      await page.evaluate(() => window.zemvo.ready);
+      assert.equal(await page.getAttribute('#mute', 'aria-pressed'), 'true', 'kept muted');
+      await page.click('#mute');
+      assert.equal(await page.getAttribute('#mute', 'aria-pressed'), 'false');
+    });
+  });
+
+test('the recording downloads in the input-file format', async () => {
+  await withGame({}, async (page) => {
+    await waitForText(page, 'Press any key to begin');
+    await page.keyboard.press('KeyQ');
+    await sleep(100);
+    const [download] = await Promise.all([page.waitForEvent('download'),
+                                          page.click('#download')]);
+    assert.equal(download.suggestedFilename(), 'zemvo-session.txt');
+    const file = path.join(artifacts, 'download.txt');
+    await download.saveAs(file);
+    const text = fs.readFileSync(file, 'utf8');
+    assert.match(text, /^# zemvo input.*\nblock none\n\d+ 10( 90)?\n/);
+    assert.deepEqual(recordedBytes(text), ['10', '90']);
+  });
+});
+
+// The native headless machine's dump of an input file at `until`.
+function nativeDump(inputText, until) {
+  const dir = tempDir();
+  const input = path.join(dir, 'input.txt');
+  fs.writeFileSync(input, inputText);
+  const out = execFileSync(nativeZemvo, ['--headless', '--input', input, '--until', String(until),
+                                         '--dump', '-'], { encoding: 'utf8' });
+  return JSON.parse(out);
+}
+
+const needsNative = { skip: nativeZemvo ? false : 'ZEMVO_NATIVE (a native zemvo) is not given' };
+
+test('a session played in the page replays headless to the same page', needsNative, async () => {
+  await withGame({}, async (page) => {
+    await startGame(page);
+    const hold = async (keys, ms) => {
+      for (const key of keys) {
+        await page.keyboard.down(key);
+      }
+      await sleep(ms);
+      for (const key of keys) {
+        await page.keyboard.up(key);
+      }
+    };
+    await hold(['ArrowUp'], 300);
+    await hold(['Space'], 400);
+    await hold(['ArrowLeft', 'ArrowDown'], 400);
+    await page.keyboard.press('KeyQ');
+    await page.keyboard.press('F1');
+    await hold(['ArrowRight'], 600);
+    await page.keyboard.press('KeyW');
+    await sleep(200);
+
+    const until = (await page.evaluate(() => window.zemvo.clock())) + 20000;
+    await page.evaluate((clock) => window.zemvo.stopAt(clock), until);
+    await waitFor('the session to stop', () => page.evaluate(() => window.zemvo.stopped()));
+    const live = {
+      clock: await page.evaluate(() => window.zemvo.clock()),
+      page: Buffer.from(await pageBytes(page)).toString('hex'),
+      recording: await page.evaluate(() => window.zemvo.recording()),
+    };
+    fs.writeFileSync(path.join(artifacts, 'session.txt'), live.recording);
+
+    const native = nativeDump(live.recording, until);
+    assert.equal(native.clock, live.clock, 'stopped at the same clock');
+    assert.equal(native.page, live.page, 'the same page');
+    const inPage = await page.evaluate(([text, clock]) => window.zemvo.headless(text, clock),
+                                       [live.recording, until]);
+    assert.equal(inPage.status, 0, inPage.output);
+    assert.deepEqual(JSON.parse(inPage.output), native, 'the page\'s headless run: the same dump');
+  });
+});
+
+test('an input file runs headless in the page as it runs natively', needsNative, async () => {
+  // A whole one-player game without a shot, its name entry and the saved record.
+  const lines = ['# a game of three idle lives', 'block ' + '0'.repeat(1024),
+                 '70000 tap Space', '80000 02 82'];
+  for (let clock = 350000; clock < 6500000; clock += 250000) {
+    lines.push(`${clock} tap Esc`);
+  }
+  lines.push('6600000 tap W', '6610000 tap X', '6620000 tap Y', '6630000 tap Z',
+             '6640000 tap Space');
+  const input = lines.join('\n') + '\n';
+  const until = 7000000;
+  const native = nativeDump(input, until);
+  const names = native.world.hs_names.map((name) => String.fromCharCode(...name));
+  assert.equal(names[0], 'WXYZ', `the game reached its name entry: ${names}`);
+
+  const bad = [
+    ['12 zz\n', 2, /:1: not a scan byte/],
+    ['block none\nblock none\n', 2, /:2: a second block line/],
+  ];
+  await withGame({}, async (page) => {
+    const inPage = await page.evaluate(([text, clock]) => window.zemvo.headless(text, clock),
+                                       [input, until]);
+    assert.equal(inPage.status, 0, inPage.output);
+    assert.deepEqual(JSON.parse(inPage.output), native);
+    for (const [text, status, message] of bad) {
+      const result = await page.evaluate(([t, c]) => window.zemvo.headless(t, c), [text, until]);
+      assert.equal(result.status, status, text);
+      assert.match(result.output, message);
+    }
+  });
+});
