@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/session.hpp"
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 #include "app/dump.hpp"
 #include "flow/startup.hpp"
@@ -45,6 +47,46 @@ private:
     std::optional<Block> first_;
 };
 
+// One file that a run uses, and whether the run writes it.
+struct NamedFile {
+    const char* option;  // the option naming it
+    const char* called;  // what it is, in a message
+    std::optional<std::string> path;
+    bool written;
+};
+
+bool same_file(const std::string& a, const std::string& b) {
+    std::error_code error;
+    if (std::filesystem::equivalent(a, b, error)) {
+        return true;
+    }
+    // A file yet to be made: the same place when the paths lead to the same name.
+    const auto place_a = std::filesystem::weakly_canonical(a, error);
+    if (error) {
+        return a == b;
+    }
+    const auto place_b = std::filesystem::weakly_canonical(b, error);
+    return error ? a == b : place_a == place_b;
+}
+
+// A file that the run writes must be no other file it uses: "--input game.txt --dump
+// game.txt" would truncate the recording before it was replayed, "--scores s --wav s" would
+// leave the record a sound file. Gives one message and false when two of them meet.
+bool files_apart(const std::vector<NamedFile>& files, std::ostream& err) {
+    for (std::size_t later = 0; later < files.size(); ++later) {
+        for (std::size_t earlier = 0; earlier < later; ++earlier) {
+            const NamedFile& a = files[earlier];
+            const NamedFile& b = files[later];
+            if (a.path && b.path && (a.written || b.written) && same_file(*a.path, *b.path)) {
+                err << "zemvo: " << b.option << ": \"" << *b.path << "\" is also " << a.called
+                    << " (try zemvo --help)\n";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 void run_until_stopped(World& world) {
     try {
         run_game(world);
@@ -55,6 +97,15 @@ void run_until_stopped(World& world) {
 }  // namespace
 
 int run_headless(const Options& options, std::ostream& out, std::ostream& err) {
+    const bool dump_to_stdout = options.dump && *options.dump == "-";
+    if (!files_apart({{"--input", "the --input file", options.input, false},
+                      {"--scores", "the --scores file", options.scores, true},
+                      {"--dump", "the --dump file", dump_to_stdout ? std::nullopt : options.dump,
+                       true},
+                      {"--wav", "the --wav file", options.wav, true}},
+                     err)) {
+        return exit_usage;
+    }
     BlockDirective directive;
     std::unique_ptr<InputSchedule> input;
     if (options.input) {
@@ -78,7 +129,6 @@ int run_headless(const Options& options, std::ostream& out, std::ostream& err) {
 
     // Open the outputs first, so a bad path is known before the run, not after it.
     std::ofstream dump_file;
-    const bool dump_to_stdout = options.dump && *options.dump == "-";
     if (options.dump && !dump_to_stdout) {
         dump_file.open(*options.dump, std::ios::binary | std::ios::trunc);
         if (!dump_file) {
@@ -120,6 +170,14 @@ int run_headless(const Options& options, std::ostream& out, std::ostream& err) {
 }
 
 int run_session(const Options& options, FrontEnd& front_end, std::ostream& err) {
+    const std::string scores = options.scores.value_or(default_scores_path());
+    if (!files_apart({{"--scores", "the high-score record",
+                       scores.empty() ? std::nullopt : std::optional(scores), true},
+                      {"--replay", "the --replay file", options.replay, false},
+                      {"--record", "the --record file", options.record, true}},
+                     err)) {
+        return exit_usage;
+    }
     BlockDirective directive;
     if (options.replay) {
         try {

@@ -432,6 +432,75 @@ TEST(HeadlessCli, MalformedInputStopsBeforeAnythingRuns) {
     }
 }
 
+// A file the run writes may be no other file it uses: the recording, the record or another
+// output would be lost. Refused before anything is opened, every file left as it was.
+TEST(HeadlessRun, AnOutputOverAnotherFileIsRefused) {
+    struct Case {
+        std::vector<std::string> arguments;  // FILE stands for the one file, OTHER for its twin
+        std::string named;
+    };
+    const Case cases[] = {
+        {{"--input", "FILE", "--dump", "OTHER"}, "--dump"},
+        {{"--input", "FILE", "--wav", "OTHER"}, "--wav"},
+        {{"--scores", "FILE", "--dump", "OTHER"}, "--dump"},
+        {{"--scores", "FILE", "--wav", "OTHER"}, "--wav"},
+        {{"--input", "FILE", "--scores", "OTHER"}, "--scores"},
+        {{"--dump", "FILE", "--wav", "OTHER"}, "--wav"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string contents = "65600 tap Space\n";
+        const std::string file = dir.file("keys.txt", contents);
+        fs::create_directories(dir.path("sub"));
+        // The twin is the same file by another way of writing its name.
+        const std::string twin = dir.path("sub") + "/../keys.txt";
+        std::vector<std::string> arguments{"--headless", "--until", "70000"};
+        std::string shown;
+        for (const std::string& a : c.arguments) {
+            arguments.push_back(a == "FILE" ? file : a == "OTHER" ? twin : a);
+            shown += " " + a;
+        }
+        const Outcome run = run_here(arguments);
+        EXPECT_EQ(run.status, 2) << shown;
+        EXPECT_EQ(run.err.rfind("zemvo: " + c.named + ": ", 0), 0U) << shown << ": " << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << shown;
+        EXPECT_EQ(read_file(file), contents) << shown;
+    }
+    // Outputs of their own are fine, and a dump on standard output meets no file.
+    TempDir dir;
+    const std::string input = dir.file("keys.txt", "65600 tap Space\n");
+    EXPECT_EQ(run_here({"--headless", "--until", "70000", "--input", input, "--dump", "-",
+                        "--wav", dir.path("out.wav"), "--scores", dir.path("scores")})
+                  .status,
+              0);
+}
+
+// The same for an interactive session's recording: it may not go over the file it replays or
+// over the record.
+TEST(HeadlessRun, ARecordingOverTheReplayOrTheRecordIsRefused) {
+    class StopAtOnce final : public FrontEnd {
+        void clock_advanced(Machine& machine) override { machine.request_stop(); }
+    };
+    TempDir dir;
+    const std::string replay = dir.file("keys.txt", "65600 tap Space\n");
+    const std::string scores = dir.file("scores", std::string(512, 'x'));
+    const struct {
+        std::vector<std::string> arguments;
+        std::string kept;
+    } cases[] = {
+        {{"--scores", scores, "--replay", replay, "--record", replay}, replay},
+        {{"--scores", scores, "--record", scores}, scores},
+    };
+    for (const auto& c : cases) {
+        const std::string before = read_file(c.kept);
+        StopAtOnce front_end;
+        std::ostringstream err;
+        EXPECT_EQ(run_session(parse_options(c.arguments), front_end, err), 2);
+        EXPECT_EQ(err.str().rfind("zemvo: --record: ", 0), 0U) << err.str();
+        EXPECT_EQ(read_file(c.kept), before);
+    }
+}
+
 TEST(HeadlessCli, MissingInputFileIsBadInput) {
     TempDir dir;
     const std::string input = dir.path("absent.txt");
