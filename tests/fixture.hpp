@@ -24,8 +24,13 @@ struct TestWorld {
     WorldState& state = world.state;
     Playfield& page = world.page;
 
-    // An empty framed field, as at the start of a life (the status line left blank).
+    // An empty framed field, as at the start of a life. The frame's status update grants a
+    // bonus when the score has reached the threshold, so the threshold is first put where a
+    // turn leaves it (5000) unless a test has set one: no smiley lands on the fixture field.
     void frame() {
+        if (state.bonus_threshold == 0) {
+            state.bonus_threshold = 5000;
+        }
         draw_frame(world);
     }
     void put(int row, int column, std::uint16_t word) { page.set_cell(cell_at(row, column), word); }
