@@ -103,8 +103,17 @@ bool FileBlockStore::write_block(const Block& block) {
     if (exists && (!S_ISREG(old.st_mode) || calls_.access(path_.c_str(), W_OK) != 0)) {
         return false;
     }
-    const std::string folder = parent_of(path_);
-    std::string temp = folder + "/." + name_of(path_) + ".XXXXXX";
+    // A record reached through a symbolic link (kept in a synced folder, say) is saved where
+    // the link points; renaming over the link itself would cut it off from the record.
+    std::string target = path_;
+    if (exists) {
+        if (char* resolved = ::realpath(path_.c_str(), nullptr)) {
+            target = resolved;
+            std::free(resolved);
+        }
+    }
+    const std::string folder = parent_of(target);
+    std::string temp = folder + "/." + name_of(target) + ".XXXXXX";
     std::vector<char> name(temp.begin(), temp.end());
     name.push_back('\0');
     const int fd = calls_.mkstemp(name.data());
@@ -118,7 +127,7 @@ bool FileBlockStore::write_block(const Block& block) {
               calls_.fsync(fd) == 0;
     ok = (calls_.close(fd) == 0) && ok;
     if (ok) {
-        ok = calls_.rename(temp.c_str(), path_.c_str()) == 0;
+        ok = calls_.rename(temp.c_str(), target.c_str()) == 0;
     }
     if (!ok) {
         calls_.unlink(temp.c_str());

@@ -122,6 +122,20 @@ TEST(FileStoreWrite, KeepsThePermissionsOfTheRecord) {
     EXPECT_EQ(info.st_mode & 07777, 0640U);
 }
 
+TEST(FileStoreWrite, SavesThroughALinkToTheRecord) {
+    TempFolder folder;
+    ASSERT_EQ(::mkdir(folder.file("synced").c_str(), 0755), 0);
+    const std::string record = folder.file("synced/scores");
+    const std::string link = folder.file("scores");
+    write_file(record, patterned_block(1));
+    ASSERT_EQ(::symlink(record.c_str(), link.c_str()), 0);
+
+    ASSERT_TRUE(FileBlockStore(link).write_block(patterned_block(2)));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(read_file(record), bytes_of(patterned_block(2)));
+    EXPECT_EQ(TempFolder::names_in(folder.file("synced")), std::vector<std::string>{"scores"});
+}
+
 // A folder, or a pipe, where the record should be is left as it is; so is a record the
 // player made read-only. The save fails and leaves no file behind.
 TEST(FileStoreWrite, LeavesWhatIsInTheWayAlone) {
