@@ -225,6 +225,7 @@
         picture.data.set(Module.HEAPU8.subarray(pointer, pointer + width * height * 4));
         pageContext.putImageData(picture, 0, 0);
         drawEnlarged();
+        drawFrame.count = (drawFrame.count || 0) + 1;
         if (!drawFrame.first) {
           drawFrame.first = performance.now();
         }
@@ -280,7 +281,10 @@
       Module._free(input);
       return { status: result, output: Module.UTF8ToString(Module._zemvo_headless_output()) };
     },
+    // When the first frame was drawn, in ms since the page's navigation began.
     firstFrameMs: () => drawFrame.first || null,
+    // How many frames have been drawn (a frame is drawn only when the picture changed).
+    framesDrawn: () => drawFrame.count || 0,
     // How the picture is fitted: { width, height, across, down }.
     fit: () => fit,
   };

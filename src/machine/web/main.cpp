@@ -88,7 +88,8 @@ public:
     const std::string& recording() {
         recorder_.flush();
         std::ifstream file(recording_path, std::ios::binary);
-        recording_text_.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        recording_text_.assign(std::istreambuf_iterator<char>(file),
+                               std::istreambuf_iterator<char>());
         return recording_text_;
     }
 

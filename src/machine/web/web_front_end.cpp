@@ -54,8 +54,7 @@ bool LocalStorageStore::write_block(const Block& block) {
     return zemvo_page_storage_write(text.data()) != 0;
 }
 
-WebFrontEnd::WebFrontEnd(std::uint64_t unit_ns)
-    : clock_(unit_ns), last_yield_(wall_clock::now()) {}
+WebFrontEnd::WebFrontEnd(std::uint64_t unit_ns) : clock_(unit_ns), last_yield_(wall_clock::now()) {}
 
 void WebFrontEnd::catch_up(const Machine& machine) {
     const auto wait = clock_.settle(machine.clock());
@@ -101,8 +100,8 @@ void WebFrontEnd::clock_advanced(Machine& machine) {
 void WebFrontEnd::speaker_changed(const Machine& machine, bool sounding) {
     // The page schedules the gate change on its audio clock at the machine's time, so each
     // beep lasts its 250 units whatever the page was doing when the game got there.
-    const double machine_s = static_cast<double>(machine.clock()) *
-                             static_cast<double>(clock_.unit_ns()) * 1e-9;
+    const double machine_s =
+        static_cast<double>(machine.clock()) * static_cast<double>(clock_.unit_ns()) * 1e-9;
     zemvo_page_speaker(machine_s, sounding ? 1 : 0, machine.tone_hz());
 }
 
