@@ -93,6 +93,21 @@ test('the page loads and shows the title screen', async () => {
   });
 });
 
+test('a bad setting in the address is named on the page', async () => {
+  const context = await browser.newContext();
+  try {
+    const page = await context.newPage();
+    for (const [query, message] of [['?unit_us=x', /--unit-us/], ['?unit_us=0', /--unit-us/]]) {
+      await page.goto(site.url + query);
+      await waitFor(`the message for ${query}`, async () =>
+        message.test(await page.locator('#status').innerText()));
+      assert.equal(await page.getAttribute('#status', 'class'), 'error');
+    }
+  } finally {
+    await context.close();
+  }
+});
+
 test('the screen is a 4:3 picture of the page at whole factors, and shows the frame', async () => {
   await withGame({ viewport: { width: 1600, height: 1000 } }, async (page) => {
     await waitForText(page, 'Press any key to begin');
