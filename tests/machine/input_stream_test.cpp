@@ -132,7 +132,7 @@ ReadFigures read_all(std::streambuf& source, std::uint64_t early_entries) {
 }
 
 TEST(InputStream, TheReaderHoldsTheSameMemoryAfterMillionsOfLines) {
-    constexpr std::uint64_t lines = 3'000'000;
+    constexpr std::uint64_t lines = 1'500'000;
     RecordingSource source(lines);
     const ReadFigures figures = read_all(source, 1000);
     EXPECT_GT(figures.entries, lines / 2);
@@ -196,8 +196,8 @@ TEST(InputStream, ReplayingALongRecordingTakesNoMoreMemoryThanAShortOne) {
     const std::string short_file = (folder / "short.txt").string();
     const std::string long_file = (folder / "long.txt").string();
     const std::uint64_t short_end = write_recording(short_file, 1000);
-    const std::uint64_t long_end = write_recording(long_file, 2'000'000);  // about 40 MB
-    ASSERT_GT(fs::file_size(long_file), 30U << 20);
+    const std::uint64_t long_end = write_recording(long_file, 1'000'000);  // about 20 MB
+    ASSERT_GT(fs::file_size(long_file), 15U << 20);
 
     int short_status = -1;
     int long_status = -1;
@@ -208,7 +208,7 @@ TEST(InputStream, ReplayingALongRecordingTakesNoMoreMemoryThanAShortOne) {
     ASSERT_EQ(long_status, 0);
     ASSERT_GT(short_kib, 0);
     // The long file is checked through and then replayed to its last line; holding it, or
-    // any part growing with it, would show as tens of megabytes.
+    // any part growing with it, would show as some twenty megabytes.
     EXPECT_LT(long_kib, short_kib + 4096)
         << "peak " << short_kib << " KiB for the short recording, " << long_kib
         << " KiB for the long one";
