@@ -8,6 +8,7 @@ namespace zemvo::terminal {
 namespace {
 
 // Indexed by code. The source file is UTF-8, so each entry is the glyph's UTF-8 text.
+// clang-format off
 constexpr std::array<std::string_view, 256> glyphs{
     // 0x00: blank on the PC; then the pictures of the control range.
     " ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
@@ -29,6 +30,7 @@ constexpr std::array<std::string_view, 256> glyphs{
     // 0xFF: a blank (the PC's non-breaking space) drawn as a plain one.
     "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", " ",
 };
+// clang-format on
 
 // What the right-hand arm of a box-drawing glyph is: the second column of a wide cell carries
 // it on, so the frame's top and bottom and the title's rules run unbroken.

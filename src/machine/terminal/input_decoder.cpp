@@ -42,10 +42,9 @@ constexpr std::uint8_t make_slash = 0x35;
 constexpr std::uint8_t make_equals = 0x0D;
 
 // The keypad's digits 0 to 9, in the order of the characters.
-constexpr std::array<std::uint8_t, 10> keypad_digits{make_insert, make_end,  make_down,
-                                                     make_page_down, make_left, make_keypad_5,
-                                                     make_right, make_home, make_up,
-                                                     make_page_up};
+constexpr std::array<std::uint8_t, 10> keypad_digits{
+    make_insert,   make_end,   make_down, make_page_down, make_left,
+    make_keypad_5, make_right, make_home, make_up,        make_page_up};
 
 constexpr std::uint8_t f_key(int number) {
     return number <= 10 ? static_cast<std::uint8_t>(make_f1 + number - 1)
@@ -194,18 +193,16 @@ std::uint8_t make_of_character(std::uint32_t character) {
         std::uint8_t make;
     };
     static constexpr std::array<KeyChars, 47> keys{{
-        {'1', '!', 0x02},  {'2', '@', 0x03},  {'3', '#', 0x04},  {'4', '$', 0x05},
-        {'5', '%', 0x06},  {'6', '^', 0x07},  {'7', '&', 0x08},  {'8', '*', 0x09},
-        {'9', '(', 0x0A},  {'0', ')', 0x0B},  {'-', '_', 0x0C},  {'=', '+', 0x0D},
-        {'q', 'Q', 0x10},  {'w', 'W', 0x11},  {'e', 'E', 0x12},  {'r', 'R', 0x13},
-        {'t', 'T', 0x14},  {'y', 'Y', 0x15},  {'u', 'U', 0x16},  {'i', 'I', 0x17},
-        {'o', 'O', 0x18},  {'p', 'P', 0x19},  {'[', '{', 0x1A},  {']', '}', 0x1B},
-        {'a', 'A', 0x1E},  {'s', 'S', 0x1F},  {'d', 'D', 0x20},  {'f', 'F', 0x21},
-        {'g', 'G', 0x22},  {'h', 'H', 0x23},  {'j', 'J', 0x24},  {'k', 'K', 0x25},
-        {'l', 'L', 0x26},  {';', ':', 0x27},  {'\'', '"', 0x28}, {'`', '~', 0x29},
-        {'\\', '|', 0x2B}, {'z', 'Z', 0x2C},  {'x', 'X', 0x2D},  {'c', 'C', 0x2E},
-        {'v', 'V', 0x2F},  {'b', 'B', 0x30},  {'n', 'N', 0x31},  {'m', 'M', 0x32},
-        {',', '<', 0x33},  {'.', '>', 0x34},  {'/', '?', 0x35},
+        {'1', '!', 0x02}, {'2', '@', 0x03},  {'3', '#', 0x04}, {'4', '$', 0x05}, {'5', '%', 0x06},
+        {'6', '^', 0x07}, {'7', '&', 0x08},  {'8', '*', 0x09}, {'9', '(', 0x0A}, {'0', ')', 0x0B},
+        {'-', '_', 0x0C}, {'=', '+', 0x0D},  {'q', 'Q', 0x10}, {'w', 'W', 0x11}, {'e', 'E', 0x12},
+        {'r', 'R', 0x13}, {'t', 'T', 0x14},  {'y', 'Y', 0x15}, {'u', 'U', 0x16}, {'i', 'I', 0x17},
+        {'o', 'O', 0x18}, {'p', 'P', 0x19},  {'[', '{', 0x1A}, {']', '}', 0x1B}, {'a', 'A', 0x1E},
+        {'s', 'S', 0x1F}, {'d', 'D', 0x20},  {'f', 'F', 0x21}, {'g', 'G', 0x22}, {'h', 'H', 0x23},
+        {'j', 'J', 0x24}, {'k', 'K', 0x25},  {'l', 'L', 0x26}, {';', ':', 0x27}, {'\'', '"', 0x28},
+        {'`', '~', 0x29}, {'\\', '|', 0x2B}, {'z', 'Z', 0x2C}, {'x', 'X', 0x2D}, {'c', 'C', 0x2E},
+        {'v', 'V', 0x2F}, {'b', 'B', 0x30},  {'n', 'N', 0x31}, {'m', 'M', 0x32}, {',', '<', 0x33},
+        {'.', '>', 0x34}, {'/', '?', 0x35},
     }};
     if (character == ' ') {
         return 0x39;
@@ -387,8 +384,8 @@ std::size_t InputDecoder::decode_csi(std::string_view bytes, std::vector<InputEv
     const std::string_view params = bytes.substr(2, at - 2);
     const std::size_t used = at + 1;
 
-    if (!params.empty() && (params[0] == '<' || params[0] == '=' || params[0] == '>' ||
-                            params[0] == '?')) {
+    if (!params.empty() &&
+        (params[0] == '<' || params[0] == '=' || params[0] == '>' || params[0] == '?')) {
         if (params[0] == '?' && final_byte == 'u') {
             InputEvent event = plain_event(InputEvent::Kind::keyboard_flags);
             event.flags = static_cast<int>(parse_fields(params.substr(1))[0].values[0]);

@@ -64,7 +64,7 @@ private:
     ColourDepth depth_;
     TerminalSize size_;
     int cell_columns_ = 0;
-    int origin_row_ = 0;     // where the page's top-left cell sits, 0-based
+    int origin_row_ = 0;  // where the page's top-left cell sits, 0-based
     int origin_column_ = 0;
 
     PageBytes shown_{};

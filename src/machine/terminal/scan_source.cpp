@@ -9,10 +9,43 @@ namespace {
 
 constexpr std::uint8_t break_bit = 0x80;
 
+std::uint8_t break_of(std::size_t make) { return static_cast<std::uint8_t>(make | break_bit); }
+
 }  // namespace
 
+bool ScanSource::current_wait_is_long() const {
+    // Near the longest recent wait: a tick delay is long, a beep beside it short (until the
+    // game is so fast that its ticks wait hardly longer than a beep).
+    return 4 * current_wait_units_ >= 3 * std::max(longest_now_units_, longest_before_units_);
+}
+
+void ScanSource::advance_to(std::uint64_t clock, wall_clock::time_point now,
+                            std::vector<std::uint8_t>& out) {
+    if (clock_ && clock <= *clock_) {
+        return;  // the same wait
+    }
+    current_wait_units_ = clock_ ? clock - *clock_ : 0;
+    clock_ = clock;
+    if (now - stretch_start_ >= wait_memory) {
+        longest_before_units_ = now - stretch_start_ >= 2 * wait_memory ? 0 : longest_now_units_;
+        longest_now_units_ = 0;
+        stretch_start_ = now;
+    }
+    longest_now_units_ = std::max(longest_now_units_, current_wait_units_);
+    if (!current_wait_is_long()) {
+        return;
+    }
+    for (std::size_t make = 1; make < tapped_.size(); ++make) {
+        Tapped& key = tapped_[make];
+        if (key.held && !key.repeating && --key.long_waits_left <= 0) {
+            key.held = false;
+            out.push_back(break_of(make));
+        }
+    }
+}
+
 void ScanSource::key(std::uint8_t make, KeyAction action, wall_clock::time_point now,
-                     std::uint64_t clock, std::vector<std::uint8_t>& out) {
+                     std::vector<std::uint8_t>& out) {
     if (make == 0 || make >= 128) {
         return;
     }
@@ -27,7 +60,7 @@ void ScanSource::key(std::uint8_t make, KeyAction action, wall_clock::time_point
         typematic_.release(make, out);
         if (tapped.held) {
             tapped.held = false;
-            out.push_back(static_cast<std::uint8_t>(make | break_bit));
+            out.push_back(break_of(make));
         }
         return;
     case KeyAction::tap:
@@ -45,7 +78,7 @@ void ScanSource::key(std::uint8_t make, KeyAction action, wall_clock::time_point
     tapped.repeating = repeat;
     tapped.seen = true;
     tapped.last = now;
-    tapped.make_clock = clock;
+    tapped.long_waits_left = current_wait_is_long() ? 1 : 2;
     tapped.held = true;
     out.push_back(make);
 }
@@ -58,19 +91,13 @@ ScanSource::wall_clock::time_point ScanSource::repeat_break_due(const Tapped& ke
     return key.last + gap;
 }
 
-void ScanSource::poll(wall_clock::time_point now, std::uint64_t clock,
-                      std::vector<std::uint8_t>& out) {
+void ScanSource::poll(wall_clock::time_point now, std::vector<std::uint8_t>& out) {
     typematic_.poll(now, out);
     for (std::size_t make = 1; make < tapped_.size(); ++make) {
         Tapped& key = tapped_[make];
-        if (!key.held) {
-            continue;
-        }
-        const bool quiet = key.repeating ? now >= repeat_break_due(key)
-                                         : clock >= key.make_clock + tap_units;
-        if (quiet) {
+        if (key.held && key.repeating && now >= repeat_break_due(key)) {
             key.held = false;
-            out.push_back(static_cast<std::uint8_t>(make | break_bit));
+            out.push_back(break_of(make));
         }
     }
 }
@@ -80,7 +107,7 @@ void ScanSource::release_all(std::vector<std::uint8_t>& out) {
     for (std::size_t make = 1; make < tapped_.size(); ++make) {
         if (tapped_[make].held) {
             tapped_[make].held = false;
-            out.push_back(static_cast<std::uint8_t>(make | break_bit));
+            out.push_back(break_of(make));
         }
     }
 }

@@ -11,12 +11,13 @@
 // Elsewhere a terminal sends a key each time it is pressed and again at each of its own
 // auto-repeats, and nothing when it comes up. Each of those is a make code, and the break
 // code follows when the key has gone quiet:
-// - after a lone press, once the game's clock has run on by tap_units. That is more than the
-//   four beeps (1000 units) that can fall between a tick's delay and its move step, so the
-//   move step of the tick in which the key arrived sees it down, and less than a tick at the
-//   pace a game starts at (2000 units), so the next one sees it up: a tap moves the player
-//   one cell. (Late in a game, when ticks are shorter, a tap moves him on a little, as a
-//   short press did on the PC.)
+// - after a lone press, once the game has been through a tick. A tick is its rules, one long
+//   wait (the tick delay) and the beeps of its actors, with the player's move last of all;
+//   the front end sees the waits, and the longest of the last moments is the tick delay. A
+//   key that came in a tick delay comes up at the next one, so that the one move step
+//   between them saw it down. A key that came in a short wait (a beep) may have come before
+//   its tick's delay or after it, so it comes up at the second long wait from then: a tap
+//   moves the player one cell (two when it fell among the beeps after the delay), never none.
 // - once the terminal's auto-repeat is running, when no repeat has come for twice its
 //   interval (within repeat_gap_min to repeat_gap_max): holding a key moves on, and
 //   letting go stops at once.
@@ -37,23 +38,29 @@ class ScanSource {
 public:
     using wall_clock = std::chrono::steady_clock;
 
-    static constexpr std::uint64_t tap_units = 1100;
     // A press of the same key this soon after the last is the terminal's auto-repeat: faster
     // than anyone taps, slower than any repeat rate a desktop offers.
     static constexpr std::chrono::milliseconds repeat_window{120};
     static constexpr std::chrono::milliseconds repeat_gap_min{40};
     static constexpr std::chrono::milliseconds repeat_gap_max{150};
     static constexpr std::chrono::milliseconds repeat_gap_first{100};
+    // The waits of this stretch of wall time and the one before it show how long a tick's
+    // delay is now (a game speeds up as it goes).
+    static constexpr std::chrono::milliseconds wait_memory{100};
 
-    // A key event at wall time `now` and machine clock `clock`; the scan bytes go to `out`.
+    // The machine's clock has moved on to `clock` at the wall time `now`: a new wait has
+    // begun. Taps whose time is up come up; the scan bytes go to `out`.
+    void advance_to(std::uint64_t clock, wall_clock::time_point now,
+                    std::vector<std::uint8_t>& out);
+    // A key event during the current wait.
     void key(std::uint8_t make, KeyAction action, wall_clock::time_point now,
-             std::uint64_t clock, std::vector<std::uint8_t>& out);
-    // The repeats and breaks due by now.
-    void poll(wall_clock::time_point now, std::uint64_t clock, std::vector<std::uint8_t>& out);
+             std::vector<std::uint8_t>& out);
+    // The typematic repeats and the breaks after auto-repeats due by now.
+    void poll(wall_clock::time_point now, std::vector<std::uint8_t>& out);
     // Every held key comes up (the terminal lost the focus, the game is suspended).
     void release_all(std::vector<std::uint8_t>& out);
-    // The next wall time at which poll() has something to do; breaks that wait for the
-    // game's clock are not in it, since the clock only moves between waits.
+    // The next wall time at which poll() has something to do; taps that wait for the game
+    // are not in it, since the game only goes on between waits.
     std::optional<wall_clock::time_point> next_due() const;
     bool held(std::uint8_t make) const;
 
@@ -63,14 +70,22 @@ private:
         bool held = false;
         bool repeating = false;  // the last make was an auto-repeat
         bool seen = false;
-        std::uint64_t make_clock = 0;
+        int long_waits_left = 0;  // for a tap: the long waits to come before it comes up
         wall_clock::time_point last{};
         std::optional<wall_clock::duration> interval;
     };
     wall_clock::time_point repeat_break_due(const Tapped& key) const;
+    bool current_wait_is_long() const;
 
     Typematic typematic_;
     std::array<Tapped, 128> tapped_{};
+
+    std::optional<std::uint64_t> clock_;
+    std::uint64_t current_wait_units_ = 0;
+    // The longest wait of this stretch of wall time and of the one before.
+    std::uint64_t longest_now_units_ = 0;
+    std::uint64_t longest_before_units_ = 0;
+    wall_clock::time_point stretch_start_{};
 };
 
 }  // namespace zemvo::terminal

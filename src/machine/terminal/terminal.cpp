@@ -71,6 +71,7 @@ public:
             replay_->deliver_due(machine);
         }
         wall_clock::time_point now = wall_clock::now();
+        keys_.advance_to(machine.clock(), now, scan_);
         service(machine, now, now - last_read_ >= input_look_interval);
         const auto wait = clock_.settle(machine.clock());
         if (!stop_ && wait > sleep_slack) {
@@ -112,7 +113,7 @@ private:
             take_event(machine, event, now);
         }
         events_.clear();
-        keys_.poll(now, machine.clock(), scan_);
+        keys_.poll(now, scan_);
         deliver(machine);
         draw(machine, now);
     }
@@ -122,7 +123,7 @@ private:
         case InputEvent::Kind::key:
             // A replay plays its own keys; the keyboard joins in once it has ended.
             if (!replaying()) {
-                keys_.key(event.make, event.action, now, machine.clock(), scan_);
+                keys_.key(event.make, event.action, now, scan_);
             }
             break;
         case InputEvent::Kind::quit:
@@ -225,7 +226,8 @@ int run_terminal(const Options& options, std::ostream& err) {
         err << "zemvo: --tty: standard input and output must be a terminal\n";
         return exit_failure;
     }
-    if (const char* term = std::getenv("TERM"); term != nullptr && std::string_view(term) == "dumb") {
+    if (const char* term = std::getenv("TERM");
+        term != nullptr && std::string_view(term) == "dumb") {
         err << "zemvo: --tty: a dumb terminal (TERM=dumb) cannot draw the game\n";
         return exit_failure;
     }

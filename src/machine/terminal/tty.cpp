@@ -245,8 +245,8 @@ void Tty::take_over() {
     termios raw = signal_state.saved;
     // Every byte as it comes, unechoed and untranslated; Ctrl+C, Ctrl+Z and Ctrl+\ arrive
     // as keys rather than signals, so that quitting goes through the game's own ending.
-    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                          ICRNL | IXON);
+    raw.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
@@ -283,8 +283,7 @@ bool Tty::start_keyboard_protocol(std::chrono::milliseconds timeout, std::string
         for (std::size_t at = input.find("\x1b[?"); at != std::string::npos;
              at = input.find("\x1b[?", at)) {
             std::size_t end = at + 3;
-            while (end < input.size() &&
-                   !(input[end] >= 0x40 && input[end] <= 0x7E)) {
+            while (end < input.size() && !(input[end] >= 0x40 && input[end] <= 0x7E)) {
                 ++end;
             }
             if (end >= input.size()) {

@@ -18,9 +18,9 @@ namespace zemvo::terminal {
 // What the signals have asked for since the last look.
 struct SignalNews {
     bool resized = false;
-    bool suspend = false;   // SIGTSTP
-    bool continued = false; // SIGCONT: the process was stopped from outside
-    int stop_signal = 0;    // SIGTERM, SIGHUP, SIGINT or SIGQUIT: the game should end
+    bool suspend = false;    // SIGTSTP
+    bool continued = false;  // SIGCONT: the process was stopped from outside
+    int stop_signal = 0;     // SIGTERM, SIGHUP, SIGINT or SIGQUIT: the game should end
 };
 
 class Tty {

@@ -18,8 +18,11 @@ std::vector<char32_t> code_points(std::string_view text) {
     std::vector<char32_t> out;
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3
-                                     : (lead >> 3) == 30 ? 4 : 0;
+        int length = lead < 0x80         ? 1
+                     : (lead >> 5) == 6  ? 2
+                     : (lead >> 4) == 14 ? 3
+                     : (lead >> 3) == 30 ? 4
+                                         : 0;
         if (length == 0 || i + static_cast<std::size_t>(length) > text.size()) {
             return {};
         }
@@ -42,7 +45,8 @@ bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 TEST(Cp437, EveryCodeIsOnePrintableCharacterOneColumnWide) {
     ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
     for (int code = 0; code < 256; ++code) {
-        const std::vector<char32_t> glyph = code_points(cp437_glyph(static_cast<std::uint8_t>(code)));
+        const std::vector<char32_t> glyph =
+            code_points(cp437_glyph(static_cast<std::uint8_t>(code)));
         ASSERT_EQ(glyph.size(), 1U) << "code " << code;
         EXPECT_FALSE(is_control(glyph[0])) << "code " << code;
         EXPECT_EQ(wcwidth(static_cast<wchar_t>(glyph[0])), 1) << "code " << code;
@@ -76,13 +80,12 @@ TEST(Cp437, GlyphsOfTheGameAndTheControlRange) {
         std::string_view glyph;
     };
     const Case cases[] = {
-        {0x01, "☺"}, {0x02, "☻"}, {0x03, "♥"}, {0x05, "♣"}, {0x07, "•"}, {0x08, "◘"},
-        {0x0A, "◙"}, {0x0D, "♪"}, {0x0F, "☼"}, {0x18, "↑"}, {0x19, "↓"}, {0x1A, "→"},
-        {0x1B, "←"}, {0x1F, "▼"}, {0x2A, "*"}, {0x41, "A"}, {0x7F, "⌂"}, {0x80, "Ç"},
-        {0x9E, "₧"}, {0xB0, "░"}, {0xB1, "▒"}, {0xBA, "║"}, {0xBB, "╗"}, {0xBC, "╝"},
-        {0xC4, "─"}, {0xC7, "╟"}, {0xC8, "╚"}, {0xC9, "╔"}, {0xCC, "╠"}, {0xCD, "═"},
-        {0xDB, "█"}, {0xDC, "▄"}, {0xDD, "▌"}, {0xDE, "▐"}, {0xDF, "▀"}, {0xE1, "ß"},
-        {0xE6, "µ"}, {0xF9, "∙"}, {0xFA, "·"}, {0xFE, "■"},
+        {0x01, "☺"}, {0x02, "☻"}, {0x03, "♥"}, {0x05, "♣"}, {0x07, "•"}, {0x08, "◘"}, {0x0A, "◙"},
+        {0x0D, "♪"}, {0x0F, "☼"}, {0x18, "↑"}, {0x19, "↓"}, {0x1A, "→"}, {0x1B, "←"}, {0x1F, "▼"},
+        {0x2A, "*"}, {0x41, "A"}, {0x7F, "⌂"}, {0x80, "Ç"}, {0x9E, "₧"}, {0xB0, "░"}, {0xB1, "▒"},
+        {0xBA, "║"}, {0xBB, "╗"}, {0xBC, "╝"}, {0xC4, "─"}, {0xC7, "╟"}, {0xC8, "╚"}, {0xC9, "╔"},
+        {0xCC, "╠"}, {0xCD, "═"}, {0xDB, "█"}, {0xDC, "▄"}, {0xDD, "▌"}, {0xDE, "▐"}, {0xDF, "▀"},
+        {0xE1, "ß"}, {0xE6, "µ"}, {0xF9, "∙"}, {0xFA, "·"}, {0xFE, "■"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(cp437_glyph(c.code), c.glyph) << "code " << int{c.code};
@@ -100,15 +103,13 @@ TEST(Cp437, WideCellsCarryLinesAndBlocksIntoTheirSecondColumn) {
         {0xC9, "╔", "═"},  // a corner opening to the right
         {0xBB, "╗", " "},  // one closing on the right
         {0xBA, "║", " "},  // the sides have nothing to the right
-        {0xC8, "╚", "═"}, {0xBC, "╝", " "},
-        {0xC4, "─", "─"}, {0xC7, "╟", "─"}, {0xCC, "╠", "═"}, {0xC5, "┼", "─"},
-        {0xD1, "╤", "═"}, {0xD2, "╥", "─"}, {0xB4, "┤", " "},
-        {0xB1, "▒", "▒"},  // mould
-        {0xDB, "█", "█"},  // block
-        {0xDC, "▄", "▄"}, {0xDF, "▀", "▀"},
-        {0xDD, "█", " "},  // the left half of a two-column cell is its first column
-        {0xDE, " ", "█"},
-        {0x18, "↑", " "}, {0x41, "A", " "}, {0x00, " ", " "},
+        {0xC8, "╚", "═"}, {0xBC, "╝", " "}, {0xC4, "─", "─"}, {0xC7, "╟", "─"},
+        {0xCC, "╠", "═"}, {0xC5, "┼", "─"}, {0xD1, "╤", "═"}, {0xD2, "╥", "─"},
+        {0xB4, "┤", " "}, {0xB1, "▒", "▒"},                    // mould
+        {0xDB, "█", "█"},                                      // block
+        {0xDC, "▄", "▄"}, {0xDF, "▀", "▀"}, {0xDD, "█", " "},  // the left half of a two-column cell
+                                                               // is its first column
+        {0xDE, " ", "█"}, {0x18, "↑", " "}, {0x41, "A", " "}, {0x00, " ", " "},
     };
     for (const Case& c : cases) {
         const WideGlyph wide = cp437_wide_glyph(c.code);

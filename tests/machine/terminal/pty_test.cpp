@@ -3,6 +3,7 @@
 // questions, typing kitty keyboard protocol reports or plain keys, drawing its output into a
 // terminal emulator, and sending it signals.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -11,8 +12,6 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
@@ -40,7 +39,8 @@ using Clock = std::chrono::steady_clock;
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zemvo-pty-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "zemvo-pty-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("mkdtemp failed");
         }
@@ -239,7 +239,9 @@ std::string hex(const std::vector<int>& bytes) {
     return out;
 }
 
-bool exited_normally(int status) { return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+bool exited_normally(int status) {
+    return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 TEST(PtyKeyboard, KittyPressRepeatAndReleaseReachTheHandlerAsMakeAndBreakBytes) {
     TempDir dir;
@@ -395,8 +397,8 @@ TEST(PtyScreen, FollowsTheTerminalsSize) {
     ASSERT_TRUE(run.answer_query(false));
     ASSERT_TRUE(run.wait_screen("╔═══"));
     run.resize(30, 10);
-    EXPECT_TRUE(run.wait_until([&] { return run.screen().contains("40 x 25") &&
-                                            !run.screen().contains("╔"); }, 5s));
+    EXPECT_TRUE(run.wait_until(
+        [&] { return run.screen().contains("40 x 25") && !run.screen().contains("╔"); }, 5s));
     // One column a cell: the frame's top is ╔, 38 ═ and ╗ in 40 columns.
     run.resize(60, 27);
     std::string top = "╔";
@@ -417,7 +419,7 @@ struct SignalCase {
 
 TEST(PtySignals, EveryWayOfEndingGivesTheTerminalBack) {
     const SignalCase cases[] = {
-        {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP},   {"SIGINT", SIGINT},   {"SIGQUIT", SIGQUIT},
+        {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP},   {"SIGINT", SIGINT}, {"SIGQUIT", SIGQUIT},
         {"SIGSEGV", SIGSEGV}, {"SIGABRT", SIGABRT}, {"SIGBUS", SIGBUS},
     };
     for (const SignalCase& c : cases) {
@@ -488,9 +490,9 @@ TEST(PtyOptions, AReplayPlaysItsKeysAndTheKeyboardWaitsForItsEnd) {
         // player. At 5 us a unit, the keys come 2 and 3.5 seconds in.
         out << "block none\n400000 tap Space\n700000 tap 1\n";
     }
-    PtyRun run({"--tty", "--replay", dir.file("game"), "--scores", dir.file("scores"),
-                "--unit-us", "5"},
-               100, 30);
+    PtyRun run(
+        {"--tty", "--replay", dir.file("game"), "--scores", dir.file("scores"), "--unit-us", "5"},
+        100, 30);
     ASSERT_TRUE(run.answer_query(false));
     ASSERT_TRUE(run.wait_screen("T o p"));
     // A key of the keyboard's own would leave the title; during the replay it is ignored.

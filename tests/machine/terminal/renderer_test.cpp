@@ -39,8 +39,8 @@ int ansi_index(int cga) {
 }
 
 // Every cell of the terminal shows the page (or is blank around it).
-::testing::AssertionResult shows_page(const VtScreen& vt, const PageBytes& page,
-                                      TerminalSize size, ColourDepth depth) {
+::testing::AssertionResult shows_page(const VtScreen& vt, const PageBytes& page, TerminalSize size,
+                                      ColourDepth depth) {
     const Layout at = layout_for(size);
     for (int row = 0; row < size.rows; ++row) {
         for (int column = 0; column < size.columns; ++column) {
@@ -63,10 +63,9 @@ int ansi_index(int cga) {
                 const WideGlyph wide = cp437_wide_glyph(character);
                 expected = std::string((column - at.left) % 2 == 0 ? wide.first : wide.second);
             }
-            const std::string where = " at terminal " + std::to_string(row) + "," +
-                                      std::to_string(column) + " (cell " +
-                                      std::to_string(page_row) + "," +
-                                      std::to_string(page_column) + ")";
+            const std::string where =
+                " at terminal " + std::to_string(row) + "," + std::to_string(column) + " (cell " +
+                std::to_string(page_row) + "," + std::to_string(page_column) + ")";
             if (vt.glyph(row, column) != expected) {
                 return ::testing::AssertionFailure()
                        << "glyph " << vt.glyph(row, column) << " instead of " << expected << where;
@@ -81,8 +80,8 @@ int ansi_index(int cga) {
                 if (fg.indexed || fg.red != want_fg.red || fg.green != want_fg.green ||
                     fg.blue != want_fg.blue || bg.indexed || bg.red != want_bg.red ||
                     bg.green != want_bg.green || bg.blue != want_bg.blue) {
-                    return ::testing::AssertionFailure() << "colours of attribute "
-                                                         << int{attribute} << where;
+                    return ::testing::AssertionFailure()
+                           << "colours of attribute " << int{attribute} << where;
                 }
             } else if (!fg.indexed || fg.index != ansi_index(foreground) || !bg.indexed ||
                        bg.index != ansi_index(background)) {
@@ -156,13 +155,14 @@ TEST(Renderer, TheFrameLooksSolidTwoColumnsACell) {
     std::string out;
     renderer.frame(page, out);
     vt.feed(out);
-    EXPECT_EQ(vt.text(1), "╔" + [] {
-        std::string s;
-        for (int i = 0; i < 77; ++i) {
-            s += "═";
-        }
-        return s;
-    }() + "╗ ");
+    EXPECT_EQ(
+        vt.text(1), "╔" + [] {
+            std::string s;
+            for (int i = 0; i < 77; ++i) {
+                s += "═";
+            }
+            return s;
+        }() + "╗ ");
     EXPECT_EQ(vt.text(12, 0, 2), "║ ");
     EXPECT_EQ(vt.text(12, 78, 80), "║ ");
     EXPECT_EQ(vt.text(5, 10, 16), "▒▒██☼ ");
@@ -212,9 +212,8 @@ TEST(Renderer, KeepsTheTerminalInStepThroughRandomChanges) {
             for (int i = 0; i < changes; ++i) {
                 const std::size_t cell = numbers.next() % 1000;
                 page[2 * cell] = static_cast<std::uint8_t>(numbers.next());
-                page[2 * cell + 1] = static_cast<std::uint8_t>(numbers.next() % 4 == 0
-                                                                   ? numbers.next()
-                                                                   : numbers.next() % 16);
+                page[2 * cell + 1] = static_cast<std::uint8_t>(
+                    numbers.next() % 4 == 0 ? numbers.next() : numbers.next() % 16);
             }
             out.clear();
             renderer.frame(page, out);

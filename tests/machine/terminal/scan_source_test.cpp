@@ -25,23 +25,24 @@ TEST(ScanSource, KittyPressRepeatReleaseGiveMakeTypematicAndBreak) {
     ScanSource keys;
     Bytes out;
     const auto t0 = Clock::now();
-    keys.key(up, KeyAction::press, t0, 0, out);
+    keys.key(up, KeyAction::press, t0, out);
     EXPECT_EQ(out, Bytes{up});
     // The terminal's own repeats change nothing: the PC's pace is kept.
-    keys.key(up, KeyAction::repeat, t0 + 30ms, 10, out);
-    keys.key(up, KeyAction::repeat, t0 + 60ms, 20, out);
-    keys.poll(t0 + 499ms, 1000000, out);
+    keys.key(up, KeyAction::repeat, t0 + 30ms, out);
+    keys.key(up, KeyAction::repeat, t0 + 60ms, out);
+    keys.advance_to(1000000, t0 + 100ms, out);
+    keys.poll(t0 + 499ms, out);
     EXPECT_EQ(out, Bytes{up});
     // 500 ms in, the typematic repeat; then every 91.7 ms.
-    keys.poll(t0 + 500ms, 1000000, out);
+    keys.poll(t0 + 500ms, out);
     EXPECT_EQ(out, (Bytes{up, up}));
-    keys.poll(t0 + 592ms, 1000000, out);
+    keys.poll(t0 + 592ms, out);
     EXPECT_EQ(out, (Bytes{up, up, up}));
     EXPECT_TRUE(keys.held(up));
-    keys.key(up, KeyAction::release, t0 + 600ms, 0, out);
+    keys.key(up, KeyAction::release, t0 + 600ms, out);
     EXPECT_EQ(out, (Bytes{up, up, up, up | 0x80}));
     EXPECT_FALSE(keys.held(up));
-    keys.poll(t0 + 2s, 1000000, out);
+    keys.poll(t0 + 2s, out);
     EXPECT_EQ(out.size(), 4U);
 }
 
@@ -49,16 +50,19 @@ TEST(ScanSource, KittyKeysHeldTogetherStayDownAndOnlyTheLastRepeats) {
     ScanSource keys;
     Bytes out;
     const auto t0 = Clock::now();
-    keys.key(up, KeyAction::press, t0, 0, out);
-    keys.key(right, KeyAction::press, t0 + 100ms, 0, out);
+    keys.key(up, KeyAction::press, t0, out);
+    keys.key(right, KeyAction::press, t0 + 100ms, out);
     // Long past any tap's time, both are still down: a diagonal holds.
-    keys.poll(t0 + 550ms, 1000000, out);
+    for (std::uint64_t clock = 2000; clock <= 40000; clock += 2000) {
+        keys.advance_to(clock, t0 + 110ms, out);
+    }
+    keys.poll(t0 + 550ms, out);
     EXPECT_EQ(out, (Bytes{up, right}));
-    keys.poll(t0 + 600ms, 1000000, out);
+    keys.poll(t0 + 600ms, out);
     EXPECT_EQ(out, (Bytes{up, right, right}));
     EXPECT_TRUE(keys.held(up));
-    keys.key(right, KeyAction::release, t0 + 650ms, 0, out);
-    keys.key(up, KeyAction::release, t0 + 660ms, 0, out);
+    keys.key(right, KeyAction::release, t0 + 650ms, out);
+    keys.key(up, KeyAction::release, t0 + 660ms, out);
     EXPECT_EQ(out, (Bytes{up, right, right, right | 0x80, up | 0x80}));
 }
 
@@ -66,25 +70,66 @@ TEST(ScanSource, AMissedPressIsMadeUpByTheRepeat) {
     ScanSource keys;
     Bytes out;
     const auto t0 = Clock::now();
-    keys.key(q, KeyAction::repeat, t0, 0, out);
-    keys.key(q, KeyAction::release, t0 + 50ms, 0, out);
+    keys.key(q, KeyAction::repeat, t0, out);
+    keys.key(q, KeyAction::release, t0 + 50ms, out);
     EXPECT_EQ(out, (Bytes{q, q | 0x80}));
 }
 
-TEST(ScanSource, ATapComesUpOnceTheGameHasRunOnATick) {
+// Ticks of one shape: the beeps before the tick delay, the delay, the beeps after it; the
+// player's move comes at the end. A tap arrives during wait number `tapped_in` of the fourth
+// tick; the result is how many move steps saw the key down.
+struct TickShape {
+    int beeps_before;
+    std::uint64_t delay_units;
+    int beeps_after;
+};
+
+int moves_after_tap(const TickShape& shape, std::size_t tapped_in) {
     ScanSource keys;
     Bytes out;
+    std::uint64_t clock = 0;
     const auto t0 = Clock::now();
-    keys.key(up, KeyAction::tap, t0, 5000, out);
-    EXPECT_EQ(out, Bytes{up});
-    // Waiting in the wall clock alone does not end it: the clock stands while the game sleeps.
-    keys.poll(t0 + 1s, 5000, out);
-    keys.poll(t0 + 1s, 5000 + ScanSource::tap_units - 1, out);
-    EXPECT_EQ(out, Bytes{up});
-    EXPECT_FALSE(keys.next_due().has_value());
-    keys.poll(t0 + 1s, 5000 + ScanSource::tap_units, out);
-    EXPECT_EQ(out, (Bytes{up, up | 0x80}));
-    EXPECT_FALSE(keys.held(up));
+    auto wall = [&] { return t0 + std::chrono::microseconds(clock * 25); };
+    std::vector<std::uint64_t> waits(static_cast<std::size_t>(shape.beeps_before), 250);
+    waits.push_back(shape.delay_units);
+    waits.insert(waits.end(), static_cast<std::size_t>(shape.beeps_after), 250);
+    int moves = 0;
+    for (int tick = 0; tick < 10; ++tick) {
+        for (std::size_t w = 0; w < waits.size(); ++w) {
+            clock += waits[w];
+            keys.advance_to(clock, wall(), out);
+            if (tick == 3 && w == tapped_in) {
+                keys.key(right, KeyAction::tap, wall(), out);
+            }
+            keys.poll(wall(), out);
+        }
+        moves += keys.held(right) ? 1 : 0;
+    }
+    EXPECT_EQ(out, (Bytes{right, right | 0x80}));
+    return moves;
+}
+
+TEST(ScanSource, ATapIsSeenByOneMoveStepWhereverInTheTickItComes) {
+    const TickShape shapes[] = {
+        {0, 2000, 0},               // a quiet tick at the pace a game starts at
+        {4, 2000, 0},               // a falling heart beeps before the delay
+        {0, 2000, 2},               // shots hit after it
+        {3, 1900, 3}, {1, 600, 1},  // late in a game
+        {0, 400, 2},  // nearly as fast as a game gets (a tick delay of 333 units or less is too
+                      // like a beep)
+    };
+    for (const TickShape& shape : shapes) {
+        const std::size_t waits =
+            static_cast<std::size_t>(shape.beeps_before + 1 + shape.beeps_after);
+        for (std::size_t w = 0; w < waits; ++w) {
+            const bool after_delay = w > static_cast<std::size_t>(shape.beeps_before);
+            // Among the beeps after the delay, the key may have come before the move step or
+            // after it, and is let go late rather than early: two moves, never none.
+            EXPECT_EQ(moves_after_tap(shape, w), after_delay ? 2 : 1)
+                << shape.beeps_before << " beeps, " << shape.delay_units << " units, "
+                << shape.beeps_after << " beeps; tapped in wait " << w;
+        }
+    }
 }
 
 TEST(ScanSource, TheTerminalsAutoRepeatHoldsTheKeyUntilItStops) {
@@ -92,20 +137,24 @@ TEST(ScanSource, TheTerminalsAutoRepeatHoldsTheKeyUntilItStops) {
     Bytes out;
     const auto t0 = Clock::now();
     std::uint64_t clock = 0;
-    keys.key(up, KeyAction::tap, t0, clock, out);
-    clock += 2000;
-    keys.poll(t0 + 50ms, clock, out);
+    auto tick = [&](Clock::time_point at) {
+        clock += 2000;
+        keys.advance_to(clock, at, out);
+    };
+    keys.key(up, KeyAction::tap, t0, out);
+    tick(t0 + 50ms);
+    tick(t0 + 100ms);
     EXPECT_EQ(out, (Bytes{up, up | 0x80}));  // the press alone is a tap
     // The terminal's repeats begin after its delay, 30 ms apart.
     out.clear();
     auto t = t0 + 500ms;
     for (int i = 0; i < 10; ++i, t += 30ms) {
-        keys.key(up, KeyAction::tap, t, clock, out);
-        clock += 1200;
-        keys.poll(t + 29ms, clock, out);
+        keys.key(up, KeyAction::tap, t, out);
+        tick(t + 29ms);
+        keys.poll(t + 29ms, out);
     }
-    // Each repeat is a make code; the key came up only between the first two (before the
-    // repeats were known for what they are) and never after.
+    // Each repeat is a make code; the key came up only after the first (before the repeats
+    // were known for what they are) and never after.
     Bytes expected{up, up | 0x80};
     for (int i = 1; i < 10; ++i) {
         expected.push_back(up);
@@ -114,9 +163,9 @@ TEST(ScanSource, TheTerminalsAutoRepeatHoldsTheKeyUntilItStops) {
     ASSERT_TRUE(keys.next_due().has_value());
     const auto last = t - 30ms;
     EXPECT_EQ(*keys.next_due(), last + 60ms);  // twice the interval
-    keys.poll(last + 59ms, clock, out);
+    keys.poll(last + 59ms, out);
     EXPECT_EQ(out.back(), up);
-    keys.poll(last + 60ms, clock, out);
+    keys.poll(last + 60ms, out);
     EXPECT_EQ(out.back(), up | 0x80);
     EXPECT_FALSE(keys.held(up));
 }
@@ -126,13 +175,14 @@ TEST(ScanSource, TheRepeatGapStaysWithinItsBounds) {
         std::chrono::milliseconds interval;
         std::chrono::milliseconds gap;
     };
-    const Case cases[] = {{5ms, ScanSource::repeat_gap_min}, {33ms, 66ms}, {110ms, ScanSource::repeat_gap_max}};
+    const Case cases[] = {
+        {5ms, ScanSource::repeat_gap_min}, {33ms, 66ms}, {110ms, ScanSource::repeat_gap_max}};
     for (const Case& c : cases) {
         ScanSource keys;
         Bytes out;
         const auto t0 = Clock::now();
         for (int i = 0; i < 3; ++i) {
-            keys.key(right, KeyAction::tap, t0 + i * c.interval, 0, out);
+            keys.key(right, KeyAction::tap, t0 + i * c.interval, out);
         }
         ASSERT_TRUE(keys.next_due().has_value());
         EXPECT_EQ(*keys.next_due(), t0 + 2 * c.interval + c.gap) << c.interval.count();
@@ -143,15 +193,16 @@ TEST(ScanSource, ReleaseAllLetsGoOfEveryKindOfHeldKey) {
     ScanSource keys;
     Bytes out;
     const auto t0 = Clock::now();
-    keys.key(up, KeyAction::press, t0, 0, out);
-    keys.key(q, KeyAction::tap, t0, 0, out);
+    keys.key(up, KeyAction::press, t0, out);
+    keys.key(q, KeyAction::tap, t0, out);
     keys.release_all(out);
     EXPECT_EQ(out, (Bytes{up, q, up | 0x80, q | 0x80}));
-    keys.poll(t0 + 1s, 1000000, out);
+    keys.advance_to(100000, t0 + 1s, out);
+    keys.poll(t0 + 1s, out);
     EXPECT_EQ(out.size(), 4U);
     // A kitty release of a key that came as a tap lets it go too.
-    keys.key(right, KeyAction::tap, t0, 0, out);
-    keys.key(right, KeyAction::release, t0 + 10ms, 0, out);
+    keys.key(right, KeyAction::tap, t0, out);
+    keys.key(right, KeyAction::release, t0 + 10ms, out);
     EXPECT_EQ(out.back(), right | 0x80);
 }
 
@@ -164,12 +215,12 @@ public:
     void clock_advanced(Machine& machine) override {
         const auto now = origin_ + std::chrono::microseconds(machine.clock() * 25);
         Bytes out;
+        keys_.advance_to(machine.clock(), now, out);
         while (next_ < script_.size() && origin_ + script_[next_].at <= now) {
-            keys_.key(script_[next_].make, KeyAction::tap, origin_ + script_[next_].at,
-                      machine.clock(), out);
+            keys_.key(script_[next_].make, KeyAction::tap, origin_ + script_[next_].at, out);
             ++next_;
         }
-        keys_.poll(now, machine.clock(), out);
+        keys_.poll(now, out);
         for (const std::uint8_t byte : out) {
             machine.deliver_scan_byte(byte);
         }

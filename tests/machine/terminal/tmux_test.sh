@@ -110,31 +110,55 @@ wait_for 'N u m b e r   o f   P l a y e r s' || fail "a key did not leave the ti
 wait_gone 'P r e s s   a n y   k e y' || fail "the title stayed"
 t send-keys -t play 1
 wait_for 'R e a d y' || fail "no Ready after choosing one player"
-t send-keys -t play x
-wait_gone 'R e a d y' || fail "a key did not start the life"
-sleep 0.3
-start_column=$(player_column)
-[ "$start_column" -gt 0 ] || fail "no player on row 12"
+# The glyph in terminal column COLUMN (0-based) of the capture's line 15 (page row 12).
+glyph_at() {
+  local line
+  line=$(screen | sed -n 15p)
+  echo "${line:$1:1}"
+}
+# The checks of the player's moves; they end early, to be tried again in the next life, when a
+# creature kills him meanwhile (the game's own randomness: nothing the test can steer).
+moves() {
+  t send-keys -t play x
+  wait_gone 'R e a d y' || fail "a key did not start the life"
+  sleep 0.3
+  local start_column before after moved
+  start_column=$(player_column)
+  [ "$start_column" -gt 0 ] || return 1
+  [ "$(glyph_at $((start_column - 2)))" = " " ] || return 1
 
-# A tap: one cell, two terminal columns.
-t send-keys -t play Left
-sleep 0.5
-[ "$(player_column)" -eq $((start_column - 2)) ] ||
-  fail "a tap of Left moved the player from column $start_column to $(player_column)"
+  # A tap: one cell, two terminal columns.
+  t send-keys -t play Left
+  sleep 0.5
+  [ "$(player_column)" -gt 0 ] || return 1
+  [ "$(player_column)" -eq $((start_column - 2)) ] ||
+    fail "a tap of Left moved the player from column $start_column to $(player_column)"
 
-# Held: the terminal's auto-repeat, 30 a second for about a second.
-before=$(player_column)
-for _ in $(seq 1 30); do
-  t send-keys -t play Right
-  sleep 0.033
+  # Held: the terminal's auto-repeat, 30 a second for about a second.
+  before=$(player_column)
+  for _ in $(seq 1 30); do
+    t send-keys -t play Right
+    sleep 0.033
+  done
+  sleep 0.3
+  after=$(player_column)
+  [ "$after" -gt 0 ] || return 1
+  moved=$(((after - before) / 2))
+  # Mould or a creature in his way stops him early; a free way does not.
+  if [ "$moved" -lt 10 ] && [ "$(glyph_at $((after + 2)))" = " " ]; then
+    fail "holding Right moved the player $moved cells (from $before to $after)"
+  fi
+  # Let go: he stops.
+  sleep 0.3
+  [ "$(player_column)" -gt 0 ] || return 1
+  [ "$(player_column)" -eq "$after" ] || fail "the player moved on after Right was let go"
+}
+lives=3
+until moves; do
+  lives=$((lives - 1))
+  [ "$lives" -gt 0 ] || fail "the player died in every life before the checks were done"
+  wait_for 'R e a d y' 60 || fail "no next life"
 done
-sleep 0.3
-after=$(player_column)
-moved=$(((after - before) / 2))
-[ "$moved" -ge 10 ] || fail "holding Right moved the player $moved cells (from $before to $after)"
-# Let go: he stops.
-sleep 0.3
-[ "$(player_column)" -eq "$after" ] || fail "the player moved on after Right was let go"
 
 # Too small a terminal: a message while the game runs on; large enough again: the picture.
 t resize-window -t play -x 30 -y 12
