@@ -298,7 +298,13 @@
     arguments: args,
     canvas: canvas,
     print: (text) => console.log(text),
+    // The game's own messages ("zemvo: ...") end the run; the runtime's notes (a server
+    // that sends the module with another type, say) only go to the console.
     printErr: (text) => {
+      if (!text.startsWith('zemvo:')) {
+        console.warn(text);
+        return;
+      }
       console.error(text);
       showStatus(text, true);
       failed = true;

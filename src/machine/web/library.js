@@ -4,7 +4,7 @@ mergeInto(LibraryManager.library, {
   zemvo_page_storage_read: function (text, capacity) {
     var stored = null;
     try {
-      stored = window.localStorage.getItem(Module.zemvoStorageKey || 'zemvo.scores');
+      stored = window.localStorage.getItem('zemvo.scores');
     } catch (e) {
       return -1; // storage switched off: the built-in table stands
     }
@@ -17,7 +17,7 @@ mergeInto(LibraryManager.library, {
   },
   zemvo_page_storage_write: function (text) {
     try {
-      window.localStorage.setItem(Module.zemvoStorageKey || 'zemvo.scores', UTF8ToString(text));
+      window.localStorage.setItem('zemvo.scores', UTF8ToString(text));
       return 1;
     } catch (e) {
       return 0; // full or refused: the old record stands
