@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The club: its spawn, its run across a row, and what it leaves behind and runs into.
+#include "play/club.hpp"
+
 #include <gtest/gtest.h>
 
 #include "machine/beep.hpp"
-#include "play/club.hpp"
 #include "play/heart.hpp"
 #include "play_helpers.hpp"
 
@@ -54,7 +55,8 @@ TEST(ClubSpawn, RowAndSideFromTwoDrawsThenTheFirstStep) {
     };
     // The second draw's parity is the opposite of the first's, and 22 is even: a club from
     // the left only ever starts in an even row, one from the right in an odd row.
-    const Case cases[] = {{2, true, 2, 2}, {22, true, 2, 2}, {9, false, 37, -2}, {23, false, 37, -2}};
+    const Case cases[] = {
+        {2, true, 2, 2}, {22, true, 2, 2}, {9, false, 37, -2}, {23, false, 37, -2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.row << (c.left ? " left" : " right"));
         TestWorld t;
@@ -77,19 +79,23 @@ TEST(ClubSpawn, CandidateCells) {
         bool accepted;
     };
     const Case cases[] = {
-        {"empty", EMPTY_CELL, true},         {"mould", MOULD_CELL, true},
-        {"a sun", SUN_CELL, true},           {"the heart", HEART_CELL, true},
-        {"the smiley", SMILEY_CELL, true},   {"the player", player_word(PLAYER_UP), true},
-        {"0xB3", cell_word(0x07, 0xB3), true}, {"0xB4", cell_word(0x07, 0xB4), false},
-        {"a block", BLOCK_CELL, false},      {"the shot", SHOT_CELL, false},
+        {"empty", EMPTY_CELL, true},
+        {"mould", MOULD_CELL, true},
+        {"a sun", SUN_CELL, true},
+        {"the heart", HEART_CELL, true},
+        {"the smiley", SMILEY_CELL, true},
+        {"the player", player_word(PLAYER_UP), true},
+        {"0xB3", cell_word(0x07, 0xB3), true},
+        {"0xB4", cell_word(0x07, 0xB4), false},
+        {"a block", BLOCK_CELL, false},
+        {"the shot", SHOT_CELL, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestWorld t;
         testing::quiet_frame(t);
         t.put(4, 1, c.cell);
-        ASSERT_TRUE(testing::seed_draws(
-            t.state, {in_row(4), from_left, in_row(14), from_left}));
+        ASSERT_TRUE(testing::seed_draws(t.state, {in_row(4), from_left, in_row(14), from_left}));
         EXPECT_TRUE(spawn_club(t.world));
         const int row = c.accepted ? 4 : 14;
         EXPECT_EQ(t.state.club_pos, cell_at(row, 1));
@@ -253,8 +259,8 @@ TEST(ClubSpawn, OnTheHeartsCell) {
     t.put(13, 38, HEART_CELL);
     t.state.heart_pos = cell_at(13, 38);
     t.state.heart_active = 1;
-    ASSERT_TRUE(testing::seed_draws(t.state, {[](std::uint16_t r) { return r <= 750; },
-                                              in_row(13), from_right}));
+    ASSERT_TRUE(testing::seed_draws(
+        t.state, {[](std::uint16_t r) { return r <= 750; }, in_row(13), from_right}));
     step_club(t.world);
     ASSERT_EQ(t.state.club_pos, cell_at(13, 37));
     EXPECT_EQ(t.at(13, 38), EMPTY_CELL);

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The death sequence: the explosion of sparks and the curtain of mould, with its key polls.
+#include "play/death.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
 
 #include "keyboard/handler.hpp"
 #include "machine/beep.hpp"
-#include "play/death.hpp"
 #include "play_helpers.hpp"
 #include "screen/frame.hpp"
 
@@ -81,9 +82,9 @@ TEST(Explosion, WavesFromWhereThePlayerDied) {
 TEST(Explosion, SparksEndBesideTheFrame) {
     TestWorld t;
     EXPECT_FALSE(run_death(t, 12, 20, 160U * beep_units + 1));
-    const std::array<CellOffset, 8> expected{cell_at(2, 20),  cell_at(12, 38), cell_at(23, 20),
-                                             cell_at(12, 1),  cell_at(2, 10),  cell_at(2, 30),
-                                             cell_at(23, 9),  cell_at(23, 31)};
+    const std::array<CellOffset, 8> expected{cell_at(2, 20), cell_at(12, 38), cell_at(23, 20),
+                                             cell_at(12, 1), cell_at(2, 10),  cell_at(2, 30),
+                                             cell_at(23, 9), cell_at(23, 31)};
     EXPECT_EQ(t.state.spark_positions, expected);
 }
 
@@ -103,8 +104,8 @@ TEST(Explosion, FirstBeepComesBeforeAnythingIsWritten) {
 TEST(Explosion, SparksTakeEverythingButTheFrame) {
     TestWorld t;
     testing::quiet_frame(t);
-    const std::uint16_t things[] = {BLOCK_CELL, SUN_CELL,  HEART_CELL, MOULD_CELL,
-                                    CLUB_CELL,  SMILEY_CELL, SHOT_CELL, EMPTY_CELL};
+    const std::uint16_t things[] = {BLOCK_CELL, SUN_CELL,    HEART_CELL, MOULD_CELL,
+                                    CLUB_CELL,  SMILEY_CELL, SHOT_CELL,  EMPTY_CELL};
     const auto thing_at = [&](int row, int column) {
         return row == 2 ? EMPTY_CELL : things[(row * 38 + column) % 8];
     };
@@ -143,8 +144,9 @@ TEST(Curtain, FillsEveryInteriorCellAndNothingElse) {
     t.put(20, 5, cell_word(0x4F, 'x'));
     const auto before = t.page.bytes();
     death_sequence(t.world);
-    testing::for_each_interior(
-        [&](int row, int column) { ASSERT_EQ(t.at(row, column), MOULD_CELL) << row << "," << column; });
+    testing::for_each_interior([&](int row, int column) {
+        ASSERT_EQ(t.at(row, column), MOULD_CELL) << row << "," << column;
+    });
     for (int row = 0; row < page_rows; ++row) {
         for (int column = 0; column < page_columns; ++column) {
             if (row >= 2 && row <= 23 && column >= 1 && column <= 38) {
@@ -278,12 +280,13 @@ TEST(Curtain, PauseKeyHaltsTheCurtainAtItsNextPoll) {
             } else {
                 death_sequence(t.world);
                 const std::uint64_t beeps_units = (160U + curtain_cells) * beep_units;
-                EXPECT_GE(t.machine.clock(), beeps_units + (resume - first_curtain_beep_end -
-                                                            (c.cells_before_pause - 1) * beep_units));
-                EXPECT_LT(t.machine.clock(),
+                EXPECT_GE(t.machine.clock(),
                           beeps_units + (resume - first_curtain_beep_end -
-                                         (c.cells_before_pause - 1) * beep_units) +
-                              Machine::idle_look_units);
+                                         (c.cells_before_pause - 1) * beep_units));
+                EXPECT_LT(t.machine.clock(), beeps_units +
+                                                 (resume - first_curtain_beep_end -
+                                                  (c.cells_before_pause - 1) * beep_units) +
+                                                 Machine::idle_look_units);
                 EXPECT_EQ(t.machine.beeps_started(), 160U + curtain_cells);
                 EXPECT_TRUE(t.machine.key_queue().empty());
             }

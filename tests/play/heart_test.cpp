@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The heart: its spawn test, its fall, its trail, and what it meets on the way down.
+#include "play/heart.hpp"
+
 #include <gtest/gtest.h>
 
 #include "machine/beep.hpp"
 #include "play/club.hpp"
-#include "play/heart.hpp"
 #include "play/shot.hpp"
 #include "play_helpers.hpp"
 
@@ -43,8 +44,8 @@ TEST(HeartSpawnTest, LimitRisesWithTheThreshold) {
         std::uint16_t mould_count;
         bool draws;
     };
-    const Case cases[] = {{5000, 4, true},  {5000, 5, false}, {10000, 9, true},
-                          {10000, 10, false}, {999, 0, false}, {65535, 64, true}};
+    const Case cases[] = {{5000, 4, true},    {5000, 5, false}, {10000, 9, true},
+                          {10000, 10, false}, {999, 0, false},  {65535, 64, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.threshold << " " << c.mould_count);
         TestWorld t;

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The player's move, the trap test, the tick delay, and the order of the steps in a tick.
+#include "play/life.hpp"
+
 #include <gtest/gtest.h>
 
 #include "keyboard/handler.hpp"
 #include "machine/beep.hpp"
-#include "play/life.hpp"
 #include "play/player.hpp"
 #include "play_helpers.hpp"
 
@@ -43,13 +44,38 @@ const MoveCase move_cases[] = {
     {"left into empty", 12, 20, {.left = true}, none, 0, 0, 12, 19, false},
     {"right into empty", 12, 20, {.right = true}, none, 0, 0, 12, 21, false},
     {"down into empty", 12, 20, {.down = true}, none, 0, 0, 13, 20, false},
-    {"up and right give a diagonal", 12, 20, {.up = true, .right = true}, none, 0, 0, 11, 21, false},
-    {"down and left give a diagonal", 12, 20, {.left = true, .down = true}, none, 0, 0, 13, 19,
+    {"up and right give a diagonal",
+     12,
+     20,
+     {.up = true, .right = true},
+     none,
+     0,
+     0,
+     11,
+     21,
+     false},
+    {"down and left give a diagonal",
+     12,
+     20,
+     {.left = true, .down = true},
+     none,
+     0,
+     0,
+     13,
+     19,
      false},
     {"up and down cancel", 12, 20, {.up = true, .down = true}, none, 0, 0, 12, 20, false},
     {"left and right cancel", 12, 20, {.left = true, .right = true}, none, 0, 0, 12, 20, false},
-    {"three keys leave one", 12, 20, {.up = true, .left = true, .right = true}, none, 0, 0, 11,
-     20, false},
+    {"three keys leave one",
+     12,
+     20,
+     {.up = true, .left = true, .right = true},
+     none,
+     0,
+     0,
+     11,
+     20,
+     false},
     {"all four cancel", 12, 20, {true, true, true, true}, none, 0, 0, 12, 20, false},
     {"blank left by a sun is empty", 12, 20, {.up = true}, 11, 20, 0x0320, 11, 20, false},
     {"into the top frame", 2, 20, {.up = true}, none, 0, 0, 2, 20, false},
@@ -61,8 +87,7 @@ const MoveCase move_cases[] = {
     {"into a heart", 12, 20, {.up = true}, 11, 20, HEART_CELL, 12, 20, true},
     {"into a club", 12, 20, {.left = true}, 12, 19, CLUB_CELL, 12, 20, true},
     {"into a smiley", 12, 20, {.right = true, .down = true}, 13, 21, SMILEY_CELL, 12, 20, true},
-    {"creatures are known by character alone", 12, 20, {.up = true}, 11, 20, 0x0703, 12, 20,
-     true},
+    {"creatures are known by character alone", 12, 20, {.up = true}, 11, 20, 0x0703, 12, 20, true},
 };
 
 TEST(PlayerMove, Table) {
@@ -122,9 +147,11 @@ TEST(PlayerMove, FacingRedraw) {
     };
     const Case cases[] = {
         {"turned while standing", 1, player_word(PLAYER_UP), {}, player_word(PLAYER_RIGHT)},
-        {"turned while blocked", 2, player_word(PLAYER_UP), {.up = true},
-         player_word(PLAYER_DOWN)},
-        {"turned with cancelling keys", 3, player_word(PLAYER_UP), {.left = true, .right = true},
+        {"turned while blocked", 2, player_word(PLAYER_UP), {.up = true}, player_word(PLAYER_DOWN)},
+        {"turned with cancelling keys",
+         3,
+         player_word(PLAYER_UP),
+         {.left = true, .right = true},
          player_word(PLAYER_LEFT)},
         // Only the character is compared: an arrow of the right shape is left alone.
         {"up to date in another colour", 0, 0x0718, {}, 0x0718},
@@ -264,9 +291,9 @@ TEST(PlayTick, GrowthDrawOf384GrowsAnd385DoesNot) {
         TestWorld t;
         quiet_field(t);
         t.put(5, 5, MOULD_CELL);
-        ASSERT_TRUE(testing::seed_draws(
-            t.state, {testing::any_draw, [](std::uint16_t r) { return r > 750; },
-                      [draw](std::uint16_t r) { return r == draw; }}));
+        ASSERT_TRUE(testing::seed_draws(t.state,
+                                        {testing::any_draw, [](std::uint16_t r) { return r > 750; },
+                                         [draw](std::uint16_t r) { return r == draw; }}));
         play_tick(t.world);
         EXPECT_EQ(t.at(5, 5), draw == 384 ? BLOCK_CELL : MOULD_CELL);
     }
@@ -364,8 +391,8 @@ TEST(PlayTick, KilledEarlierInTheTickThenMoves) {
     t.put(12, 19, CLUB_CELL);
     t.state.club_pos = cell_at(12, 19);
     t.state.club_step = 2;
-    ASSERT_TRUE(testing::seed_draws(
-        t.state, {testing::any_draw, [](std::uint16_t r) { return r > 384; }}));
+    ASSERT_TRUE(
+        testing::seed_draws(t.state, {testing::any_draw, [](std::uint16_t r) { return r > 384; }}));
     hold(t.state, {.right = true});
     EXPECT_TRUE(play_tick(t.world));
     EXPECT_EQ(t.state.player_dead, 1);
@@ -385,8 +412,8 @@ TEST(PlayTick, KilledEarlierInTheTickStandingStillRedrawsTheArrowOverTheClub) {
     t.put(12, 19, CLUB_CELL);
     t.state.club_pos = cell_at(12, 19);
     t.state.club_step = 2;
-    ASSERT_TRUE(testing::seed_draws(
-        t.state, {testing::any_draw, [](std::uint16_t r) { return r > 384; }}));
+    ASSERT_TRUE(
+        testing::seed_draws(t.state, {testing::any_draw, [](std::uint16_t r) { return r > 384; }}));
     EXPECT_TRUE(play_tick(t.world));
     EXPECT_EQ(t.state.player_dead, 1);
     EXPECT_EQ(t.at(12, 20), player_word(PLAYER_UP));
@@ -410,8 +437,8 @@ TEST(PlayTick, ClubMovesBeforeTheSmiley) {
     }
     // Poll, the smiley's three draws (a homing step), the growth test.
     ASSERT_TRUE(testing::seed_draws(
-        t.state, {testing::any_draw, [](std::uint16_t r) { return r <= 20000; },
-                  testing::any_draw, testing::any_draw, [](std::uint16_t r) { return r > 384; }}));
+        t.state, {testing::any_draw, [](std::uint16_t r) { return r <= 20000; }, testing::any_draw,
+                  testing::any_draw, [](std::uint16_t r) { return r > 384; }}));
     play_tick(t.world);
     EXPECT_EQ(t.at(10, 10), SMILEY_CELL);
     EXPECT_EQ(t.state.smiley_pos, cell_at(10, 10));

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Mould growth and the drift of the suns.
+#include "play/mould.hpp"
+
 #include <gtest/gtest.h>
 
-#include "play/mould.hpp"
 #include "play/suns.hpp"
 #include "play_helpers.hpp"
 #include "screen/frame.hpp"
@@ -23,6 +24,7 @@ struct GrowCase {
     std::uint16_t mould_count;
 };
 
+// clang-format off
 const GrowCase grow_cases[] = {
     {"a lone mould cell spreads to its four neighbours", 5, 5,
      {".....",
@@ -77,6 +79,7 @@ const GrowCase grow_cases[] = {
       "=m."},
      2},
 };
+// clang-format on
 
 TEST(GrowMould, Cases) {
     for (const GrowCase& c : grow_cases) {
@@ -110,6 +113,7 @@ TEST(GrowMould, TwoCallsGrowTwoRings) {
     t.put(10, 10, MOULD_CELL);
     grow_mould(t.world);
     grow_mould(t.world);
+    // clang-format off
     const Picture expected = {
         ".......",
         "...m...",
@@ -119,6 +123,7 @@ TEST(GrowMould, TwoCallsGrowTwoRings) {
         "...m...",
         ".......",
     };
+    // clang-format on
     EXPECT_EQ(picture_like(t, 7, 7, expected), expected);
     EXPECT_EQ(t.state.mould_count, 8);
 }
@@ -146,6 +151,7 @@ struct DriftCase {
     Picture after;
 };
 
+// clang-format off
 const DriftCase drift_cases[] = {
     {"a sun two cells left in the player's row comes beside him", 12, 17,
      {"o.P"},
@@ -254,6 +260,7 @@ const DriftCase drift_cases[] = {
       "h.......h",
       "oc..P..*o"}},
 };
+// clang-format on
 
 TEST(DriftSuns, Cases) {
     for (const DriftCase& c : drift_cases) {

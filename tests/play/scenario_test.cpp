@@ -78,13 +78,14 @@ Dump run_to(const std::string& input, std::uint64_t until) {
     return Dump(out.str());
 }
 
-// The smallest stop clock in (low, high] whose dump passes the test; the test must fail at
-// low and pass at high, and stay passed from its first pass on.
+// The smallest stop clock in (low, high] whose dump passes the test, to within `precision`
+// units; the test must fail at low and pass at high, and stay passed from its first pass on.
 std::uint64_t first_clock(const std::string& input, std::uint64_t low, std::uint64_t high,
-                          const std::function<bool(const Dump&)>& test) {
+                          const std::function<bool(const Dump&)>& test,
+                          std::uint64_t precision = 1) {
     EXPECT_FALSE(test(run_to(input, low)));
     EXPECT_TRUE(test(run_to(input, high)));
-    while (high - low > 1) {
+    while (high - low > precision) {
         const std::uint64_t middle = low + (high - low) / 2;
         (test(run_to(input, middle)) ? high : low) = middle;
     }
@@ -105,9 +106,8 @@ constexpr std::uint64_t far_on = 30000000;
 
 TEST(PlayScenario, BoxedIn) {
     const std::string input = "boxed_in.txt";
-    const std::uint64_t dead = first_clock(input, life_start, far_on, [](const Dump& d) {
-        return d.world("player_dead") == 1;
-    });
+    const std::uint64_t dead = first_clock(
+        input, life_start, far_on, [](const Dump& d) { return d.world("player_dead") == 1; });
     const Dump d = run_to(input, dead);
     const auto player = static_cast<CellOffset>(d.world("player_pos"));
     // The first thing after the trap test is the explosion's first beep.
@@ -124,9 +124,8 @@ TEST(PlayScenario, BoxedIn) {
 
 TEST(PlayScenario, HeartLandsOnThePlayer) {
     const std::string input = "heart_on_player.txt";
-    const std::uint64_t dead = first_clock(input, life_start, far_on, [](const Dump& d) {
-        return d.world("player_dead") == 1;
-    });
+    const std::uint64_t dead = first_clock(
+        input, life_start, far_on, [](const Dump& d) { return d.world("player_dead") == 1; });
     // Stopped in the beep of the heart's fall step: the heart is above him, his arrow still
     // stands.
     const Dump during = run_to(input, dead);
@@ -167,9 +166,9 @@ TEST(PlayScenario, ExplosionAndCurtainFromTheStartCell) {
     EXPECT_EQ(in_curtain.number("beeps"), beeps + 161);
     const std::vector<long long> depths = in_curtain.numbers("curtain_depth");
     EXPECT_EQ(std::accumulate(depths.begin(), depths.end(), 0LL), 80);
-    const std::vector<long long> sparks_end = {cell_at(2, 20),  cell_at(12, 38), cell_at(23, 20),
-                                               cell_at(12, 1),  cell_at(2, 10),  cell_at(2, 30),
-                                               cell_at(23, 9),  cell_at(23, 31)};
+    const std::vector<long long> sparks_end = {cell_at(2, 20), cell_at(12, 38), cell_at(23, 20),
+                                               cell_at(12, 1), cell_at(2, 10),  cell_at(2, 30),
+                                               cell_at(23, 9), cell_at(23, 31)};
     EXPECT_EQ(in_curtain.numbers("spark_positions"), sparks_end);
     for (CellOffset cell = 0; cell < page_bytes; cell += 2) {
         ASSERT_NE(in_curtain.char_at(cell), SPARK) << cell;
@@ -191,9 +190,12 @@ TEST(PlayScenario, ExplosionAndCurtainFromTheStartCell) {
 
 // The recorded game passes 5000 in its second life and 10000 in its third. Each bonus places
 // a smiley; the one at 10000 (a threshold of 15000 with bit 3 set) also gives a spare life.
+// The runs are long, so the bonus is found to within a tick: the dump before it and the one
+// after are less than a tick apart.
 TEST(PlayScenario, ScoringPast5000And10000) {
     const std::string input = "bonus_5000_10000.txt";
     constexpr std::uint64_t end_of_file = 20700000;
+    constexpr std::uint64_t tick_units = 2000;
     struct Step {
         long long threshold;
         long long score;
@@ -202,11 +204,13 @@ TEST(PlayScenario, ScoringPast5000And10000) {
     std::uint64_t low = life_start;
     for (const Step& s : {Step{10000, 5000, 0}, Step{15000, 10000, 1}}) {
         SCOPED_TRACE(s.threshold);
-        const std::uint64_t granted = first_clock(input, low, end_of_file, [&](const Dump& d) {
+        const auto granted = [&](const Dump& d) {
             return d.world("bonus_threshold") >= s.threshold;
-        });
-        const Dump before = run_to(input, granted - 1);
-        const Dump after = run_to(input, granted);
+        };
+        const std::uint64_t after_clock = first_clock(input, low, end_of_file, granted, tick_units);
+        const Dump before = run_to(input, after_clock - tick_units);
+        const Dump after = run_to(input, after_clock);
+        ASSERT_FALSE(granted(before));
         EXPECT_EQ(before.world("bonus_threshold"), s.threshold - 5000);
         EXPECT_LT(before.world("score"), s.score);
         EXPECT_EQ(after.world("bonus_threshold"), s.threshold);
@@ -215,15 +219,16 @@ TEST(PlayScenario, ScoringPast5000And10000) {
         EXPECT_EQ(after.world("smiley_active"), 1);
         const auto smiley = static_cast<CellOffset>(after.world("smiley_pos"));
         EXPECT_TRUE(interior(smiley));
-        EXPECT_EQ(after.cell(smiley), SMILEY_CELL);
-        // The status line already shows the score and the lives digit of this call.
+        EXPECT_EQ(after.char_at(smiley), SMILEY);
+        // The status line shows the score that earned the bonus and the new lives digit.
         EXPECT_EQ(after.char_at(cell_at(0, 8)), '0' + after.world("lives"));
         std::string score_text;
         for (int column = 1; column <= 5; ++column) {
             score_text += static_cast<char>(after.char_at(cell_at(0, column)));
         }
-        EXPECT_EQ(std::stoll(score_text), after.world("score"));
-        low = granted;
+        EXPECT_GE(std::stoll(score_text), s.score);
+        EXPECT_LE(std::stoll(score_text), after.world("score"));
+        low = after_clock;
     }
 }
 

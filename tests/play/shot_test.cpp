@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The hit table, the flight of the shot and firing, point-blank shots included.
+#include "play/shot.hpp"
+
 #include <gtest/gtest.h>
 
 #include "machine/beep.hpp"
-#include "play/shot.hpp"
 #include "play/smiley.hpp"
 #include "play_helpers.hpp"
 
@@ -133,8 +134,8 @@ TEST(MoveShot, NoShotNoChange) {
 }
 
 TEST(MoveShot, FliesIntoEmptyCellsInEachDirection) {
-    for (const std::int16_t d : {std::int16_t{-80}, std::int16_t{2}, std::int16_t{80},
-                                 std::int16_t{-2}}) {
+    for (const std::int16_t d :
+         {std::int16_t{-80}, std::int16_t{2}, std::int16_t{80}, std::int16_t{-2}}) {
         SCOPED_TRACE(d);
         TestWorld t;
         shot_in_flight(t, d);
@@ -245,9 +246,9 @@ TEST(MoveShot, SmileyOnTheShotsCellIsHitAtTheNextMove) {
     t.state.smiley_pos = cell_at(3, 4);
     t.state.smiley_active = 1;
     // A homing step up and left onto the shot, then a jump two rows up, off the field.
-    ASSERT_TRUE(testing::seed_draws(t.state, {[](std::uint16_t r) { return r <= 20000; },
-                                              [](std::uint16_t r) { return (r & 0x80U) != 0; },
-                                              testing::any_draw}));
+    ASSERT_TRUE(testing::seed_draws(
+        t.state, {[](std::uint16_t r) { return r <= 20000; },
+                  [](std::uint16_t r) { return (r & 0x80U) != 0; }, testing::any_draw}));
     step_smiley(t.world);
     ASSERT_EQ(t.state.smiley_pos, cell_at(2, 3));
     ASSERT_EQ(t.at(2, 3), SMILEY_CELL);

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The bonus smiley: where it is placed, its homing step and its jump.
+#include "play/smiley.hpp"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "play/smiley.hpp"
 #include "play_helpers.hpp"
 
 namespace zemvo {
@@ -56,30 +57,74 @@ DrawTest exactly(std::uint16_t value) {
 const StepCase step_cases[] = {
     {"above and left: homes down and right", 5, 5, {homing, jump_down, jump_right}, 8, 8, false},
     {"below and right: homes up and left", 18, 30, {homing, jump_up, jump_left}, 15, 27, false},
-    {"on the player's row, to the right: down and left", 12, 25, {homing, jump_down, jump_left},
-     15, 22, false},
-    {"on the player's column, above: down and right", 6, 20, {homing, jump_down, jump_right}, 9,
-     23, false},
+    {"on the player's row, to the right: down and left",
+     12,
+     25,
+     {homing, jump_down, jump_left},
+     15,
+     22,
+     false},
+    {"on the player's column, above: down and right",
+     6,
+     20,
+     {homing, jump_down, jump_right},
+     9,
+     23,
+     false},
     {"below and left: up and right", 16, 10, {homing, jump_up, jump_right}, 13, 13, false},
     {"no homing step: the jump alone", 10, 10, {no_homing, jump_up, jump_left}, 8, 8, false},
     {"a draw of 20000 homes", 10, 10, {exactly(20000)}, 11, 11, true},
     {"a draw of 20001 does not", 10, 10, {exactly(20001)}, 10, 10, true},
-    {"sum 0 jumps right", 10, 10,
-     {no_homing, jump_down, [](std::uint16_t r) { return byte_sum(r) == 0; }}, 12, 12, false},
-    {"sum 1 jumps left", 10, 10,
-     {no_homing, jump_down, [](std::uint16_t r) { return byte_sum(r) == 1; }}, 12, 8, false},
-    {"sum 127 jumps left", 10, 10,
-     {no_homing, jump_down, [](std::uint16_t r) { return byte_sum(r) == 127; }}, 12, 8, false},
-    {"sum 128 jumps right", 10, 10,
-     {no_homing, jump_down, [](std::uint16_t r) { return byte_sum(r) == 128; }}, 12, 12, false},
-    {"sum 255 jumps right", 10, 10,
-     {no_homing, jump_down, [](std::uint16_t r) { return byte_sum(r) == 255; }}, 12, 12, false},
-    {"bit 7 of the low byte alone decides up", 10, 10,
-     {no_homing, [](std::uint16_t r) { return (r & 0xFFU) == 0x80; }, jump_right}, 8, 12, false},
-    {"the high byte does not count", 10, 10,
+    {"sum 0 jumps right",
+     10,
+     10,
+     {no_homing, jump_down, [](std::uint16_t r) { return byte_sum(r) == 0; }},
+     12,
+     12,
+     false},
+    {"sum 1 jumps left",
+     10,
+     10,
+     {no_homing, jump_down, [](std::uint16_t r) { return byte_sum(r) == 1; }},
+     12,
+     8,
+     false},
+    {"sum 127 jumps left",
+     10,
+     10,
+     {no_homing, jump_down, [](std::uint16_t r) { return byte_sum(r) == 127; }},
+     12,
+     8,
+     false},
+    {"sum 128 jumps right",
+     10,
+     10,
+     {no_homing, jump_down, [](std::uint16_t r) { return byte_sum(r) == 128; }},
+     12,
+     12,
+     false},
+    {"sum 255 jumps right",
+     10,
+     10,
+     {no_homing, jump_down, [](std::uint16_t r) { return byte_sum(r) == 255; }},
+     12,
+     12,
+     false},
+    {"bit 7 of the low byte alone decides up",
+     10,
+     10,
+     {no_homing, [](std::uint16_t r) { return (r & 0xFFU) == 0x80; }, jump_right},
+     8,
+     12,
+     false},
+    {"the high byte does not count",
+     10,
+     10,
      {no_homing, [](std::uint16_t r) { return (r & 0xFFU) == 0x7F && (r >> 8) >= 0x80; },
       jump_right},
-     12, 12, false},
+     12,
+     12,
+     false},
 };
 
 TEST(StepSmiley, HomingAndJump) {
@@ -107,9 +152,8 @@ TEST(StepSmiley, HomingAndJump) {
         }
         EXPECT_EQ(t.state.player_dead, 0);
         int smileys = 0;
-        testing::for_each_interior([&](int row, int column) {
-            smileys += t.char_at(row, column) == SMILEY ? 1 : 0;
-        });
+        testing::for_each_interior(
+            [&](int row, int column) { smileys += t.char_at(row, column) == SMILEY ? 1 : 0; });
         EXPECT_EQ(smileys, 1) << "the cell between the homing step and the jump is left empty";
     }
 }
@@ -193,13 +237,34 @@ TEST(StepSmiley, IntoThePlayer) {
     };
     const Case cases[] = {
         // Homes onto the player, then jumps on: the player's cell is left empty.
-        {"homing step, then a jump", 11, 11, 10, 10, {homing, jump_down, jump_right}, EMPTY_CELL,
-         13, 13},
+        {"homing step, then a jump",
+         11,
+         11,
+         10,
+         10,
+         {homing, jump_down, jump_right},
+         EMPTY_CELL,
+         13,
+         13},
         // Homes onto the player and the jump is refused: the smiley covers the arrow.
-        {"homing step, jump refused", 3, 11, 2, 10, {homing, jump_up, jump_right}, SMILEY_CELL, 3,
+        {"homing step, jump refused",
+         3,
+         11,
+         2,
+         10,
+         {homing, jump_up, jump_right},
+         SMILEY_CELL,
+         3,
          11},
-        {"a jump onto the arrow", 12, 12, 10, 10, {no_homing, jump_down, jump_right},
-         SMILEY_CELL, 12, 12},
+        {"a jump onto the arrow",
+         12,
+         12,
+         10,
+         10,
+         {no_homing, jump_down, jump_right},
+         SMILEY_CELL,
+         12,
+         12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The status line and the bonus rule.
+#include "play/status.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "play/status.hpp"
 #include "play_helpers.hpp"
 
 namespace zemvo {
