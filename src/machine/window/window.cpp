@@ -1,17 +1,274 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Placeholder until the window front end lands.
+// Playing in a window: SDL set up and torn down around a session on the window front end.
+#include <SDL.h>
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
 
 #include "app/front_ends.hpp"
 #include "app/session.hpp"
+#include "machine/input_file.hpp"
+#include "machine/render/font.hpp"
+#include "machine/sdl_audio/speaker_audio.hpp"
+#include "machine/window/picture.hpp"
+#include "machine/window/window_front_end.hpp"
 
 namespace zemvo {
 
-bool window_available() { return false; }
+namespace {
 
-int run_window(const Options&, std::ostream& err) {
-    err << "zemvo: this build has no window front end (try zemvo --headless)\n";
-    return exit_failure;
+// Set by SIGINT and SIGTERM; the front end ends the run at its next look, within a frame.
+volatile std::sig_atomic_t quit_signal = 0;
+
+extern "C" void on_quit_signal(int) { quit_signal = 1; }
+
+// Our own handlers for the length of a session (SDL's are switched off, so that a signal
+// ends the run the same way whatever SDL does with it), the old ones back afterwards.
+class QuitSignals {
+public:
+    QuitSignals() {
+        quit_signal = 0;
+        struct sigaction action {};
+        action.sa_handler = on_quit_signal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;  // no restart: a sleep is cut short
+        sigaction(SIGINT, &action, &old_interrupt_);
+        sigaction(SIGTERM, &action, &old_terminate_);
+    }
+    ~QuitSignals() {
+        sigaction(SIGINT, &old_interrupt_, nullptr);
+        sigaction(SIGTERM, &old_terminate_, nullptr);
+    }
+    QuitSignals(const QuitSignals&) = delete;
+    QuitSignals& operator=(const QuitSignals&) = delete;
+
+private:
+    struct sigaction old_interrupt_ {};
+    struct sigaction old_terminate_ {};
+};
+
+struct SdlVideo {
+    SdlVideo() { ok = SDL_Init(SDL_INIT_VIDEO) == 0; }
+    ~SdlVideo() { SDL_Quit(); }
+    SdlVideo(const SdlVideo&) = delete;
+    SdlVideo& operator=(const SdlVideo&) = delete;
+    bool ok = false;
+};
+
+struct WindowAndRenderer {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    WindowAndRenderer() = default;
+    WindowAndRenderer(const WindowAndRenderer&) = delete;
+    WindowAndRenderer& operator=(const WindowAndRenderer&) = delete;
+    ~WindowAndRenderer() {
+        if (renderer != nullptr) {
+            SDL_DestroyRenderer(renderer);
+        }
+        if (window != nullptr) {
+            SDL_DestroyWindow(window);
+        }
+    }
+};
+
+// Is the renderer OpenGL drawn by the processor (Mesa's llvmpipe, as in a virtual machine
+// or under Xvfb)? Emulating a graphics card then costs far more than the plain copies of
+// SDL's own software renderer for this simple picture.
+bool drawn_by_processor(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr) {
+        return false;
+    }
+    const std::string name = info.name;
+    if (name.rfind("opengl", 0) != 0 || SDL_GL_GetCurrentContext() == nullptr) {
+        return false;
+    }
+    using GetString = const unsigned char* (*)(unsigned int);
+    void* address = SDL_GL_GetProcAddress("glGetString");
+    if (address == nullptr) {
+        return false;
+    }
+    GetString get_string = nullptr;
+    std::memcpy(&get_string, &address, sizeof get_string);
+    constexpr unsigned int gl_renderer = 0x1F01;
+    const unsigned char* text = get_string(gl_renderer);
+    if (text == nullptr) {
+        return false;
+    }
+    const std::string drawn_by(reinterpret_cast<const char*>(text));
+    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"}) {
+        if (drawn_by.find(software) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
+
+// The figures of a run as JSON, for measuring (ZEMVO_WINDOW_STATS=FILE).
+void write_stats(const std::string& path, const WindowStats& stats, std::uint64_t unit_ns,
+                 const SpeakerAudio* audio, const WindowFrontEnd& front_end) {
+    std::ofstream out(path, std::ios::trunc);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double wall_s =
+        std::chrono::duration<double>(stats.last_wall - stats.first_wall).count();
+    const double clock_s =
+        static_cast<double>(stats.last_clock - stats.first_clock) * static_cast<double>(unit_ns) / 1e9;
+    out << "{\n";
+    out << "  \"unit_ns\": " << unit_ns << ",\n";
+    out << "  \"frame_period_us\": "
+        << std::chrono::duration_cast<std::chrono::microseconds>(front_end.frame_period()).count()
+        << ",\n";
+    out << "  \"advances\": " << stats.advances << ",\n";
+    out << "  \"first_clock\": " << stats.first_clock << ",\n";
+    out << "  \"last_clock\": " << stats.last_clock << ",\n";
+    out << "  \"wall_s\": " << wall_s << ",\n";
+    out << "  \"clock_s\": " << clock_s << ",\n";
+    out << "  \"lag_drops\": " << stats.lag_drops << ",\n";
+    out << "  \"frames_drawn\": " << stats.frames_drawn << ",\n";
+    out << "  \"long_waits\": " << stats.long_waits << ",\n";
+    out << "  \"mean_wait_error\": "
+        << (stats.long_waits == 0 ? 0.0 : stats.sum_wait_error / static_cast<double>(stats.long_waits))
+        << ",\n";
+    out << "  \"max_wait_error\": " << stats.max_wait_error << ",\n";
+    out << "  \"max_lateness_us\": " << stats.max_lateness.count() / 1000 << ",\n";
+    out << "  \"mean_lateness_us\": "
+        << (stats.advances == 0 ? 0 : stats.sum_lateness.count() / 1000 / static_cast<std::int64_t>(stats.advances))
+        << ",\n";
+    out << "  \"cpu_user_s\": " << seconds(usage.ru_utime) << ",\n";
+    out << "  \"cpu_system_s\": " << seconds(usage.ru_stime) << ",\n";
+    out << "  \"max_rss_kib\": " << usage.ru_maxrss << ",\n";
+    if (audio != nullptr) {
+        const auto a = audio->stats();
+        out << "  \"audio\": {\"rate_hz\": " << audio->sample_rate_hz()
+            << ", \"buffer_samples\": " << audio->buffer_samples()
+            << ", \"latency_us\": " << audio->latency().count() << ", \"gate_changes\": "
+            << a.gate_changes << ", \"late_changes\": " << a.late_changes
+            << ", \"realignments\": " << a.realignments << ", \"dropped_changes\": "
+            << a.dropped_changes << "},\n";
+    }
+    out << "  \"deliveries\": [";
+    for (std::size_t i = 0; i < stats.deliveries.size(); ++i) {
+        out << (i == 0 ? "" : ", ") << '[' << stats.deliveries[i].wall_ns << ", "
+            << static_cast<int>(stats.deliveries[i].byte) << ']';
+    }
+    out << "]\n}\n";
+}
+
+}  // namespace
+
+bool window_available() {
+    auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")) {
+        return false;  // a text console: leave it to the terminal
+    }
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        return false;
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return true;
+}
+
+int run_window(const Options& options, std::ostream& err) {
+    // The files first: a bad one is reported before any window opens.
+    Font font;
+    try {
+        font = options.font ? load_font_file(*options.font) : builtin_font();
+    } catch (const FontError& error) {
+        err << "zemvo: --font: " << error.what() << '\n';
+        return exit_usage;
+    }
+    std::unique_ptr<InputSchedule> replay;
+    if (options.replay) {
+        try {
+            (void)check_input_file(*options.replay);
+        } catch (const InputError& error) {
+            err << error.what() << '\n';
+            return exit_usage;
+        }
+        replay = std::make_unique<InputSchedule>(*options.replay);
+    }
+
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_APP_NAME, "Zemvo");
+    SdlVideo video;
+    if (!video.ok) {
+        err << "zemvo: cannot open a window: " << SDL_GetError() << '\n';
+        return exit_failure;
+    }
+    // Without it there are no game controllers; the keyboard still plays.
+    (void)SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+
+    const int image_height = text_rows * font.height();
+    SDL_Rect usable{0, 0, 1280, 1024};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+        usable = SDL_Rect{0, 0, 1280, 1024};
+    }
+    const WindowSize size = first_window_size(usable.w, usable.h, image_height);
+    WindowAndRenderer screen;
+    screen.window = SDL_CreateWindow("Zemvo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     size.width, size.height,
+                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (screen.window == nullptr) {
+        err << "zemvo: cannot open a window: " << SDL_GetError() << '\n';
+        return exit_failure;
+    }
+    SDL_SetWindowMinimumSize(screen.window, 320, 240);
+    screen.renderer = SDL_CreateRenderer(screen.window, -1,
+                                         SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    const char* chosen_driver = std::getenv("SDL_RENDER_DRIVER");
+    if (screen.renderer != nullptr && (chosen_driver == nullptr || *chosen_driver == '\0') &&
+        drawn_by_processor(screen.renderer)) {
+        SDL_DestroyRenderer(screen.renderer);
+        screen.renderer = nullptr;
+    }
+    if (screen.renderer == nullptr) {
+        // Straight to the window, without a texture in between.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        screen.renderer = SDL_CreateRenderer(screen.window, -1,
+                                             SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+    }
+    if (screen.renderer == nullptr) {
+        err << "zemvo: cannot draw in the window: " << SDL_GetError() << '\n';
+        return exit_failure;
+    }
+
+    std::unique_ptr<SpeakerAudio> audio;
+    if (!options.mute) {
+        std::string why;
+        audio = SpeakerAudio::open(options.unit_ns, why);
+        if (!audio) {
+            err << "zemvo: no sound (" << why << "); playing silently\n";
+        }
+    }
+
+    QuitSignals signals;
+    WindowFrontEnd::Setup setup;
+    setup.window = screen.window;
+    setup.renderer = screen.renderer;
+    setup.font = std::move(font);
+    setup.unit_ns = options.unit_ns;
+    setup.replay = replay.get();
+    setup.audio = audio.get();
+    setup.quit_signal = &quit_signal;
+    setup.messages = &err;
+    WindowFrontEnd front_end(std::move(setup));
+    const int status = run_session(options, front_end, err);
+    if (const char* path = std::getenv("ZEMVO_WINDOW_STATS"); path != nullptr && *path != '\0') {
+        write_stats(path, front_end.stats(), options.unit_ns, audio.get(), front_end);
+    }
+    return status;
 }
 
 }  // namespace zemvo

@@ -1,0 +1,486 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "machine/window/window_front_end.hpp"
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "machine/render/png_writer.hpp"
+#include "machine/window/picture.hpp"
+#include "screen/playfield.hpp"
+
+namespace zemvo {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// While the clock runs in short steps, events are looked at this often (with every sleep
+// of the run-ahead below); a longer wait sleeps in SDL's event wait and wakes on the event.
+constexpr auto pump_interval = 4ms;
+// The machine's clock may run this far ahead of the wall clock before the front end sleeps:
+// nobody sees 4 ms, and the title's idle loop, which waits 16 units (0.4 ms) at a time,
+// then wakes the process 250 times a second instead of 2500. Every longer wait still ends
+// on its deadline, and the deadlines are counted from one origin, so the clock never drifts.
+constexpr auto run_ahead = 4ms;
+// A wait at least this long sleeps in SDL's event wait (whole milliseconds), which wakes
+// the moment an event comes; a shorter one sleeps to its end and looks at the events then.
+constexpr auto event_wait_floor = 8ms;
+// The cursor blinks twice as fast as blinking characters.
+constexpr auto cursor_half_period = std::chrono::milliseconds(blink_half_period_ms / 2);
+constexpr std::size_t max_logged_deliveries = 100000;
+
+std::int64_t wall_ns(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+// A free name for a screenshot in the current folder: zemvo-YYYYMMDD-HHMMSS.png, with -2,
+// -3, ... when several fall in one second.
+std::filesystem::path screenshot_path() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    std::error_code error;
+    const auto folder = std::filesystem::current_path(error);
+    for (int n = 1;; ++n) {
+        const std::string name = std::string("zemvo-") + stamp +
+                                 (n == 1 ? std::string() : "-" + std::to_string(n)) + ".png";
+        const auto path = folder / name;
+        if (!std::filesystem::exists(path, error)) {
+            return path;
+        }
+    }
+}
+
+}  // namespace
+
+WindowFrontEnd::WindowFrontEnd(Setup setup)
+    : setup_(std::move(setup)), clock_(setup_.unit_ns), started_(wall_clock::now()) {
+    int refresh_hz = 60;
+    SDL_DisplayMode mode{};
+    if (SDL_GetWindowDisplayMode(setup_.window, &mode) == 0 && mode.refresh_rate >= 30 &&
+        mode.refresh_rate <= 240) {
+        refresh_hz = mode.refresh_rate;
+    }
+    frame_period_ = std::chrono::duration_cast<wall_clock::duration>(1s) / refresh_hz;
+    next_frame_ = started_;
+    next_pump_ = started_;
+    SDL_StopTextInput();  // keys only: no text events, no input method in the way
+    // Controllers already plugged in arrive as "added" events too, so they are opened there.
+    draw();
+}
+
+WindowFrontEnd::~WindowFrontEnd() {
+    for (auto& [id, controller] : controllers_) {
+        SDL_GameControllerClose(controller);
+    }
+    if (enlarged_ != nullptr) {
+        SDL_DestroyTexture(enlarged_);
+    }
+    if (page_texture_ != nullptr) {
+        SDL_DestroyTexture(page_texture_);
+    }
+}
+
+void WindowFrontEnd::clock_advanced(Machine& machine) {
+    if (setup_.replay != nullptr) {
+        setup_.replay->deliver_due(machine);
+    }
+    const std::uint64_t clock = machine.clock();
+    if (wall_clock::now() - clock_.deadline(clock) > RealtimeClock::max_lag) {
+        ++stats_.lag_drops;
+    }
+    (void)clock_.settle(clock);
+    const auto due = clock_.deadline(clock);
+    bool first_look = true;
+    for (;;) {
+        auto now = wall_clock::now();
+        if (now >= next_pump_) {
+            SDL_Event event;
+            while (SDL_PollEvent(&event) != 0) {
+                handle(event, machine, now);
+            }
+            next_pump_ = now + pump_interval;
+        }
+        held_.poll(now, pending_);
+        deliver(machine);
+        if (quit_ || (setup_.quit_signal != nullptr && *setup_.quit_signal != 0)) {
+            machine.request_stop();  // the run ends at once, the wait unfinished
+            return;
+        }
+        if (now >= next_frame_) {
+            present(machine, now);
+            next_frame_ += frame_period_;
+            if (next_frame_ <= now) {
+                next_frame_ = now + frame_period_;  // frames missed in a stall are not made up
+            }
+        }
+        if (now >= due || (first_look && due - now < run_ahead)) {
+            record_timing(clock, due, now);
+            return;
+        }
+        first_look = false;
+        auto wake = std::min(due, next_frame_);
+        if (const auto repeat = held_.next_repeat()) {
+            wake = std::min(wake, *repeat);
+        }
+        wait_until(wake, machine);
+    }
+}
+
+void WindowFrontEnd::wait_until(wall_clock::time_point wake, Machine& machine) {
+    const auto now = wall_clock::now();
+    const auto left = wake - now;
+    if (left >= event_wait_floor) {
+        // SDL's wait wakes as soon as an event comes, so a key reaches the handler at once
+        // even in the middle of a long wait. It counts in whole milliseconds; the rest of
+        // the wait is slept below on the next pass.
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count() - 1;
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(ms)) != 0) {
+            handle(event, machine, wall_clock::now());
+            next_pump_ = wall_clock::now();  // take the rest of the queue now
+        } else {
+            next_pump_ = wall_clock::now() + pump_interval;  // SDL looked just now
+        }
+        return;
+    }
+    std::this_thread::sleep_until(wake);
+}
+
+void WindowFrontEnd::deliver(Machine& machine) {
+    if (pending_.empty()) {
+        return;
+    }
+    const std::int64_t now_ns = wall_ns(wall_clock::now());
+    for (const std::uint8_t byte : pending_) {
+        machine.deliver_scan_byte(byte);
+        if (stats_.deliveries.size() < max_logged_deliveries) {
+            stats_.deliveries.push_back({now_ns, byte});
+        }
+    }
+    pending_.clear();
+}
+
+void WindowFrontEnd::handle(const SDL_Event& event, Machine& machine, wall_clock::time_point now) {
+    const bool live = setup_.replay == nullptr;
+    switch (event.type) {
+    case SDL_QUIT:
+        quit_ = true;
+        break;
+    case SDL_WINDOWEVENT:
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            quit_ = true;
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            held_.release_all(pending_);  // the keys' releases would go to another window
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+            redraw_ = true;
+            next_frame_ = now;
+            break;
+        default:
+            break;
+        }
+        break;
+    case SDL_RENDER_TARGETS_RESET:
+        redraw_ = true;
+        break;
+    case SDL_RENDER_DEVICE_RESET:
+        // The textures went with the device; make them again.
+        if (enlarged_ != nullptr) {
+            SDL_DestroyTexture(enlarged_);
+            enlarged_ = nullptr;
+        }
+        if (page_texture_ != nullptr) {
+            SDL_DestroyTexture(page_texture_);
+            page_texture_ = nullptr;
+        }
+        redraw_ = true;
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        key(event.key, machine, now);
+        break;
+    case SDL_CONTROLLERDEVICEADDED:
+        add_controller(event.cdevice.which);
+        break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        remove_controller(event.cdevice.which, now);
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+        if (live) {
+            const auto button = static_cast<SDL_GameControllerButton>(event.cbutton.button);
+            const std::uint64_t source = HeldKeys::source_id(
+                HeldKeys::Kind::pad_button, static_cast<std::uint32_t>(event.cbutton.which),
+                event.cbutton.button);
+            if (event.type == SDL_CONTROLLERBUTTONDOWN) {
+                held_.press(source, make_code_of(button), now, pending_);
+            } else {
+                held_.release(source, pending_);
+            }
+        }
+        break;
+    case SDL_CONTROLLERAXISMOTION: {
+        const bool across = event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX;
+        if (!live || (!across && event.caxis.axis != SDL_CONTROLLER_AXIS_LEFTY)) {
+            break;
+        }
+        StickAxis& axis = sticks_[event.caxis.which][across ? 0 : 1];
+        const int before = axis.held();
+        const int after = axis.move(event.caxis.value);
+        if (before == after) {
+            break;
+        }
+        // One source per direction, so the stick and the d-pad share the arrows.
+        auto source = [&](int direction) {
+            return HeldKeys::source_id(HeldKeys::Kind::pad_stick,
+                                       static_cast<std::uint32_t>(event.caxis.which),
+                                       static_cast<std::uint32_t>((across ? 0 : 2) + (direction > 0)));
+        };
+        if (before != 0) {
+            held_.release(source(before), pending_);
+        }
+        if (after != 0) {
+            const std::uint8_t make = across ? (after < 0 ? 0x4B : 0x4D) : (after < 0 ? 0x48 : 0x50);
+            held_.press(source(after), make, now, pending_);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void WindowFrontEnd::key(const SDL_KeyboardEvent& event, Machine& machine,
+                         wall_clock::time_point now) {
+    const bool down = event.type == SDL_KEYDOWN;
+    if (event.repeat != 0) {
+        return;  // the desktop's repeats: the typematic makes its own
+    }
+    if (event.keysym.scancode == SDL_SCANCODE_F11) {
+        if (down) {
+            toggle_fullscreen();
+        }
+        return;
+    }
+    if (event.keysym.scancode == SDL_SCANCODE_F12) {
+        if (down) {
+            save_screenshot(machine, now);
+        }
+        return;
+    }
+    if (setup_.replay != nullptr) {
+        return;  // a recording plays: the keys would change its game
+    }
+    const std::uint64_t source =
+        HeldKeys::source_id(HeldKeys::Kind::keyboard, 0, static_cast<std::uint32_t>(event.keysym.scancode));
+    if (down) {
+        held_.press(source, make_code_of(event.keysym.scancode), now, pending_);
+    } else {
+        held_.release(source, pending_);
+    }
+}
+
+void WindowFrontEnd::add_controller(int device_index) {
+    if (SDL_IsGameController(device_index) == SDL_FALSE) {
+        return;
+    }
+    const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(device_index);
+    if (controllers_.contains(id)) {
+        return;
+    }
+    if (SDL_GameController* controller = SDL_GameControllerOpen(device_index)) {
+        controllers_[id] = controller;
+    }
+}
+
+void WindowFrontEnd::remove_controller(SDL_JoystickID id, wall_clock::time_point now) {
+    (void)now;
+    const auto found = controllers_.find(id);
+    if (found == controllers_.end()) {
+        return;
+    }
+    SDL_GameControllerClose(found->second);
+    controllers_.erase(found);
+    sticks_.erase(id);
+    held_.release_if(
+        [id](std::uint64_t source) {
+            const auto kind = HeldKeys::kind_of(source);
+            return kind != HeldKeys::Kind::keyboard &&
+                   HeldKeys::device_of(source) == (static_cast<std::uint32_t>(id) & 0xFFFFFFU);
+        },
+        pending_);
+}
+
+void WindowFrontEnd::speaker_changed(const Machine& machine, bool sounding) {
+    if (setup_.audio != nullptr) {
+        setup_.audio->gate(machine.clock(), clock_.deadline(machine.clock()), sounding,
+                           machine.tone_hz());
+    }
+}
+
+PageLook WindowFrontEnd::look_at(const Machine& machine, wall_clock::time_point now) const {
+    PageLook look;
+    const auto since = now - started_;
+    look.blink_shown = (since / std::chrono::milliseconds(blink_half_period_ms)) % 2 == 0;
+    if (machine.cursor_visible() && (since / cursor_half_period) % 2 == 0) {
+        const Cursor cursor = machine.cursor_position();
+        if (cursor.row < text_rows && cursor.column < text_columns) {
+            look.cursor = PageLook::CursorCell{cursor.row, cursor.column};
+        }
+    }
+    return look;
+}
+
+void WindowFrontEnd::present(const Machine& machine, wall_clock::time_point now) {
+    const Playfield* page = machine.video();
+    std::array<std::uint8_t, text_page_bytes> bytes{};
+    if (page != nullptr) {
+        bytes = page->bytes();
+    }
+    PageLook look = look_at(machine, now);
+    // The blink phase matters only where something blinks.
+    bool any_blink = false;
+    for (std::size_t attribute = 1; attribute < bytes.size() && !any_blink; attribute += 2) {
+        any_blink = blinks(bytes[attribute]);
+    }
+    if (!any_blink) {
+        look.blink_shown = true;
+    }
+    const bool same_cursor =
+        look.cursor.has_value() == shown_look_.cursor.has_value() &&
+        (!look.cursor || (look.cursor->row == shown_look_.cursor->row &&
+                          look.cursor->column == shown_look_.cursor->column));
+    if (shown_ && !redraw_ && bytes == shown_page_ && look.blink_shown == shown_look_.blink_shown &&
+        same_cursor) {
+        return;
+    }
+    shown_page_ = bytes;
+    shown_look_ = look;
+    shown_ = true;
+    render_page(shown_page_, setup_.font, look, image_);
+    draw();
+}
+
+void WindowFrontEnd::draw() {
+    redraw_ = false;
+    SDL_Renderer* renderer = setup_.renderer;
+    SDL_SetRenderTarget(renderer, nullptr);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    if (image_.width == 0) {
+        SDL_RenderPresent(renderer);
+        return;
+    }
+    if (page_texture_ == nullptr) {
+        page_texture_ = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32,
+                                          SDL_TEXTUREACCESS_STREAMING, image_.width, image_.height);
+        if (page_texture_ == nullptr) {
+            SDL_RenderPresent(renderer);
+            return;
+        }
+        SDL_SetTextureScaleMode(page_texture_, SDL_ScaleModeNearest);
+    }
+    SDL_UpdateTexture(page_texture_, nullptr, image_.rgba.data(), image_.width * 4);
+
+    int output_width = 0;
+    int output_height = 0;
+    SDL_GetRendererOutputSize(renderer, &output_width, &output_height);
+    const Picture picture = fit_picture(output_width, output_height, image_.width, image_.height);
+    const SDL_Rect target{picture.x, picture.y, picture.width, picture.height};
+
+    // Sharp pixels at whole factors, then a smooth stretch of less than one factor to 4:3.
+    const int width = image_.width * picture.factor_across;
+    const int height = image_.height * picture.factor_down;
+    if (SDL_RenderTargetSupported(renderer) == SDL_TRUE &&
+        (enlarged_ == nullptr || width != enlarged_width_ || height != enlarged_height_)) {
+        if (enlarged_ != nullptr) {
+            SDL_DestroyTexture(enlarged_);
+        }
+        enlarged_ = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET,
+                                      width, height);
+        enlarged_width_ = width;
+        enlarged_height_ = height;
+        if (enlarged_ != nullptr) {
+            SDL_SetTextureScaleMode(enlarged_, SDL_ScaleModeLinear);
+        }
+    }
+    if (enlarged_ != nullptr && SDL_SetRenderTarget(renderer, enlarged_) == 0) {
+        SDL_RenderCopy(renderer, page_texture_, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer, nullptr);
+        SDL_RenderCopy(renderer, enlarged_, nullptr, &target);
+    } else {
+        SDL_RenderCopy(renderer, page_texture_, nullptr, &target);
+    }
+    SDL_RenderPresent(renderer);
+    ++stats_.frames_drawn;
+}
+
+void WindowFrontEnd::save_screenshot(const Machine& machine, wall_clock::time_point now) {
+    std::ostream* out = setup_.messages;
+    const Playfield* page = machine.video();
+    if (page == nullptr) {
+        return;
+    }
+    Image image;
+    render_page(page->bytes(), setup_.font, look_at(machine, now), image);
+    const auto path = screenshot_path();
+    try {
+        const PixelAspect aspect = four_by_three_pixel(image);
+        write_png(path.string(), image, aspect.width, aspect.height);
+        if (out != nullptr) {
+            *out << "zemvo: screenshot saved to " << path.string() << " (clock "
+                 << machine.clock() << ")\n";
+        }
+    } catch (const std::exception& error) {
+        if (out != nullptr) {
+            *out << "zemvo: screenshot: " << error.what() << '\n';
+        }
+    }
+    if (out != nullptr) {
+        out->flush();
+    }
+}
+
+void WindowFrontEnd::toggle_fullscreen() {
+    const bool fullscreen = (SDL_GetWindowFlags(setup_.window) & SDL_WINDOW_FULLSCREEN) != 0;
+    SDL_SetWindowFullscreen(setup_.window, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    redraw_ = true;
+}
+
+void WindowFrontEnd::record_timing(std::uint64_t clock, wall_clock::time_point due,
+                                   wall_clock::time_point now) {
+    const auto lateness = std::chrono::duration_cast<std::chrono::nanoseconds>(now - due);
+    if (stats_.advances == 0) {
+        stats_.first_clock = clock;
+        stats_.first_wall = now;
+    }
+    ++stats_.advances;
+    stats_.last_clock = clock;
+    stats_.last_wall = now;
+    stats_.max_lateness = std::max(stats_.max_lateness, lateness);
+    stats_.sum_lateness += lateness;
+    if (previous_clock_ && clock - *previous_clock_ >= WindowStats::long_wait_units) {
+        const double intended = static_cast<double>(clock - *previous_clock_) *
+                                static_cast<double>(setup_.unit_ns);
+        const double real = static_cast<double>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(now - previous_return_).count());
+        const double error = std::abs(real / intended - 1);
+        ++stats_.long_waits;
+        stats_.sum_wait_error += error;
+        stats_.max_wait_error = std::max(stats_.max_wait_error, error);
+    }
+    previous_clock_ = clock;
+    previous_return_ = now;
+}
+
+}  // namespace zemvo

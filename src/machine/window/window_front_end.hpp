@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The window front end: the machine's clock held to the wall clock, the page shown in an
+// SDL window, keys from the keyboard and game controllers, the speaker through SDL audio.
+//
+// Everything runs on the game's one thread. The game spends its waits in Machine::delay,
+// which calls clock_advanced; there the front end sleeps until the wall clock reaches the
+// machine's clock, and while it sleeps it wakes for whatever falls due first: an input
+// event (the keyboard handler runs at once, as the PC's keyboard interrupt did during a busy
+// wait), a typematic repeat, or the next display frame.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "machine/input_file.hpp"
+#include "machine/machine.hpp"
+#include "machine/realtime_clock.hpp"
+#include "machine/render/font.hpp"
+#include "machine/render/page_image.hpp"
+#include "machine/sdl_audio/speaker_audio.hpp"
+#include "machine/window/held_keys.hpp"
+#include "machine/window/keymap.hpp"
+
+namespace zemvo {
+
+// How the clock kept time, for the figures of a run (ZEMVO_WINDOW_STATS).
+struct WindowStats {
+    std::uint64_t advances = 0;
+    std::uint64_t lag_drops = 0;
+    std::uint64_t frames_drawn = 0;
+    std::uint64_t first_clock = 0;
+    std::uint64_t last_clock = 0;
+    std::chrono::steady_clock::time_point first_wall;
+    std::chrono::steady_clock::time_point last_wall;
+    // Waits of at least long_wait_units (the tick delays): how far each one's real length
+    // was from its units times the unit length.
+    static constexpr std::uint64_t long_wait_units = 1000;
+    std::uint64_t long_waits = 0;
+    double sum_wait_error = 0;  // relative, |real / intended - 1|
+    double max_wait_error = 0;
+    // How late the returns from the waits were against their deadlines.
+    std::chrono::nanoseconds max_lateness{0};
+    std::chrono::nanoseconds sum_lateness{0};
+    // Scan bytes from live input, with the wall time of their handler call.
+    struct Delivery {
+        std::int64_t wall_ns;
+        std::uint8_t byte;
+    };
+    std::vector<Delivery> deliveries;
+};
+
+class WindowFrontEnd final : public FrontEnd {
+public:
+    using wall_clock = std::chrono::steady_clock;
+
+    struct Setup {
+        SDL_Window* window = nullptr;
+        SDL_Renderer* renderer = nullptr;
+        Font font;
+        std::uint64_t unit_ns = 25000;
+        // A recording to play back instead of the keys (null: live keys).
+        InputSchedule* replay = nullptr;
+        // The speaker (null: silent).
+        SpeakerAudio* audio = nullptr;
+        // Set by a signal handler: end the run at once.
+        const volatile std::sig_atomic_t* quit_signal = nullptr;
+        std::ostream* messages = nullptr;
+    };
+
+    explicit WindowFrontEnd(Setup setup);
+    ~WindowFrontEnd() override;
+    WindowFrontEnd(const WindowFrontEnd&) = delete;
+    WindowFrontEnd& operator=(const WindowFrontEnd&) = delete;
+
+    void clock_advanced(Machine& machine) override;
+    void speaker_changed(const Machine& machine, bool sounding) override;
+
+    const WindowStats& stats() const { return stats_; }
+
+    // Each display frame lasts this long (the display's own rate when SDL knows it).
+    wall_clock::duration frame_period() const { return frame_period_; }
+
+private:
+    void handle(const SDL_Event& event, Machine& machine, wall_clock::time_point now);
+    void key(const SDL_KeyboardEvent& event, Machine& machine, wall_clock::time_point now);
+    void deliver(Machine& machine);
+    void wait_until(wall_clock::time_point wake, Machine& machine);
+    void present(const Machine& machine, wall_clock::time_point now);
+    void draw();
+    void save_screenshot(const Machine& machine, wall_clock::time_point now);
+    void toggle_fullscreen();
+    void add_controller(int device_index);
+    void remove_controller(SDL_JoystickID id, wall_clock::time_point now);
+    PageLook look_at(const Machine& machine, wall_clock::time_point now) const;
+    void record_timing(std::uint64_t clock, wall_clock::time_point due, wall_clock::time_point now);
+
+    Setup setup_;
+    RealtimeClock clock_;
+    HeldKeys held_;
+    std::vector<std::uint8_t> pending_;
+    std::map<SDL_JoystickID, SDL_GameController*> controllers_;
+    std::map<SDL_JoystickID, std::array<StickAxis, 2>> sticks_;
+    bool quit_ = false;
+
+    wall_clock::time_point started_;
+    wall_clock::duration frame_period_;
+    wall_clock::time_point next_frame_;
+    wall_clock::time_point next_pump_;
+
+    // What the window shows now, so that an unchanged frame is not drawn again.
+    std::array<std::uint8_t, text_page_bytes> shown_page_{};
+    PageLook shown_look_;
+    bool shown_ = false;
+    bool redraw_ = true;
+    Image image_;
+    SDL_Texture* page_texture_ = nullptr;
+    SDL_Texture* enlarged_ = nullptr;  // the page at whole factors, before the last stretch
+    int enlarged_width_ = 0;
+    int enlarged_height_ = 0;
+
+    WindowStats stats_;
+    std::optional<std::uint64_t> previous_clock_;
+    wall_clock::time_point previous_return_;
+};
+
+}  // namespace zemvo

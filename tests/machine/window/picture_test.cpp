@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The page's 4:3 picture in windows of every shape.
+#include "machine/window/picture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace zemvo {
+namespace {
+
+TEST(Picture, WholeFactorsCentredWithBlackBars) {
+    struct Case {
+        int window_width, window_height;
+        Picture want;
+    };
+    const Case cases[] = {
+        {1067, 800, {0, 0, 1067, 800, 3, 2}},        // the window made for a 1280 x 1024 screen
+        {1920, 1080, {426, 140, 1067, 800, 3, 2}},   // full HD: bars all round
+        {2560, 1440, {480, 120, 1600, 1200, 5, 3}},  // exact: 5 across, 3 down
+        {800, 800, {133, 200, 533, 400, 1, 1}},      // too narrow for twice: once
+        {3000, 500, {1233, 50, 533, 400, 1, 1}},
+        {400, 300, {0, 0, 400, 300, 1, 1}},          // smaller than the page: smooth fit
+        {640, 200, {186, 0, 267, 200, 1, 1}},
+        {0, 0, {0, 0, 0, 0, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        const Picture got = fit_picture(c.window_width, c.window_height, 320, 400);
+        EXPECT_EQ(got.x, c.want.x) << c.window_width << "x" << c.window_height;
+        EXPECT_EQ(got.y, c.want.y) << c.window_width << "x" << c.window_height;
+        EXPECT_EQ(got.width, c.want.width) << c.window_width << "x" << c.window_height;
+        EXPECT_EQ(got.height, c.want.height) << c.window_width << "x" << c.window_height;
+        EXPECT_EQ(got.factor_across, c.want.factor_across) << c.window_width << "x" << c.window_height;
+        EXPECT_EQ(got.factor_down, c.want.factor_down) << c.window_width << "x" << c.window_height;
+    }
+}
+
+TEST(Picture, AlwaysInsideTheWindowAndFourByThree) {
+    for (int width = 50; width <= 4000; width += 37) {
+        for (int height = 50; height <= 2500; height += 29) {
+            const Picture p = fit_picture(width, height, 320, 400);
+            ASSERT_GE(p.x, 0);
+            ASSERT_GE(p.y, 0);
+            ASSERT_LE(p.x + p.width, width);
+            ASSERT_LE(p.y + p.height, height);
+            ASSERT_LE(std::abs(p.width * 3 - p.height * 4), 4) << width << "x" << height;
+            if (p.height >= 400) {
+                ASSERT_EQ(p.height % 400, 0) << width << "x" << height;  // every glyph row alike
+                ASSERT_EQ(p.height, 400 * p.factor_down);
+                ASSERT_LE(320 * p.factor_across, p.width);  // only ever stretched, never shrunk
+                ASSERT_GT(320 * (p.factor_across + 1), p.width);
+            }
+        }
+    }
+}
+
+TEST(Picture, TheFirstWindowFitsTheScreen) {
+    struct Case {
+        int screen_width, screen_height;
+        WindowSize want;
+    };
+    const Case cases[] = {
+        {1280, 1024, {1067, 800}},
+        {1366, 768, {533, 400}},
+        {1920, 1080, {1067, 800}},
+        {3840, 2160, {2133, 1600}},
+        {640, 480, {533, 400}},  // never below the page's own lines
+    };
+    for (const Case& c : cases) {
+        const WindowSize got = first_window_size(c.screen_width, c.screen_height, 400);
+        EXPECT_EQ(got.width, c.want.width) << c.screen_width << "x" << c.screen_height;
+        EXPECT_EQ(got.height, c.want.height) << c.screen_width << "x" << c.screen_height;
+    }
+}
+
+}  // namespace
+}  // namespace zemvo
