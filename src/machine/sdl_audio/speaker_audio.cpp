@@ -40,7 +40,8 @@ struct SpeakerAudio::State {
     // ---- Game thread only.
     std::int64_t offset = 0;  // device sample = machine sample + offset
     bool placed = false;
-    std::int64_t last_index = 0;
+    std::int64_t last_index = 0;   // the device sample of the last change
+    std::int64_t last_sample = -1;  // and its machine sample
     Stats stats;
 
     // ---- The queue of gate changes: the game thread writes the slots and the tail, the
@@ -164,31 +165,41 @@ void SpeakerAudio::gate(std::uint64_t clock, wall_clock::time_point due, bool so
         static_cast<std::int64_t>(sample_at_clock(clock, state.unit_ns, state.rate_hz));
     if (sounding || !state.placed) {
         // Where the audio thread is now, and where a change made now belongs: the lead ahead
-        // of it, less however late the game thread runs behind the change's due time (so the
-        // game's wake-up jitter does not move the sound), but never behind the audio thread.
+        // of it, less however late (or early) the game thread runs against the change's due
+        // time, so that the game's wake-up jitter does not move the sound.
         const std::int64_t now_ns = wall_ns(wall_clock::now());
         const double per_ns = state.samples_per_ns();
+        auto samples_of = [per_ns](std::chrono::nanoseconds span) {
+            return static_cast<std::int64_t>(static_cast<double>(span.count()) * per_ns);
+        };
         const auto audio_at = static_cast<std::int64_t>(
             static_cast<double>(now_ns - state.origin_ns.load(std::memory_order_acquire)) * per_ns);
-        const auto lead_samples = static_cast<std::int64_t>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(lead).count() * per_ns);
+        const std::int64_t lead_samples = samples_of(lead);
         const auto late_samples = std::clamp<std::int64_t>(
-            static_cast<std::int64_t>(static_cast<double>(now_ns - wall_ns(due)) * per_ns), 0,
+            samples_of(std::chrono::nanoseconds(now_ns - wall_ns(due))), -lead_samples / 2,
             lead_samples / 2);
         const std::int64_t ideal = audio_at + lead_samples - late_samples - sample;
-        const auto tolerance_samples = static_cast<std::int64_t>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(tolerance).count() * per_ns);
-        if (!state.placed || std::abs(state.offset - ideal) > tolerance_samples) {
+        bool move = !state.placed || std::abs(state.offset - ideal) > samples_of(tolerance);
+        // A beep right after a beep (the gate closed and opened at one clock) is one sound
+        // with a fresh start of the wave; moving it would cut a gap into it. Only a change
+        // that would come too late for the audio thread moves then.
+        if (state.placed && sample == state.last_sample &&
+            sample + state.offset >= audio_at + samples_of(std::chrono::milliseconds(1))) {
+            move = false;
+        }
+        if (move) {
             if (state.placed) {
                 ++state.stats.realignments;
             }
-            state.offset = ideal;
+            // Never before the last change: the sound before it has its place already.
+            state.offset = std::max(ideal, state.last_index - sample);
             state.placed = true;
         }
     }
     // A closing always keeps the opening's offset, so the beep lasts its exact samples.
     const std::int64_t index = std::max(sample + state.offset, state.last_index);
     state.last_index = index;
+    state.last_sample = sample;
 
     const std::uint32_t t = state.tail.load(std::memory_order_relaxed);
     if (t - state.head.load(std::memory_order_acquire) >= State::capacity) {
