@@ -100,9 +100,9 @@ bool interior(CellOffset cell) {
 
 bool creature(std::uint8_t c) { return c == HEART || c == CLUB || c == SMILEY; }
 
-// The game starts at about 300000; every death here comes well before 30 million.
+// The game starts at about 300000; every death here comes well before 4 million.
 constexpr std::uint64_t life_start = 300000;
-constexpr std::uint64_t far_on = 30000000;
+constexpr std::uint64_t far_on = 4000000;
 
 TEST(PlayScenario, BoxedIn) {
     const std::string input = "boxed_in.txt";
