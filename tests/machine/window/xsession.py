@@ -132,6 +132,7 @@ class Page:
         if (width, image_height) != (320, 25 * height):
             raise Failure(f"{path}: {width} x {image_height} pixels, not 320 x {25 * height}")
         self.aspect = chunks.get(b"pHYs")
+        self.cursor = None
         by_bitmap = {}
         for code, glyph in enumerate(glyphs):
             by_bitmap.setdefault(glyph, code)
@@ -162,6 +163,18 @@ class Page:
                         paper = colours - {ink}
                         if bitmap in by_bitmap and len(paper) == 1:
                             candidates.append((by_bitmap[bitmap], ink, paper.pop()))
+                    if not candidates:
+                        # The cursor: an underline in the ink over the glyph's last quarter.
+                        top = height * 6 // 8
+                        for ink in colours:
+                            bitmap = bytes(sum(0x80 >> x for x in range(8) if line[x] == ink)
+                                           for line in pixels[:top])
+                            under = all(p == ink for line in pixels[top:] for p in line)
+                            paper = colours - {ink}
+                            codes = [code for code, g in enumerate(glyphs) if g[:top] == bitmap]
+                            if under and codes and len(paper) == 1:
+                                candidates.append((codes[0], ink, paper.pop()))
+                                self.cursor = (row, column)
                     if not candidates:
                         raise Failure(f"cell {row},{column}: no glyph of the font matches")
                     # A glyph and its inverse both match: the one on black is meant.
@@ -197,7 +210,7 @@ class Display:
         need_tools()
         read_end, write_end = os.pipe()
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24",
              "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
@@ -322,6 +335,15 @@ class Zemvo:
             time.sleep(0.1)
         raise Failure(f"timed out waiting for {what}; the page:\n{page.dump() if page else ''}")
 
+    def resize(self, width, height):
+        """Moves the window to the screen's corner (it has to lie on the screen for its
+        pixels to be read) and gives it a new size."""
+        self._xdotool("windowmove", self.window, "0", "0")
+        self._xdotool("windowsize", self.window, str(width), str(height))
+
+    def pixels(self):
+        return WindowImage(self.display.name, int(self.window))
+
     def close_window(self):
         """Asks to close the window, as a window manager's close button does."""
         send_delete_window(self.display.name, int(self.window))
@@ -379,6 +401,60 @@ def send_delete_window(display_name, window):
     xlib.XSendEvent(display, window, 0, 0, ctypes.byref(event))
     xlib.XFlush(display)
     xlib.XCloseDisplay(display)
+
+
+# ---- The window's own pixels, as the X server holds them.
+
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
+                ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong),
+                ("blue_mask", ctypes.c_ulong)]
+
+
+class WindowImage:
+    """The window's pixels: rgb(x, y) -> (red, green, blue)."""
+
+    def __init__(self, display_name, window):
+        xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        xlib.XOpenDisplay.restype = ctypes.c_void_p
+        xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        xlib.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                      ctypes.POINTER(ctypes.c_ulong)] + \
+            [ctypes.POINTER(ctypes.c_int)] * 2 + [ctypes.POINTER(ctypes.c_uint)] * 4
+        xlib.XGetImage.restype = ctypes.POINTER(_XImage)
+        xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                   ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        display = xlib.XOpenDisplay(display_name.encode())
+        if not display:
+            raise Failure(f"cannot open display {display_name}")
+        root = ctypes.c_ulong()
+        x, y = ctypes.c_int(), ctypes.c_int()
+        width, height, border, depth = (ctypes.c_uint() for _ in range(4))
+        xlib.XGetGeometry(display, window, ctypes.byref(root), ctypes.byref(x), ctypes.byref(y),
+                          ctypes.byref(width), ctypes.byref(height), ctypes.byref(border),
+                          ctypes.byref(depth))
+        image = xlib.XGetImage(display, window, 0, 0, width.value, height.value,
+                               0xFFFFFFFF, 2)  # all planes, ZPixmap
+        if not image:
+            xlib.XCloseDisplay(display)
+            raise Failure("XGetImage failed")
+        info = image.contents
+        if info.bits_per_pixel != 32:
+            raise Failure(f"a {info.bits_per_pixel}-bit window; the test reads 32-bit pixels")
+        self.width, self.height = info.width, info.height
+        self.stride = info.bytes_per_line
+        self.data = ctypes.string_at(info.data, self.stride * self.height)
+        xlib.XCloseDisplay(display)
+
+    def rgb(self, x, y):
+        at = y * self.stride + x * 4
+        blue, green, red = self.data[at], self.data[at + 1], self.data[at + 2]
+        return (red, green, blue)
 
 
 # ---- Recordings and headless replays.

@@ -1,0 +1,343 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
+"""The window front end on a real (virtual) X display.
+
+    window_test.py CASE --zemvo BINARY --font PSF --data FOLDER
+
+CASE is one of: play, signals, name_entry, replay_sound. Exits 0 on success, 77 when Xvfb or
+xdotool is missing, 1 on a failure (with what was seen).
+"""
+
+import argparse
+import json
+import os
+import signal
+import struct
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import xsession  # noqa: E402
+from xsession import Failure, check  # noqa: E402
+
+MAKE_RIGHT, BREAK_RIGHT = 0x4D, 0xCD
+TYPEMATIC_DELAY_UNITS = 500000 // 25     # 500 ms at 25 us a unit
+TYPEMATIC_PERIOD_UNITS = 91743 // 25    # 10.9 a second
+GREEN, BLACK = 2, 0
+
+
+def frame_cells_check(page):
+    """The frame's corners and sides, green on black, at their cells."""
+    corners = {(1, 0): 0xC9, (1, 39): 0xBB, (24, 0): 0xC8, (24, 39): 0xBC}
+    for (row, column), code in corners.items():
+        check(page.chars[row][column] == code,
+              f"cell {row},{column} holds {page.chars[row][column]:#x}, not the corner {code:#x}")
+    for column in range(1, 39):
+        for row in (1, 24):
+            check(page.chars[row][column] == 0xCD,
+                  f"top or bottom frame: cell {row},{column} holds {page.chars[row][column]:#x}")
+    for row in range(2, 24):
+        for column in (0, 39):
+            check(page.chars[row][column] == 0xBA,
+                  f"side frame: cell {row},{column} holds {page.chars[row][column]:#x}")
+    for row, column in list(corners) + [(12, 0), (12, 39), (24, 20)]:
+        check((page.fg[row][column], page.bg[row][column]) == (GREEN, BLACK),
+              f"frame cell {row},{column} is colour {page.fg[row][column]} on "
+              f"{page.bg[row][column]}, not green on black")
+
+
+def window_shows_page(zemvo, args):
+    """The window itself, made 1600 x 900: the page as a 4:3 picture of twice its lines
+    (1067 x 800) in the middle, black bars round it, each glyph pixel in its cell's colours."""
+    zemvo.resize(1600, 900)
+    time.sleep(0.5)  # the resize reaches the window and the next frame is drawn
+    page = zemvo.page()
+    image = zemvo.pixels()
+    check((image.width, image.height) == (1600, 900), f"the window is {image.width} x "
+                                                      f"{image.height} after the resize")
+    left, top, width, height = (1600 - 1067) // 2, (900 - 800) // 2, 1067, 800
+    for y in range(0, 900, 3):
+        for x in list(range(0, left, 7)) + list(range(left + width, 1600, 7)):
+            check(image.rgb(x, y) == (0, 0, 0), f"the bar at {x},{y} is not black")
+    for x in range(0, 1600, 5):
+        for y in list(range(0, top)) + list(range(top + height, 900)):
+            check(image.rgb(x, y) == (0, 0, 0), f"the bar at {x},{y} is not black")
+    glyphs = page.glyphs
+    wrong = []
+    for row in range(25):
+        for column in range(40):
+            if 0xDC <= page.chars[row][column] <= 0xDF:
+                continue  # the logo changes colour meanwhile
+            glyph = glyphs[page.chars[row][column]]
+            for gy in range(16):
+                for gx in range(8):
+                    ink = glyph[gy] & (0x80 >> gx)
+                    want = xsession.PALETTE[page.fg[row][column] if ink else page.bg[row][column]]
+                    x = left + int((column * 8 + gx + 0.5) * width / 320)
+                    y = top + (row * 16 + gy) * 2
+                    for dy in (0, 1):  # both screen lines of the glyph line, exactly
+                        got = image.rgb(x, y + dy)
+                        if max(abs(a - b) for a, b in zip(got, want)) > 8:
+                            wrong.append((row, column, gx, gy, got, want))
+    check(not wrong, f"{len(wrong)} glyph pixels of the window differ from the page, "
+                     f"the first: {wrong[:3]}")
+
+
+def compare_with_replay(args, recording, pages):
+    """Each screenshot shows, cell for cell, the page of a headless replay at its clock."""
+    glyphs, _ = xsession.load_psf1(args.font)
+    for page in pages:
+        dump = json.loads(xsession.headless_dump(args.zemvo, recording, page.clock))
+        check(dump["clock"] == page.clock,
+              f"the replay has no clock {page.clock} (it stopped at {dump['clock']})")
+        want = xsession.dump_looks(dump, glyphs)
+        got = page.looks()
+        wrong = [(r, c) for r in range(25) for c in range(40) if want[r][c] != got[r][c]]
+        check(not wrong, f"{page.path} (clock {page.clock}) differs from the machine's page at "
+                         f"cells {wrong[:10]}; screenshot:\n{page.dump()}")
+
+
+def case_play(args):
+    folder = tempfile.mkdtemp(prefix="zemvo-play-")
+    recording = os.path.join(folder, "session.txt")
+    live_dump = os.path.join(folder, "live.json")
+    scores = os.path.join(folder, "scores")
+    with xsession.Display() as display:
+        zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder,
+                               args=["--scores", scores, "--record", recording, "--mute"],
+                               env={"ZEMVO_DUMP_AT_EXIT": live_dump})
+        try:
+            pages = []
+            title = zemvo.wait_for("the title", lambda p: "Press any key to begin" in p.text(21))
+            pages.append(title)
+            frame_cells_check(title)
+            check(title.aspect == struct.pack(">IIB", 3, 5, 0),
+                  f"the screenshot's pixel aspect is {title.aspect!r}, not 5 wide to 3 high")
+
+            window_shows_page(zemvo, args)
+
+            # The title takes no key for its first 3000 looks (1.2 s); Space until it goes.
+            deadline = time.monotonic() + 30
+            while True:
+                zemvo.key("space")
+                page = zemvo.page()
+                if "Number of Players" in page.text(12):
+                    break
+                check(time.monotonic() < deadline, "Space never left the title")
+                time.sleep(0.3)
+            pages.append(page)
+            zemvo.key("1")
+            pages.append(zemvo.wait_for("Ready", lambda p: p.text(12, 17, 21) == "Ready"))
+            zemvo.key("space")
+            start = zemvo.wait_for("the life", lambda p: p.text(12, 17, 21) != "Ready")
+            pages.append(start)
+            frame_cells_check(start)
+
+            zemvo.key_down("Right")  # held: the player runs right, the typematic repeats
+            time.sleep(1.3)
+            zemvo.key_up("Right")
+            pages.append(zemvo.page())
+
+            closed_at = time.monotonic()
+            zemvo.close_window()
+            status = zemvo.wait(10)
+            took = time.monotonic() - closed_at
+        finally:
+            zemvo.kill()
+    check(status == 0, f"zemvo ended with {status}: {zemvo.stderr()}")
+    check(took < 2, f"closing the window took {took:.2f} s")
+
+    entries, block = xsession.read_recording(recording)
+    check(block == "none", f"the recording's block line says {block!r}, not none (no record yet)")
+    bytes_only = [b for _, b in entries]
+    one = bytes_only.index(0x02) if 0x02 in bytes_only else len(bytes_only)
+    check(one >= 2 and bytes_only[:one] == [0x39, 0xB9] * (one // 2) and
+          bytes_only[one:one + 4] == [0x02, 0x82, 0x39, 0xB9],
+          f"the recording starts {[hex(b) for b in bytes_only[:one + 4]]}, not Space (as often "
+          "as it took), 1, Space")
+    check(0x58 not in bytes_only and 0xD8 not in bytes_only, "F12 reached the game")
+    presses = [clock for clock, b in entries if b == MAKE_RIGHT]
+    releases = [clock for clock, b in entries if b == BREAK_RIGHT]
+    check(len(releases) == 1, f"the Right arrow came up {len(releases)} times (desktop repeats?)")
+    check(presses and presses[0] < releases[0], "no press of the Right arrow before its release")
+    held_units = releases[0] - presses[0]
+    # Our typematic: the first repeat after 500 ms, then every 91.7 ms. The clock stamps a
+    # byte at the end of the wait it came in (a tick is up to 2000 units), and xdotool and
+    # the scheduler add some jitter, so each spacing gets 2500 units either way.
+    repeats = presses[1:]
+    check(repeats, "the held arrow never repeated")
+    first = repeats[0] - presses[0]
+    check(abs(first - TYPEMATIC_DELAY_UNITS) <= 2500,
+          f"the first repeat came {first} units after the press, not {TYPEMATIC_DELAY_UNITS}")
+    gaps = [b - a for a, b in zip(repeats, repeats[1:])]
+    check(all(abs(g - TYPEMATIC_PERIOD_UNITS) <= 2500 for g in gaps),
+          f"repeats spaced {gaps} units, not about {TYPEMATIC_PERIOD_UNITS}")
+    expected = 1 + (held_units - TYPEMATIC_DELAY_UNITS) // TYPEMATIC_PERIOD_UNITS
+    check(abs(len(repeats) - expected) <= 2,
+          f"{len(repeats)} repeats in {held_units} units held, not about {expected}")
+
+    # The arrow reached the handler and the player ran right.
+    moved = json.loads(xsession.headless_dump(args.zemvo, recording, releases[0]))
+    position = moved["world"]["player_pos"]
+    check(position // 80 == 12 and (position % 80) // 2 > 20,
+          f"after the held arrow the player is at row {position // 80}, column "
+          f"{(position % 80) // 2}, not right of the start")
+
+    compare_with_replay(args, recording, pages)
+
+    # The recording replayed headless ends in exactly the live session's state.
+    with open(live_dump, "rb") as f:
+        live = f.read()
+    clock = json.loads(live)["clock"]
+    replayed = xsession.headless_dump(args.zemvo, recording, clock)
+    check(replayed == live, f"the headless replay to clock {clock} differs from the live state")
+    print(f"play: {len(pages)} screenshots match the machine's page, {len(repeats)} repeats, "
+          f"replay identical at clock {clock}")
+
+
+def case_signals(args):
+    with xsession.Display() as display:
+        for number in (signal.SIGINT, signal.SIGTERM):
+            zemvo = xsession.Zemvo(display, args.zemvo, args.font, args=["--mute"],
+                                   env={"XDG_DATA_HOME": tempfile.mkdtemp(prefix="zemvo-data-")})
+            try:
+                zemvo.wait_for("the title", lambda p: "Press any key to begin" in p.text(21))
+                sent = time.monotonic()
+                zemvo.signal(number)
+                status = zemvo.wait(10)
+                took = time.monotonic() - sent
+            finally:
+                zemvo.kill()
+            check(status == 0, f"after {signal.Signals(number).name} zemvo ended with {status}")
+            check(took < 1, f"{signal.Signals(number).name} took {took:.2f} s to end the run")
+            print(f"signals: {signal.Signals(number).name} ended the run in {took * 1000:.0f} ms")
+
+
+def case_name_entry(args):
+    folder = tempfile.mkdtemp(prefix="zemvo-name-")
+    scores = os.path.join(folder, "scores")
+    game = os.path.join(args.data, "to_name_entry.txt")
+    with xsession.Display() as display:
+        # Fifty times the usual pace: the game's 12.5 million units in about 6 s.
+        zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder,
+                               args=["--replay", game, "--scores", scores, "--unit-us", "0.5",
+                                     "--mute"])
+        try:
+            zemvo.wait_for("the name prompt", lambda p: "New High" in p.text(12), timeout=60)
+            zemvo.signal(signal.SIGTERM)
+            status = zemvo.wait(10)
+        finally:
+            zemvo.kill()
+    check(status == 0, f"zemvo ended with {status}")
+    check(not os.path.exists(scores), "the record was written though no name was confirmed")
+    print("name_entry: ended at the name prompt, nothing saved")
+
+
+def sound_runs(samples):
+    """[(first, end)] of the stretches that are not silent."""
+    runs = []
+    for i, value in enumerate(samples):
+        if value == 0:
+            continue
+        if runs and runs[-1][1] == i:
+            runs[-1][1] = i + 1
+        else:
+            runs.append([i, i + 1])
+    return runs
+
+
+def read_samples(path, skip=0):
+    with open(path, "rb") as f:
+        data = f.read()[skip:]
+    return struct.unpack(f"<{len(data) // 2}h", data[:len(data) // 2 * 2])
+
+
+def case_replay_sound(args):
+    """A recording played back in the window at 100 us a unit, keys typed into it ignored;
+    the speaker heard through SDL's disk driver, beep for beep the headless machine's WAV."""
+    folder = tempfile.mkdtemp(prefix="zemvo-sound-")
+    game = os.path.join(args.data, "first_heart.txt")
+    raw = os.path.join(folder, "speaker.raw")
+    live_dump = os.path.join(folder, "live.json")
+    unit_us = 100
+    with xsession.Display() as display:
+        zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder,
+                               args=["--replay", game, "--unit-us", str(unit_us)],
+                               env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": raw,
+                                    "ZEMVO_DUMP_AT_EXIT": live_dump,
+                                    "XDG_DATA_HOME": os.path.join(folder, "data")})
+        try:
+            # Keys of every kind while the recording plays: none may reach the game.
+            zemvo.wait_for("the title", lambda p: "Press any key to begin" in p.text(21),
+                           timeout=30)
+            zemvo.key("space", "2", "F1")
+            zemvo.key_down("Left")
+            time.sleep(1)
+            zemvo.key_up("Left")
+            # The first heart's beeps start at clock 90013 (9 s at 100 us); two seconds of them.
+            zemvo.wait_for("the first life", lambda p: p.clock >= 112000, timeout=60)
+            zemvo.key("Up", "q")
+            zemvo.close_window()
+            status = zemvo.wait(10)
+        finally:
+            zemvo.kill()
+    check(status == 0, f"zemvo ended with {status}: {zemvo.stderr()}")
+
+    with open(live_dump, "rb") as f:
+        live = f.read()
+    clock = json.loads(live)["clock"]
+    replayed = xsession.headless_dump(args.zemvo, game, clock)
+    check(replayed == live, "the replay in the window took keys: its state differs from the "
+                            f"headless replay at clock {clock}")
+
+    # What the headless machine writes for the same game, at the same unit length.
+    wav = os.path.join(folder, "reference.wav")
+    xsession.subprocess.run([args.zemvo, "--headless", "--input", game, "--until", str(clock),
+                             "--unit-us", str(unit_us), "--wav", wav, "--dump", os.devnull],
+                            check=True, timeout=120)
+    reference = read_samples(wav, skip=44)
+    heard = read_samples(raw)
+    want_runs = sound_runs(reference)
+    got_runs = sound_runs(heard)
+    check(len(want_runs) >= 3, f"the reference has only {len(want_runs)} stretches of sound")
+    # The last stretch may be cut short where the window closed.
+    complete = [r for r in want_runs if r[1] < len(reference) - 48000 * unit_us // 1000000 * 50]
+    check(len(got_runs) >= len(complete),
+          f"{len(got_runs)} stretches of sound heard, {len(complete)} expected")
+    for index, ((a, b), (c, d)) in enumerate(zip(complete, got_runs)):
+        check(heard[c:d] == reference[a:b],
+              f"stretch {index}: {d - c} samples heard, {b - a} in the reference, or they "
+              "differ")
+    # Each beep: 250 units of 100 us, 1200 samples; the wave restarts at each one.
+    beep_samples = 250 * unit_us * 48000 // 1000000
+    first, end = got_runs[0]
+    check((end - first) % beep_samples == 0,
+          f"the first stretch lasts {end - first} samples, not whole beeps of {beep_samples}")
+    beep = heard[first:first + beep_samples]
+    flips = [i for i in range(1, len(beep)) if (beep[i] > 0) != (beep[i - 1] > 0)]
+    tone_hz = 48000 / (2 * (flips[-1] - flips[0]) / (len(flips) - 1))
+    check(abs(tone_hz - 238.64) <= 238.64 * 0.005, f"the tone is {tone_hz:.2f} Hz")
+    print(f"replay_sound: {len(complete)} stretches heard sample for sample, tone "
+          f"{tone_hz:.2f} Hz, beeps of {beep_samples} samples")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=["play", "signals", "name_entry", "replay_sound"])
+    parser.add_argument("--zemvo", required=True)
+    parser.add_argument("--font", required=True)
+    parser.add_argument("--data", required=True)
+    args = parser.parse_args()
+    args.zemvo = os.path.abspath(args.zemvo)
+    xsession.need_tools()
+    try:
+        globals()["case_" + args.case](args)
+    except Failure as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
