@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Playing in the terminal: the page drawn with the code page 437 glyphs as Unicode, the keys
 // read as the PC keyboard's scan bytes, the clock held to the wall clock.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "machine/input_file.hpp"
 #include "machine/machine.hpp"
 #include "machine/realtime_clock.hpp"
+#include "machine/sdl_audio/speaker_audio.hpp"
 #include "machine/terminal/input_decoder.hpp"
 #include "machine/terminal/renderer.hpp"
 #include "machine/terminal/scan_source.hpp"
@@ -44,6 +46,28 @@ constexpr auto input_look_interval = std::chrono::milliseconds(2);
 // How long the terminal has to answer the keyboard protocol query.
 constexpr auto query_timeout = std::chrono::milliseconds(500);
 
+// The speaker, when there is a device to play it on. The audio libraries may have things to
+// say on the way (a sound server that is not there): they are kept off the terminal, which
+// has only the game's own picture on it; SDL's reason comes back in `why`.
+std::unique_ptr<SpeakerAudio> open_audio(std::uint64_t unit_ns, std::string& why) {
+    const int saved_stderr = ::dup(STDERR_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_stderr >= 0 && null >= 0) {
+        ::dup2(null, STDERR_FILENO);
+    }
+    std::unique_ptr<SpeakerAudio> audio = SpeakerAudio::open(unit_ns, why);
+    if (saved_stderr >= 0 && null >= 0) {
+        ::dup2(saved_stderr, STDERR_FILENO);
+    }
+    if (null >= 0) {
+        ::close(null);
+    }
+    if (saved_stderr >= 0) {
+        ::close(saved_stderr);
+    }
+    return audio;
+}
+
 std::optional<wall_clock::time_point> earliest(std::optional<wall_clock::time_point> a,
                                                std::optional<wall_clock::time_point> b) {
     if (!a) {
@@ -57,8 +81,9 @@ std::optional<wall_clock::time_point> earliest(std::optional<wall_clock::time_po
 
 class TerminalFrontEnd final : public FrontEnd {
 public:
-    TerminalFrontEnd(Tty& tty, std::uint64_t unit_ns, InputSchedule* replay, ColourDepth depth)
-        : tty_(tty), clock_(unit_ns), renderer_(depth), replay_(replay) {
+    TerminalFrontEnd(Tty& tty, std::uint64_t unit_ns, InputSchedule* replay, ColourDepth depth,
+                     SpeakerAudio* audio)
+        : tty_(tty), clock_(unit_ns), renderer_(depth), replay_(replay), audio_(audio) {
         renderer_.resize(tty_.size());
         decoder_.set_kitty(tty_.keyboard_protocol());
     }
@@ -88,6 +113,13 @@ public:
         }
         if (stop_) {
             machine.request_stop();
+        }
+    }
+
+    void speaker_changed(const Machine& machine, bool sounding) override {
+        if (audio_ != nullptr) {
+            audio_->gate(machine.clock(), clock_.deadline(machine.clock()), sounding,
+                         machine.tone_hz());
         }
     }
 
@@ -204,6 +236,7 @@ private:
     InputDecoder decoder_;
     ScanSource keys_;
     InputSchedule* replay_;
+    SpeakerAudio* audio_;
 
     std::string input_;
     std::vector<InputEvent> events_;
@@ -244,6 +277,15 @@ int run_terminal(const Options& options, std::ostream& err) {
         }
     }
 
+    std::unique_ptr<SpeakerAudio> audio;
+    if (!options.mute) {
+        std::string why;
+        audio = terminal::open_audio(options.unit_ns, why);
+        if (!audio) {
+            err << "zemvo: no sound (" << why << "); playing silently\n";
+        }
+    }
+
     // What the session has to say is held until the terminal is back to its own screen.
     std::ostringstream session_err;
     int status = exit_done;
@@ -253,7 +295,8 @@ int run_terminal(const Options& options, std::ostream& err) {
         std::string early_input;
         tty.start_keyboard_protocol(terminal::query_timeout, early_input);
         terminal::TerminalFrontEnd front_end(tty, options.unit_ns, replay.get(),
-                                             terminal::colour_depth_from(std::getenv("COLORTERM")));
+                                             terminal::colour_depth_from(std::getenv("COLORTERM")),
+                                             audio.get());
         front_end.take_early_input(early_input);
         status = run_session(options, front_end, session_err);
         stop_signal = front_end.stop_signal();

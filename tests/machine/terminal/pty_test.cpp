@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -71,12 +72,19 @@ public:
         ::tcgetattr(slave_, &initial_);
         std::vector<std::string> argv_text{ZEMVO_BINARY};
         argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
+        // The speaker goes to SDL's disk driver, by default to nowhere: no test depends on
+        // the machine having a sound card, and none beeps at whoever runs it.
         std::vector<std::string> env_text{"TERM=xterm-256color", "LANG=C.UTF-8",
-                                          "PATH=/usr/bin:/bin"};
+                                          "PATH=/usr/bin:/bin", "SDL_AUDIODRIVER=disk",
+                                          "SDL_DISKAUDIOFILE=/dev/null"};
         if (const char* asan = std::getenv("ASAN_OPTIONS")) {
             env_text.push_back(std::string("ASAN_OPTIONS=") + asan);
         }
-        env_text.insert(env_text.end(), environment.begin(), environment.end());
+        for (const std::string& setting : environment) {
+            const std::string name = setting.substr(0, setting.find('=') + 1);
+            std::erase_if(env_text, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+            env_text.push_back(setting);
+        }
         std::vector<char*> argv;
         for (std::string& a : argv_text) {
             argv.push_back(a.data());
@@ -367,7 +375,7 @@ TEST(PtyScreen, NamesOfEveryByteValueShowAsGlyphsAndNeverAsControls) {
             std::ofstream out(dir.file("scores"), std::ios::binary);
             out.write(reinterpret_cast<const char*>(block.data()), block.size());
         }
-        PtyRun run({"--tty", "--scores", dir.file("scores"), "--unit-us", "1"}, 100, 30,
+        PtyRun run({"--tty", "--scores", dir.file("scores"), "--unit-us", "1", "--mute"}, 100, 30,
                    {"COLORTERM=truecolor"});
         ASSERT_TRUE(run.answer_query(false));
         // The title's top ten: names from row 6, column 34; two columns a cell in a
@@ -425,7 +433,7 @@ TEST(PtySignals, EveryWayOfEndingGivesTheTerminalBack) {
     for (const SignalCase& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        PtyRun run({"--tty", "--scores", dir.file("scores")}, 100, 30);
+        PtyRun run({"--tty", "--scores", dir.file("scores"), "--unit-us", "5"}, 100, 30);
         ASSERT_TRUE(run.answer_query(true));
         ASSERT_TRUE(run.wait_screen("╔"));
         // Taken over: nothing echoed, bytes as they come.
@@ -456,7 +464,7 @@ TEST(PtySignals, CtrlCQuitsAndGivesTheTerminalBack) {
     for (const bool kitty : {false, true}) {
         SCOPED_TRACE(kitty ? "kitty protocol" : "plain");
         TempDir dir;
-        PtyRun run({"--tty", "--scores", dir.file("scores")}, 100, 30);
+        PtyRun run({"--tty", "--scores", dir.file("scores"), "--unit-us", "5"}, 100, 30);
         ASSERT_TRUE(run.answer_query(kitty));
         ASSERT_TRUE(run.wait_screen("╔"));
         run.type(kitty ? "\x1b[99;5u" : "\x03");
@@ -502,6 +510,36 @@ TEST(PtyOptions, AReplayPlaysItsKeysAndTheKeyboardWaitsForItsEnd) {
     EXPECT_TRUE(run.wait_screen("P l a y e r   1", 20s));
     run.type("\x03");
     EXPECT_TRUE(exited_normally(run.wait_exit()));
+}
+
+TEST(PtySound, TheSpeakerReachesTheSoundCardAndMuteSilencesIt) {
+    for (const bool mute : {false, true}) {
+        SCOPED_TRACE(mute ? "muted" : "with sound");
+        TempDir dir;
+        {
+            // A game whose shots hit from the start of the life (clock 400000) on: Space held.
+            std::ofstream out(dir.file("game"));
+            out << "block none\n200000 tap Space\n300000 tap 1\n400000 tap Space\n"
+                   "420000 press Space\n";
+        }
+        std::vector<std::string> arguments{"--tty",    "--replay",         dir.file("game"),
+                                           "--scores", dir.file("scores"), "--unit-us",
+                                           "2"};
+        if (mute) {
+            arguments.push_back("--mute");
+        }
+        PtyRun run(arguments, 100, 30, {"SDL_DISKAUDIOFILE=" + dir.file("speaker.raw")});
+        ASSERT_TRUE(run.answer_query(false));
+        run.play_for(2500ms);  // to clock 1250000
+        run.type("\x03");
+        ASSERT_TRUE(exited_normally(run.wait_exit()));
+        std::ifstream raw(dir.file("speaker.raw"), std::ios::binary);
+        const std::string samples((std::istreambuf_iterator<char>(raw)),
+                                  std::istreambuf_iterator<char>());
+        const bool sounded = samples.find_first_not_of('\0') != std::string::npos;
+        EXPECT_EQ(sounded, !mute) << samples.size() << " bytes of samples";
+        EXPECT_EQ(run.output().find("no sound"), std::string::npos);
+    }
 }
 
 }  // namespace

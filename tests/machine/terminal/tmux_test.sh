@@ -20,6 +20,8 @@ fi
 
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 unset COLORTERM TMUX
+# The speaker goes nowhere: the test needs no sound card and beeps at no one.
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null
 work=$(mktemp -d)
 socket="zemvo-test-$$"
 t() { tmux -u -L "$socket" -f /dev/null "$@"; }
