@@ -8,6 +8,7 @@
 
 #include "app/front_ends.hpp"
 #include "app/options.hpp"
+#include "app/scores_list.hpp"
 #include "app/session.hpp"
 
 int main(int argc, char** argv) {
@@ -27,6 +28,9 @@ int main(int argc, char** argv) {
     if (options.version) {
         std::cout << version_text();
         return exit_done;
+    }
+    if (options.scores_list) {
+        return print_scores_list(options, std::cout, std::cerr);
     }
     try {
         switch (options.front_end) {

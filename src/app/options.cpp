@@ -60,6 +60,7 @@ std::uint64_t parse_unit(const std::string& option, const std::string& text) {
 Options parse_options(const std::vector<std::string>& arguments) {
     Options options;
     std::optional<FrontEndChoice> chosen;
+    std::optional<std::string> other_than_scores;  // the first option but --scores(-list)
     auto choose = [&](FrontEndChoice choice, const std::string& option) {
         if (chosen && *chosen != choice) {
             throw UsageError(option + ": only one of --headless, --window and --tty");
@@ -89,6 +90,9 @@ Options parse_options(const std::vector<std::string>& arguments) {
                 throw UsageError(option + ": takes no value");
             }
         };
+        if (!other_than_scores && option != "--scores" && option != "--scores-list") {
+            other_than_scores = option;
+        }
 
         if (option == "--headless") {
             flag();
@@ -109,6 +113,11 @@ Options parse_options(const std::vector<std::string>& arguments) {
             options.scores = value();
         } else if (option == "--wav") {
             options.wav = value();
+        } else if (option == "--screenshot") {
+            options.screenshot = value();
+        } else if (option == "--scores-list") {
+            flag();
+            options.scores_list = true;
         } else if (option == "--unit-us") {
             options.unit_ns = parse_unit(option, value());
         } else if (option == "--font") {
@@ -133,6 +142,14 @@ Options parse_options(const std::vector<std::string>& arguments) {
     if (options.help || options.version) {
         return options;
     }
+    if (options.scores_list) {
+        // A look at the record and nothing else: of the other options only --scores means
+        // anything to it.
+        if (other_than_scores) {
+            throw UsageError(*other_than_scores + ": not with --scores-list");
+        }
+        return options;
+    }
     options.front_end = chosen.value_or(FrontEndChoice::automatic);
 
     const bool headless = options.front_end == FrontEndChoice::headless;
@@ -148,6 +165,7 @@ Options parse_options(const std::vector<std::string>& arguments) {
     headless_only(options.input.has_value(), "--input");
     headless_only(options.dump.has_value(), "--dump");
     headless_only(options.wav.has_value(), "--wav");
+    headless_only(options.screenshot.has_value(), "--screenshot");
     auto interactive_only = [&](bool given, const char* name) {
         if (given && headless) {
             throw UsageError(std::string(name) + ": not with --headless");
@@ -183,7 +201,12 @@ Headless:
       --input FILE       deliver the scan bytes of an input file at their clocks
       --dump FILE|-      write the final state as JSON to FILE, or - for standard output
       --wav FILE         write the speaker as 48 kHz mono 16-bit PCM
+      --screenshot FILE.png
+                         write the page at the stop as a PNG picture, drawn as the
+                         window draws it
 
+      --scores-list      print the top ten of the record (at --scores FILE or the
+                         usual place) and exit
       --help             show this help and exit
       --version          show the version and exit
 

@@ -19,11 +19,13 @@ struct Options {
     std::optional<std::string> dump;
     std::optional<std::string> scores;
     std::optional<std::string> wav;
+    std::optional<std::string> screenshot;
     std::uint64_t unit_ns = 25000;  // --unit-us 25: the slowest tick lasts 50 ms
     std::optional<std::string> font;
     bool mute = false;
     std::optional<std::string> record;
     std::optional<std::string> replay;
+    bool scores_list = false;
     bool help = false;
     bool version = false;
 };

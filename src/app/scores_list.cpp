@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "app/scores_list.hpp"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "app/session.hpp"
+#include "machine/file_store.hpp"
+#include "machine/render/font.hpp"
+#include "scores/record.hpp"
+
+namespace zemvo {
+
+namespace {
+
+constexpr std::size_t shown_slots = 10;
+
+void append_utf8(std::string& text, std::uint32_t code_point) {
+    if (code_point < 0x80) {
+        text += static_cast<char>(code_point);
+    } else if (code_point < 0x800) {
+        text += static_cast<char>(0xC0 | (code_point >> 6));
+        text += static_cast<char>(0x80 | (code_point & 0x3F));
+    } else {
+        text += static_cast<char>(0xE0 | (code_point >> 12));
+        text += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (code_point & 0x3F));
+    }
+}
+
+// The glyph of one code page 437 character; 0x00 is the blank the PC draws for it, not the
+// terminal's NUL.
+void append_glyph(std::string& text, std::uint8_t code) {
+    append_utf8(text, code == 0 ? 0x20 : cp437_unicode[code]);
+}
+
+}  // namespace
+
+std::string name_as_shown(const std::array<std::uint8_t, hs_name_length>& name) {
+    std::string text;
+    std::size_t shown = 1;
+    while (shown < name.size() && name[shown] != 0) {
+        ++shown;
+    }
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        append_glyph(text, i < shown ? name[i] : 0x20);
+    }
+    return text;
+}
+
+std::string scores_table(const Block& block) {
+    WorldState state;
+    take_table(state, block);
+    std::string table = " #  Score  Name\n";
+    for (std::size_t slot = 0; slot < shown_slots; ++slot) {
+        char numbers[32];
+        std::snprintf(numbers, sizeof numbers, "%2zu  %5u  ", slot + 1,
+                      static_cast<unsigned>(state.hs_scores[slot]));
+        std::string line = numbers + name_as_shown(state.hs_names[slot]);
+        line.erase(line.find_last_not_of(' ') + 1);
+        table += line + '\n';
+    }
+    return table;
+}
+
+int print_scores_list(const Options& options, std::ostream& out, std::ostream& err) {
+    const std::string path = options.scores.value_or(default_scores_path());
+    Block block{};
+    bool read = false;
+    if (!path.empty()) {
+        FileBlockStore store(path);
+        for (int attempt = 0; attempt < record_read_attempts && !read; ++attempt) {
+            read = store.read_block(block);
+        }
+    }
+    if (!read) {
+        std::error_code error;
+        if (path.empty()) {
+            err << "zemvo: no place for a record (no absolute XDG_DATA_HOME, no HOME): the "
+                   "built-in table\n";
+        } else if (!std::filesystem::exists(path, error) && !error) {
+            err << "zemvo: no record at \"" << path << "\" yet: the built-in table\n";
+        } else {
+            err << "zemvo: cannot read the record \"" << path
+                << "\" (not a file of 512 bytes, or unreadable): the built-in table\n";
+        }
+        block = default_record_block();
+    }
+    out << scores_table(block);
+    out.flush();
+    if (!out) {
+        err << "zemvo: --scores-list: cannot write the table\n";
+        return exit_failure;
+    }
+    return exit_done;
+}
+
+}  // namespace zemvo

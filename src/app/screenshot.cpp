@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "app/screenshot.hpp"
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+
+#include "machine/machine.hpp"
+#include "screen/playfield.hpp"
+
+// A build without libpng (the browser's) has the option but no pictures.
+#if ZEMVO_SCREENSHOTS
+#include "machine/render/font.hpp"
+#include "machine/render/page_image.hpp"
+#include "machine/render/png_writer.hpp"
+#endif
+
+namespace zemvo {
+
+std::optional<std::string> screenshot_place_problem(const std::string& path) {
+#if !ZEMVO_SCREENSHOTS
+    (void)path;
+    return "pictures are not part of this build";
+#else
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (path.empty()) {
+        return "needs a file name";
+    }
+    if (fs::is_directory(path, error)) {
+        return "\"" + path + "\" is a folder";
+    }
+    fs::path folder = fs::path(path).parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    if (!fs::is_directory(folder, error)) {
+        return "no folder \"" + folder.string() + "\" to put \"" + path + "\" in";
+    }
+    // The picture is written beside its place and renamed into it.
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        return "cannot write in the folder \"" + folder.string() + "\"";
+    }
+    return std::nullopt;
+#endif
+}
+
+void write_screenshot(const Machine& machine, const std::string& path) {
+#if !ZEMVO_SCREENSHOTS
+    (void)machine;
+    throw std::runtime_error("\"" + path + "\": pictures are not part of this build");
+#else
+    std::array<std::uint8_t, text_page_bytes> bytes{};
+    if (const Playfield* page = machine.video(); page != nullptr) {
+        bytes = page->bytes();
+    }
+    PageLook look;
+    if (machine.cursor_visible()) {
+        const Cursor cursor = machine.cursor_position();
+        if (cursor.row < text_rows && cursor.column < text_columns) {
+            look.cursor = PageLook::CursorCell{cursor.row, cursor.column};
+        }
+    }
+    Image image;
+    render_page(bytes, builtin_font(), look, image);
+    const PixelAspect aspect = four_by_three_pixel(image);
+    write_png(path, image, aspect.width, aspect.height);
+#endif
+}
+
+}  // namespace zemvo
