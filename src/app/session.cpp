@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/session.hpp"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <vector>
 
 #include "app/dump.hpp"
-#include "app/screenshot.hpp"
 #include "flow/startup.hpp"
 #include "machine/file_store.hpp"
 #include "machine/headless/headless.hpp"
@@ -103,8 +103,7 @@ int run_headless(const Options& options, std::ostream& out, std::ostream& err) {
                       {"--scores", "the --scores file", options.scores, true},
                       {"--dump", "the --dump file", dump_to_stdout ? std::nullopt : options.dump,
                        true},
-                      {"--wav", "the --wav file", options.wav, true},
-                      {"--screenshot", "the --screenshot file", options.screenshot, true}},
+                      {"--wav", "the --wav file", options.wav, true}},
                      err)) {
         return exit_usage;
     }
@@ -130,12 +129,6 @@ int run_headless(const Options& options, std::ostream& out, std::ostream& err) {
     }
 
     // Open the outputs first, so a bad path is known before the run, not after it.
-    if (options.screenshot) {
-        if (const auto problem = screenshot_place_problem(*options.screenshot)) {
-            err << "zemvo: --screenshot: " << *problem << '\n';
-            return exit_failure;
-        }
-    }
     std::ofstream dump_file;
     if (options.dump && !dump_to_stdout) {
         dump_file.open(*options.dump, std::ios::binary | std::ios::trunc);
@@ -171,14 +164,6 @@ int run_headless(const Options& options, std::ostream& out, std::ostream& err) {
         target.flush();
         if (!target) {
             err << "zemvo: --dump: cannot write \"" << *options.dump << "\"\n";
-            status = exit_failure;
-        }
-    }
-    if (options.screenshot) {
-        try {
-            write_screenshot(machine, *options.screenshot);
-        } catch (const std::exception& error) {
-            err << "zemvo: --screenshot: " << error.what() << '\n';
             status = exit_failure;
         }
     }
@@ -238,6 +223,12 @@ int run_session(const Options& options, FrontEnd& front_end, std::ostream& err) 
     run_until_stopped(world);
     if (recorder) {
         recorder->flush();
+    }
+    // A hidden switch for the tests of recording: the live session's state at its end, to
+    // set beside the dump of a headless replay of its recording.
+    if (const char* path = std::getenv("ZEMVO_DUMP_AT_EXIT"); path != nullptr && *path != '\0') {
+        std::ofstream dump(path, std::ios::binary | std::ios::trunc);
+        dump << dump_json(world);
     }
     return exit_done;
 }
