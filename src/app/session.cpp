@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/dump.hpp"
+#include "app/screenshot.hpp"
 #include "flow/startup.hpp"
 #include "machine/file_store.hpp"
 #include "machine/headless/headless.hpp"
@@ -103,7 +104,8 @@ int run_headless(const Options& options, std::ostream& out, std::ostream& err) {
                       {"--scores", "the --scores file", options.scores, true},
                       {"--dump", "the --dump file", dump_to_stdout ? std::nullopt : options.dump,
                        true},
-                      {"--wav", "the --wav file", options.wav, true}},
+                      {"--wav", "the --wav file", options.wav, true},
+                      {"--screenshot", "the --screenshot file", options.screenshot, true}},
                      err)) {
         return exit_usage;
     }
@@ -129,6 +131,12 @@ int run_headless(const Options& options, std::ostream& out, std::ostream& err) {
     }
 
     // Open the outputs first, so a bad path is known before the run, not after it.
+    if (options.screenshot) {
+        if (const auto problem = screenshot_place_problem(*options.screenshot)) {
+            err << "zemvo: --screenshot: " << *problem << '\n';
+            return exit_failure;
+        }
+    }
     std::ofstream dump_file;
     if (options.dump && !dump_to_stdout) {
         dump_file.open(*options.dump, std::ios::binary | std::ios::trunc);
@@ -164,6 +172,14 @@ int run_headless(const Options& options, std::ostream& out, std::ostream& err) {
         target.flush();
         if (!target) {
             err << "zemvo: --dump: cannot write \"" << *options.dump << "\"\n";
+            status = exit_failure;
+        }
+    }
+    if (options.screenshot) {
+        try {
+            write_screenshot(machine, *options.screenshot);
+        } catch (const std::exception& error) {
+            err << "zemvo: --screenshot: " << error.what() << '\n';
             status = exit_failure;
         }
     }
