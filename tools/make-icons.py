@@ -1,8 +1,12 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-2.0-or-later
-"""Draws Zemvo's icon from the game's own glyphs in the VGA console font: the player's arrow
-boxed in by mould, a block and a sun, with a heart falling, on black. Writes an SVG and PNGs at
-the usual sizes into data/icons/."""
+"""Draws Zemvo's icon from the game's own glyphs in the VGA console font: a sun and a falling
+heart above the mould and the player's arrow, on black. Writes an SVG and PNGs at the usual
+sizes into data/icons/.
+
+The glyphs are drawn as the game shows them: on the PC's 4:3 screen a 40-column character is
+about as wide as it is tall, so each font pixel is two icon pixels wide and the icon's two by
+two cells fill its square."""
 import gzip
 import os
 import struct
@@ -10,31 +14,46 @@ import sys
 import zlib
 
 FONT = "/usr/share/consolefonts/default8x16.psf.gz"
-PALETTE = {0x01: (0x00, 0x00, 0xAA), 0x02: (0x00, 0xAA, 0x00), 0x03: (0x00, 0xAA, 0xAA),
-           0x06: (0xAA, 0x55, 0x00), 0x0C: (0xFF, 0x55, 0x55)}
-# Two rows of four cells (32 x 32 pixels): (character, attribute).
-CELLS = [[(0xB1, 0x02), (0xDB, 0x01), (0x0F, 0x03), (0x03, 0x0C)],
-         [(0xB1, 0x02), (0x18, 0x06), (0xB1, 0x02), (0xB1, 0x02)]]
+# The text palette's colours of the glyphs drawn.
+PALETTE = {0x02: (0x00, 0xAA, 0x00), 0x03: (0x00, 0xAA, 0xAA), 0x06: (0xAA, 0x55, 0x00),
+           0x0C: (0xFF, 0x55, 0x55)}
+# Two rows of two cells, each 8 x 16 font pixels drawn 16 x 16 (32 x 32 in all):
+# (character, attribute, the character's Unicode code point to find it by in the font).
+CELLS = [[(0x0F, 0x03, 0x263C), (0x03, 0x0C, 0x2665)],
+         [(0xB1, 0x02, 0x2592), (0x18, 0x06, 0x2191)]]
 
 
 def load_font(path):
+    """The font's glyphs and height, and where its Unicode table puts each code point."""
     data = gzip.open(path).read()
     if data[:2] != b"\x36\x04":
         sys.exit(f"{path}: not a PSF1 font")
-    height = data[3]
-    return [data[4 + c * height:4 + (c + 1) * height] for c in range(256)], height
+    mode, height = data[2], data[3]
+    count = 512 if mode & 1 else 256
+    glyphs = [data[4 + c * height:4 + (c + 1) * height] for c in range(count)]
+    by_unicode = {}
+    if mode & 2:
+        table, glyph = data[4 + count * height:], 0
+        for at in range(0, len(table) - 1, 2):
+            point = table[at] | table[at + 1] << 8
+            if point == 0xFFFF:
+                glyph += 1
+            elif point != 0xFFFE:
+                by_unicode.setdefault(point, glyph)
+    return glyphs, height, by_unicode
 
 
-def picture(font, height):
+def picture(glyphs, height, by_unicode):
     pixels = [[(0, 0, 0)] * 32 for _ in range(32)]
     for r, row in enumerate(CELLS):
-        for c, (ch, attr) in enumerate(row):
-            glyph = font[ch]
+        for c, (ch, attr, point) in enumerate(row):
+            # The glyph the game's renderer picks: by the Unicode table where there is one.
+            glyph = glyphs[by_unicode.get(point, ch)]
             for y in range(16):
                 bits = glyph[y * height // 16]
-                for x in range(8):
-                    if bits & (0x80 >> x):
-                        pixels[r * 16 + y][c * 8 + x] = PALETTE[attr]
+                for x in range(16):
+                    if bits & (0x80 >> (x // 2)):
+                        pixels[r * 16 + y][c * 16 + x] = PALETTE[attr]
     return pixels
 
 
@@ -86,8 +105,7 @@ def svg(pixels):
 
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "data", "icons")
-    font, height = load_font(FONT)
-    pixels = picture(font, height)
+    pixels = picture(*load_font(FONT))
     os.makedirs(out, exist_ok=True)
     for size in (16, 32, 48, 64, 128, 256):
         with open(os.path.join(out, f"zemvo-{size}.png"), "wb") as f:
