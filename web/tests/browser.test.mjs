@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {
   launchBrowser, serveSite, openGame, pageBytes, rows, screenText, findPlayer, waitFor,
-  waitForText, decodePng, pixel, tempDir, blockHex, nativeZemvo,
+  waitForText, waitReady, decodePng, pixel, tempDir, blockHex, nativeZemvo,
 } from './helpers.mjs';
 
 let browser;
@@ -263,7 +263,7 @@ test('the stored record: a good one gives its table, anything else the built-in 
         }
       }, stored);
       await page.reload();
-      await page.evaluate(() => window.zemvo.ready);
+      await waitReady(page);
       const bytes = await waitForText(page, 'Press any key to begin');
       assert.ok(screenText(bytes).includes(shown), `${name}: the title shows ${shown}`);
     }
@@ -282,7 +282,7 @@ test('a name entered after a game survives a reload of the page', { timeout: 120
       await page.evaluate((value) => localStorage.setItem('zemvo.scores', value), zeros);
       // A delay unit of 1 us instead of 25: a game without a shot ends within seconds.
       await page.goto(site.url + '?unit_us=1');
-      await page.evaluate(() => window.zemvo.ready);
+      await waitReady(page);
       await waitForText(page, 'Press any key to begin');
       await page.keyboard.press('Space');
       await waitForText(page, 'Number of Players');
@@ -314,7 +314,7 @@ test('a name entered after a game survives a reload of the page', { timeout: 120
       assert.equal(block.toString('latin1', 50, 58), 'WEB2ZEMV', 'the two newest names first');
 
       await page.goto(site.url);
-      await page.evaluate(() => window.zemvo.ready);
+      await waitReady(page);
       const bytes = await waitForText(page, 'Press any key to begin');
       const lines = rows(bytes);
       const first = lines.findIndex((line) => line.includes('00000 WEB2'));
@@ -398,7 +398,7 @@ test('beeps are scheduled on the audio clock with their length; the sound can be
       assert.equal(await page.getAttribute('#mute', 'aria-pressed'), 'true');
       assert.equal(await page.evaluate(() => window.__audioLog.gains[0].value), 0);
       await page.reload();
-      await page.evaluate(() => window.zemvo.ready);
+      await waitReady(page);
       assert.equal(await page.getAttribute('#mute', 'aria-pressed'), 'true', 'kept muted');
       await page.click('#mute');
       assert.equal(await page.getAttribute('#mute', 'aria-pressed'), 'false');

@@ -48,9 +48,23 @@ export async function openGame(context, url) {
     }
   });
   await page.goto(url);
-  await page.evaluate(() => window.zemvo.ready);
+  await waitReady(page);
   page.problems = problems;
   return page;
+}
+
+// Waits until the game runs in the page; a page that never gets there fails with what its
+// status line says, instead of hanging the run.
+export async function waitReady(page, timeout_ms = 30000) {
+  let timer;
+  const timeout = new Promise((resolve) => { timer = setTimeout(() => resolve(false), timeout_ms); });
+  const started = await Promise.race([
+    page.evaluate(() => window.zemvo.ready.then(() => true)), timeout]);
+  clearTimeout(timer);
+  if (!started) {
+    const status = await page.locator('#status').innerText().catch(() => '(no status)');
+    throw new Error(`the game did not start within ${timeout_ms} ms: "${status}"`);
+  }
 }
 
 export const pageBytes = (page) => page.evaluate(() => window.zemvo.pageBytes());
