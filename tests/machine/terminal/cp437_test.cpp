@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "machine/render/font.hpp"
+
 namespace zemvo::terminal {
 namespace {
 
@@ -74,6 +76,17 @@ TEST(Cp437, EveryCodeHasItsOwnGlyphButTheThreeBlanks) {
     }
 }
 
+// The window's font lookup has a table of its own, written apart from this one: the two agree
+// on every code but the blanks at 0x00 and 0xFF, which the window draws from the font itself.
+TEST(Cp437, AgreesWithTheWindowsTable) {
+    for (int code = 1; code < 255; ++code) {
+        const std::vector<char32_t> glyph =
+            code_points(cp437_glyph(static_cast<std::uint8_t>(code)));
+        ASSERT_EQ(glyph.size(), 1U);
+        EXPECT_EQ(glyph[0], char32_t{cp437_unicode[code]}) << "code " << code;
+    }
+}
+
 TEST(Cp437, GlyphsOfTheGameAndTheControlRange) {
     struct Case {
         std::uint8_t code;
@@ -103,13 +116,25 @@ TEST(Cp437, WideCellsCarryLinesAndBlocksIntoTheirSecondColumn) {
         {0xC9, "╔", "═"},  // a corner opening to the right
         {0xBB, "╗", " "},  // one closing on the right
         {0xBA, "║", " "},  // the sides have nothing to the right
-        {0xC8, "╚", "═"}, {0xBC, "╝", " "}, {0xC4, "─", "─"}, {0xC7, "╟", "─"},
-        {0xCC, "╠", "═"}, {0xC5, "┼", "─"}, {0xD1, "╤", "═"}, {0xD2, "╥", "─"},
-        {0xB4, "┤", " "}, {0xB1, "▒", "▒"},                    // mould
-        {0xDB, "█", "█"},                                      // block
-        {0xDC, "▄", "▄"}, {0xDF, "▀", "▀"}, {0xDD, "█", " "},  // the left half of a two-column cell
-                                                               // is its first column
-        {0xDE, " ", "█"}, {0x18, "↑", " "}, {0x41, "A", " "}, {0x00, " ", " "},
+        {0xC8, "╚", "═"},
+        {0xBC, "╝", " "},
+        {0xC4, "─", "─"},
+        {0xC7, "╟", "─"},
+        {0xCC, "╠", "═"},
+        {0xC5, "┼", "─"},
+        {0xD1, "╤", "═"},
+        {0xD2, "╥", "─"},
+        {0xB4, "┤", " "},
+        {0xB1, "▒", "▒"},  // mould
+        {0xDB, "█", "█"},  // block
+        {0xDC, "▄", "▄"},
+        {0xDF, "▀", "▀"},
+        {0xDD, "█", " "},  // the left half of a two-column cell
+                           // is its first column
+        {0xDE, " ", "█"},
+        {0x18, "↑", " "},
+        {0x41, "A", " "},
+        {0x00, " ", " "},
     };
     for (const Case& c : cases) {
         const WideGlyph wide = cp437_wide_glyph(c.code);
