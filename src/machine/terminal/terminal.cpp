@@ -88,8 +88,13 @@ public:
         decoder_.set_kitty(tty_.keyboard_protocol());
     }
 
-    // What was typed while the terminal was being asked about its keyboard.
-    void take_early_input(std::string_view bytes) { input_ += bytes; }
+    // What was typed while the terminal was being asked about its keyboard: typed before the
+    // protocol was on, so its keys tell no releases.
+    void take_early_input(std::string_view bytes) {
+        decoder_.set_kitty(false);
+        decoder_.feed(bytes, wall_clock::now(), events_);
+        decoder_.set_kitty(tty_.keyboard_protocol());
+    }
 
     void clock_advanced(Machine& machine) override {
         if (replay_ != nullptr) {
