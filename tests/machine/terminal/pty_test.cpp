@@ -420,6 +420,28 @@ TEST(PtyScreen, FollowsTheTerminalsSize) {
     EXPECT_TRUE(exited_normally(run.wait_exit()));
 }
 
+TEST(PtyScreen, DrawsAtMostSixtyPicturesASecond) {
+    TempDir dir;
+    // At a microsecond a unit the title's logo changes colour about 200 times a second.
+    PtyRun run({"--tty", "--scores", dir.file("scores"), "--unit-us", "1", "--mute"}, 100, 30);
+    ASSERT_TRUE(run.answer_query(false));
+    ASSERT_TRUE(run.wait_screen("T o p"));
+    // Each picture of a new logo colour starts at the logo's first cell, row 7 column 2 of
+    // the page: row 10, column 15 of the terminal.
+    const std::size_t from = run.output().size();
+    run.play_for(2000ms);
+    const std::string drawn = run.output().substr(from);
+    int pictures = 0;
+    for (std::size_t at = drawn.find("\x1b[10;15H"); at != std::string::npos;
+         at = drawn.find("\x1b[10;15H", at + 1)) {
+        ++pictures;
+    }
+    EXPECT_LE(pictures, 2 * 60 + 2);
+    EXPECT_GE(pictures, 2 * 20);  // and no fewer than the eye wants
+    run.type("\x03");
+    EXPECT_TRUE(exited_normally(run.wait_exit()));
+}
+
 struct SignalCase {
     const char* name;
     int number;
