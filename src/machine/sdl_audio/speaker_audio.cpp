@@ -55,6 +55,7 @@ struct SpeakerAudio::State {
     // 0 would have been handed over, were the card's pace steady since. The audio thread
     // hands over sample i at about origin + i / rate.
     std::atomic<std::int64_t> origin_ns{0};
+    std::atomic<std::int64_t> rendered_end{0};  // the samples before it are rendered
     std::atomic<std::uint64_t> late_changes{0};
     std::atomic<std::uint64_t> samples_rendered{0};
 
@@ -87,6 +88,7 @@ struct SpeakerAudio::State {
         }
         head.store(h, std::memory_order_release);
         position += count;
+        rendered_end.store(position, std::memory_order_release);
         samples_rendered.fetch_add(static_cast<std::uint64_t>(count), std::memory_order_relaxed);
         origin_ns.store(now_ns - static_cast<std::int64_t>(static_cast<double>(position) /
                                                            samples_per_ns()),
@@ -183,8 +185,9 @@ void SpeakerAudio::gate(std::uint64_t clock, wall_clock::time_point due, bool so
         // A beep right after a beep (the gate closed and opened at one clock) is one sound
         // with a fresh start of the wave; moving it would cut a gap into it. Only a change
         // that would come too late for the audio thread moves then.
+        const std::int64_t rendered = state.rendered_end.load(std::memory_order_acquire);
         if (state.placed && sample == state.last_sample &&
-            sample + state.offset >= audio_at + samples_of(std::chrono::milliseconds(1))) {
+            sample + state.offset >= rendered + samples_of(std::chrono::milliseconds(1))) {
             move = false;
         }
         if (move) {

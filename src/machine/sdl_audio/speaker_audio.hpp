@@ -24,7 +24,7 @@ public:
 
     // How far ahead of the audio thread a gate change is placed: enough for the game thread
     // to wake late after a wait and for the audio thread's own jitter.
-    static constexpr std::chrono::milliseconds lead{10};
+    static constexpr std::chrono::milliseconds lead{15};
     // The gate change's place is corrected only when it is off by more than this (the sound
     // card's clock and the wall clock drift apart slowly, a few milliseconds a minute).
     static constexpr std::chrono::milliseconds tolerance{3};

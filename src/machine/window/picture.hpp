@@ -7,6 +7,8 @@
 // stretched smoothly the small rest of the way, so glyph columns stay sharp as well.
 #pragma once
 
+#include "machine/render/page_image.hpp"
+
 namespace zemvo {
 
 struct Picture {
@@ -24,6 +26,13 @@ struct Picture {
 // window_width x window_height pixels. A window smaller than the image gets the largest
 // 4:3 picture that fits, scaled smoothly.
 Picture fit_picture(int window_width, int window_height, int image_width, int image_height);
+
+// The page's pixels drawn at the picture's size, as the graphics card draws them with two
+// steps (whole factors, then the smooth stretch): down, each page line repeats
+// factor_down times; across, an output pixel takes its page pixel, blended with the next
+// one only where the stretch falls between two of the whole-factor pixels. For renderers
+// without a graphics card, where this one pass costs a fraction of SDL's two.
+void draw_picture(const Image& page, const Picture& picture, Image& out);
 
 // A window size for a screen of screen_width x screen_height usable pixels: the largest
 // whole-factor picture that takes up at most 85% of the screen's height (at least the

@@ -202,6 +202,9 @@ int run_window(const Options& options, std::ostream& err) {
 
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_APP_NAME, "Zemvo");
+    // The software renderer's picture goes straight to the window, not through a texture of
+    // another renderer. (The environment's SDL_FRAMEBUFFER_ACCELERATION still decides.)
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     SdlVideo video;
     if (!video.ok) {
         err << "zemvo: cannot open a window: " << SDL_GetError() << '\n';
@@ -234,8 +237,6 @@ int run_window(const Options& options, std::ostream& err) {
         screen.renderer = nullptr;
     }
     if (screen.renderer == nullptr) {
-        // Straight to the window, without a texture in between.
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         screen.renderer = SDL_CreateRenderer(screen.window, -1,
                                              SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
     }

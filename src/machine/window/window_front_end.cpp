@@ -2,12 +2,8 @@
 #include "machine/window/window_front_end.hpp"
 
 #include <algorithm>
-#include <ctime>
-#include <filesystem>
-#include <system_error>
+#include <string>
 #include <thread>
-
-#include "machine/render/png_writer.hpp"
 #include "machine/window/picture.hpp"
 #include "screen/playfield.hpp"
 
@@ -36,30 +32,13 @@ std::int64_t wall_ns(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
 
-// A free name for a screenshot in the current folder: zemvo-YYYYMMDD-HHMMSS.png, with -2,
-// -3, ... when several fall in one second.
-std::filesystem::path screenshot_path() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    std::error_code error;
-    const auto folder = std::filesystem::current_path(error);
-    for (int n = 1;; ++n) {
-        const std::string name = std::string("zemvo-") + stamp +
-                                 (n == 1 ? std::string() : "-" + std::to_string(n)) + ".png";
-        const auto path = folder / name;
-        if (!std::filesystem::exists(path, error)) {
-            return path;
-        }
-    }
-}
-
 }  // namespace
 
 WindowFrontEnd::WindowFrontEnd(Setup setup)
-    : setup_(std::move(setup)), clock_(setup_.unit_ns), started_(wall_clock::now()) {
+    : setup_(std::move(setup)),
+      clock_(setup_.unit_ns),
+      screenshots_(setup_.messages),
+      started_(wall_clock::now()) {
     int refresh_hz = 60;
     SDL_DisplayMode mode{};
     if (SDL_GetWindowDisplayMode(setup_.window, &mode) == 0 && mode.refresh_rate >= 30 &&
@@ -70,6 +49,9 @@ WindowFrontEnd::WindowFrontEnd(Setup setup)
     next_frame_ = started_;
     next_pump_ = started_;
     SDL_StopTextInput();  // keys only: no text events, no input method in the way
+    SDL_RendererInfo info{};
+    by_processor_ = SDL_GetRendererInfo(setup_.renderer, &info) == 0 && info.name != nullptr &&
+                    std::string(info.name) == "software";
     // Controllers already plugged in arrive as "added" events too, so they are opened there.
     draw();
 }
@@ -78,11 +60,10 @@ WindowFrontEnd::~WindowFrontEnd() {
     for (auto& [id, controller] : controllers_) {
         SDL_GameControllerClose(controller);
     }
-    if (enlarged_ != nullptr) {
-        SDL_DestroyTexture(enlarged_);
-    }
-    if (page_texture_ != nullptr) {
-        SDL_DestroyTexture(page_texture_);
+    for (Texture* texture : {&page_texture_, &enlarged_, &picture_texture_}) {
+        if (texture->texture != nullptr) {
+            SDL_DestroyTexture(texture->texture);
+        }
     }
 }
 
@@ -112,7 +93,11 @@ void WindowFrontEnd::clock_advanced(Machine& machine) {
             machine.request_stop();  // the run ends at once, the wait unfinished
             return;
         }
-        if (now >= next_frame_) {
+        // A frame whose drawing would make the wait end late waits for a longer wait (the
+        // next comes within microseconds of game time), unless it is a whole frame overdue:
+        // the clock and the sound keep their time, the picture at most a frame more.
+        if (now >= next_frame_ &&
+            (due - now >= draw_time_ + 1ms || now >= next_frame_ + frame_period_)) {
             present(machine, now);
             next_frame_ += frame_period_;
             if (next_frame_ <= now) {
@@ -124,7 +109,8 @@ void WindowFrontEnd::clock_advanced(Machine& machine) {
             return;
         }
         first_look = false;
-        auto wake = std::min(due, next_frame_);
+        // A frame held back for a longer wait wakes nobody until it is overdue.
+        auto wake = std::min(due, now < next_frame_ ? next_frame_ : next_frame_ + frame_period_);
         if (const auto repeat = held_.next_repeat()) {
             wake = std::min(wake, *repeat);
         }
@@ -195,13 +181,11 @@ void WindowFrontEnd::handle(const SDL_Event& event, Machine& machine, wall_clock
         break;
     case SDL_RENDER_DEVICE_RESET:
         // The textures went with the device; make them again.
-        if (enlarged_ != nullptr) {
-            SDL_DestroyTexture(enlarged_);
-            enlarged_ = nullptr;
-        }
-        if (page_texture_ != nullptr) {
-            SDL_DestroyTexture(page_texture_);
-            page_texture_ = nullptr;
+        for (Texture* texture : {&page_texture_, &enlarged_, &picture_texture_}) {
+            if (texture->texture != nullptr) {
+                SDL_DestroyTexture(texture->texture);
+                texture->texture = nullptr;
+            }
         }
         redraw_ = true;
         break;
@@ -369,6 +353,9 @@ void WindowFrontEnd::present(const Machine& machine, wall_clock::time_point now)
     shown_ = true;
     render_page(shown_page_, setup_.font, look, image_);
     draw();
+    // How long a frame takes to draw: the longest of late, forgotten slowly.
+    const auto took = wall_clock::now() - now;
+    draw_time_ = std::max(took, draw_time_ * 15 / 16);
 }
 
 void WindowFrontEnd::draw() {
@@ -377,78 +364,85 @@ void WindowFrontEnd::draw() {
     SDL_SetRenderTarget(renderer, nullptr);
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
-    if (image_.width == 0) {
-        SDL_RenderPresent(renderer);
-        return;
-    }
-    if (page_texture_ == nullptr) {
-        page_texture_ = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32,
-                                          SDL_TEXTUREACCESS_STREAMING, image_.width, image_.height);
-        if (page_texture_ == nullptr) {
-            SDL_RenderPresent(renderer);
-            return;
+    if (image_.width != 0) {
+        int output_width = 0;
+        int output_height = 0;
+        SDL_GetRendererOutputSize(renderer, &output_width, &output_height);
+        const Picture picture =
+            fit_picture(output_width, output_height, image_.width, image_.height);
+        if (by_processor_) {
+            draw_by_processor(picture);
+        } else {
+            draw_by_card(picture);
         }
-        SDL_SetTextureScaleMode(page_texture_, SDL_ScaleModeNearest);
-    }
-    SDL_UpdateTexture(page_texture_, nullptr, image_.rgba.data(), image_.width * 4);
-
-    int output_width = 0;
-    int output_height = 0;
-    SDL_GetRendererOutputSize(renderer, &output_width, &output_height);
-    const Picture picture = fit_picture(output_width, output_height, image_.width, image_.height);
-    const SDL_Rect target{picture.x, picture.y, picture.width, picture.height};
-
-    // Sharp pixels at whole factors, then a smooth stretch of less than one factor to 4:3.
-    const int width = image_.width * picture.factor_across;
-    const int height = image_.height * picture.factor_down;
-    if (SDL_RenderTargetSupported(renderer) == SDL_TRUE &&
-        (enlarged_ == nullptr || width != enlarged_width_ || height != enlarged_height_)) {
-        if (enlarged_ != nullptr) {
-            SDL_DestroyTexture(enlarged_);
-        }
-        enlarged_ = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET,
-                                      width, height);
-        enlarged_width_ = width;
-        enlarged_height_ = height;
-        if (enlarged_ != nullptr) {
-            SDL_SetTextureScaleMode(enlarged_, SDL_ScaleModeLinear);
-        }
-    }
-    if (enlarged_ != nullptr && SDL_SetRenderTarget(renderer, enlarged_) == 0) {
-        SDL_RenderCopy(renderer, page_texture_, nullptr, nullptr);
-        SDL_SetRenderTarget(renderer, nullptr);
-        SDL_RenderCopy(renderer, enlarged_, nullptr, &target);
-    } else {
-        SDL_RenderCopy(renderer, page_texture_, nullptr, &target);
+        ++stats_.frames_drawn;
     }
     SDL_RenderPresent(renderer);
-    ++stats_.frames_drawn;
+}
+
+SDL_Texture* WindowFrontEnd::texture(Texture& texture, int width, int height, int access,
+                                     SDL_ScaleMode scale) {
+    if (texture.texture != nullptr && (texture.width != width || texture.height != height)) {
+        SDL_DestroyTexture(texture.texture);
+        texture.texture = nullptr;
+    }
+    if (texture.texture == nullptr) {
+        texture.texture =
+            SDL_CreateTexture(setup_.renderer, SDL_PIXELFORMAT_RGBA32, access, width, height);
+        texture.width = width;
+        texture.height = height;
+        if (texture.texture != nullptr) {
+            SDL_SetTextureScaleMode(texture.texture, scale);
+        }
+    }
+    return texture.texture;
+}
+
+void WindowFrontEnd::draw_by_card(const Picture& picture) {
+    SDL_Renderer* renderer = setup_.renderer;
+    SDL_Texture* page = texture(page_texture_, image_.width, image_.height,
+                                SDL_TEXTUREACCESS_STREAMING, SDL_ScaleModeNearest);
+    if (page == nullptr) {
+        return;
+    }
+    SDL_UpdateTexture(page, nullptr, image_.rgba.data(), image_.width * 4);
+    const SDL_Rect target{picture.x, picture.y, picture.width, picture.height};
+    // Sharp pixels at whole factors, then a smooth stretch of less than one factor to 4:3.
+    SDL_Texture* enlarged = nullptr;
+    if (SDL_RenderTargetSupported(renderer) == SDL_TRUE) {
+        enlarged = texture(enlarged_, image_.width * picture.factor_across,
+                           image_.height * picture.factor_down, SDL_TEXTUREACCESS_TARGET,
+                           SDL_ScaleModeLinear);
+    }
+    if (enlarged != nullptr && SDL_SetRenderTarget(renderer, enlarged) == 0) {
+        SDL_RenderCopy(renderer, page, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer, nullptr);
+        SDL_RenderCopy(renderer, enlarged, nullptr, &target);
+    } else {
+        SDL_RenderCopy(renderer, page, nullptr, &target);
+    }
+}
+
+void WindowFrontEnd::draw_by_processor(const Picture& picture) {
+    draw_picture(image_, picture, scaled_);
+    SDL_Texture* scaled = texture(picture_texture_, scaled_.width, scaled_.height,
+                                  SDL_TEXTUREACCESS_STREAMING, SDL_ScaleModeNearest);
+    if (scaled == nullptr) {
+        return;
+    }
+    SDL_UpdateTexture(scaled, nullptr, scaled_.rgba.data(), scaled_.width * 4);
+    const SDL_Rect target{picture.x, picture.y, picture.width, picture.height};
+    SDL_RenderCopy(setup_.renderer, scaled, nullptr, &target);
 }
 
 void WindowFrontEnd::save_screenshot(const Machine& machine, wall_clock::time_point now) {
-    std::ostream* out = setup_.messages;
     const Playfield* page = machine.video();
     if (page == nullptr) {
         return;
     }
     Image image;
     render_page(page->bytes(), setup_.font, look_at(machine, now), image);
-    const auto path = screenshot_path();
-    try {
-        const PixelAspect aspect = four_by_three_pixel(image);
-        write_png(path.string(), image, aspect.width, aspect.height);
-        if (out != nullptr) {
-            *out << "zemvo: screenshot saved to " << path.string() << " (clock "
-                 << machine.clock() << ")\n";
-        }
-    } catch (const std::exception& error) {
-        if (out != nullptr) {
-            *out << "zemvo: screenshot: " << error.what() << '\n';
-        }
-    }
-    if (out != nullptr) {
-        out->flush();
-    }
+    screenshots_.save(std::move(image), machine.clock());
 }
 
 void WindowFrontEnd::toggle_fullscreen() {

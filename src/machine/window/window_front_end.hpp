@@ -29,6 +29,8 @@
 #include "machine/sdl_audio/speaker_audio.hpp"
 #include "machine/window/held_keys.hpp"
 #include "machine/window/keymap.hpp"
+#include "machine/window/picture.hpp"
+#include "machine/window/screenshot_writer.hpp"
 
 namespace zemvo {
 
@@ -90,12 +92,23 @@ public:
     wall_clock::duration frame_period() const { return frame_period_; }
 
 private:
+    struct Texture {
+        SDL_Texture* texture = nullptr;
+        int width = 0;
+        int height = 0;
+    };
+
     void handle(const SDL_Event& event, Machine& machine, wall_clock::time_point now);
     void key(const SDL_KeyboardEvent& event, Machine& machine, wall_clock::time_point now);
     void deliver(Machine& machine);
     void wait_until(wall_clock::time_point wake, Machine& machine);
     void present(const Machine& machine, wall_clock::time_point now);
     void draw();
+    void draw_by_card(const Picture& picture);
+    void draw_by_processor(const Picture& picture);
+    // The texture, made (again) at this size when it is not.
+    SDL_Texture* texture(Texture& texture, int width, int height, int access,
+                         SDL_ScaleMode scale);
     void save_screenshot(const Machine& machine, wall_clock::time_point now);
     void toggle_fullscreen();
     void add_controller(int device_index);
@@ -106,6 +119,7 @@ private:
     Setup setup_;
     RealtimeClock clock_;
     HeldKeys held_;
+    ScreenshotWriter screenshots_;
     std::vector<std::uint8_t> pending_;
     std::map<SDL_JoystickID, SDL_GameController*> controllers_;
     std::map<SDL_JoystickID, std::array<StickAxis, 2>> sticks_;
@@ -115,6 +129,7 @@ private:
     wall_clock::duration frame_period_;
     wall_clock::time_point next_frame_;
     wall_clock::time_point next_pump_;
+    wall_clock::duration draw_time_{};
 
     // What the window shows now, so that an unchanged frame is not drawn again.
     std::array<std::uint8_t, text_page_bytes> shown_page_{};
@@ -122,10 +137,13 @@ private:
     bool shown_ = false;
     bool redraw_ = true;
     Image image_;
-    SDL_Texture* page_texture_ = nullptr;
-    SDL_Texture* enlarged_ = nullptr;  // the page at whole factors, before the last stretch
-    int enlarged_width_ = 0;
-    int enlarged_height_ = 0;
+    // With a graphics card: the page, and the page at whole factors before the last stretch.
+    Texture page_texture_;
+    Texture enlarged_;
+    // Without one (SDL's software renderer): the picture drawn at its size by draw_picture.
+    bool by_processor_ = false;
+    Image scaled_;
+    Texture picture_texture_;
 
     WindowStats stats_;
     std::optional<std::uint64_t> previous_clock_;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace zemvo {
 namespace {
@@ -70,6 +72,72 @@ TEST(Picture, TheFirstWindowFitsTheScreen) {
         const WindowSize got = first_window_size(c.screen_width, c.screen_height, 400);
         EXPECT_EQ(got.width, c.want.width) << c.screen_width << "x" << c.screen_height;
         EXPECT_EQ(got.height, c.want.height) << c.screen_width << "x" << c.screen_height;
+    }
+}
+
+}  // namespace
+}  // namespace zemvo
+
+namespace zemvo {
+namespace {
+
+// A page image whose every pixel differs from its neighbours across and down.
+Image striped_page() {
+    Image page;
+    page.width = 320;
+    page.height = 400;
+    page.rgba.resize(320 * 400 * 4);
+    for (int y = 0; y < 400; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            const std::size_t at = (static_cast<std::size_t>(y) * 320 + x) * 4;
+            page.rgba[at] = static_cast<std::uint8_t>(x * 37 + y);
+            page.rgba[at + 1] = static_cast<std::uint8_t>(y * 11);
+            page.rgba[at + 2] = static_cast<std::uint8_t>((x & 1) != 0 ? 255 : 0);
+            page.rgba[at + 3] = 255;
+        }
+    }
+    return page;
+}
+
+TEST(Picture, DrawnByTheProcessorEachPagePixelKeepsItsColour) {
+    const Image page = striped_page();
+    for (const auto& [window_width, window_height] :
+         {std::pair{1067, 800}, {1600, 1200}, {1920, 1080}, {800, 800}, {400, 300}}) {
+        const Picture picture = fit_picture(window_width, window_height, 320, 400);
+        Image out;
+        draw_picture(page, picture, out);
+        ASSERT_EQ(out.width, picture.width);
+        ASSERT_EQ(out.height, picture.height);
+        for (int y = 0; y < out.height; ++y) {
+            const int source_y = y * 400 / out.height;
+            for (int x = 0; x < 320; ++x) {
+                // The middle of the page pixel's span across is the page pixel exactly,
+                // once it is enlarged by a whole factor before the stretch (below twice the
+                // page's lines the picture is only stretched, and smooth all through).
+                const int out_x = static_cast<int>((x + 0.5) * out.width / 320);
+                if (picture.factor_across > 1) {
+                    ASSERT_EQ(out.at(out_x, y), page.at(x, source_y))
+                        << window_width << "x" << window_height << " at " << out_x << "," << y;
+                }
+            }
+        }
+        // Every output pixel lies between two neighbouring page pixels of its line.
+        for (int y = 0; y < out.height; y += 7) {
+            const int source_y = y * 400 / out.height;
+            for (int x = 0; x < out.width; ++x) {
+                const int near = std::min(319, x * 320 / out.width);
+                const Rgb got = out.at(x, y);
+                const Rgb a = page.at(std::max(0, near - 1), source_y);
+                const Rgb b = page.at(std::min(319, near + 1), source_y);
+                const Rgb c = page.at(near, source_y);
+                auto within = [](int v, int p, int q, int r) {
+                    return v >= std::min({p, q, r}) && v <= std::max({p, q, r});
+                };
+                ASSERT_TRUE(within(got.red, a.red, b.red, c.red) &&
+                            within(got.blue, a.blue, b.blue, c.blue))
+                    << window_width << "x" << window_height << " at " << x << "," << y;
+            }
+        }
     }
 }
 

@@ -67,8 +67,8 @@ def window_shows_page(zemvo, args):
     wrong = []
     for row in range(25):
         for column in range(40):
-            if 0xDC <= page.chars[row][column] <= 0xDF:
-                continue  # the logo changes colour meanwhile
+            if 7 <= row <= 17 and column <= 25:
+                continue  # the logo and its bars change colour meanwhile
             glyph = glyphs[page.chars[row][column]]
             for gy in range(16):
                 for gx in range(8):
@@ -266,6 +266,7 @@ def case_replay_sound(args):
                                args=["--replay", game, "--unit-us", str(unit_us)],
                                env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": raw,
                                     "ZEMVO_DUMP_AT_EXIT": live_dump,
+                                    "ZEMVO_WINDOW_STATS": os.path.join(folder, "stats.json"),
                                     "XDG_DATA_HOME": os.path.join(folder, "data")})
         try:
             # Keys of every kind while the recording plays: none may reach the game.
@@ -301,14 +302,16 @@ def case_replay_sound(args):
     want_runs = sound_runs(reference)
     got_runs = sound_runs(heard)
     check(len(want_runs) >= 3, f"the reference has only {len(want_runs)} stretches of sound")
-    # The last stretch may be cut short where the window closed.
-    complete = [r for r in want_runs if r[1] < len(reference) - 48000 * unit_us // 1000000 * 50]
+    # The sound of the last 100 ms before the close may not have reached the card.
+    complete = [r for r in want_runs if r[1] < len(reference) - 48000 // 10]
     check(len(got_runs) >= len(complete),
           f"{len(got_runs)} stretches of sound heard, {len(complete)} expected")
+    with open(os.path.join(folder, "stats.json")) as f:
+        audio = json.load(f).get("audio")
     for index, ((a, b), (c, d)) in enumerate(zip(complete, got_runs)):
         check(heard[c:d] == reference[a:b],
               f"stretch {index}: {d - c} samples heard, {b - a} in the reference, or they "
-              "differ")
+              f"differ; the speaker's figures: {audio}; the files are in {folder}")
     # Each beep: 250 units of 100 us, 1200 samples; the wave restarts at each one.
     beep_samples = 250 * unit_us * 48000 // 1000000
     first, end = got_runs[0]
@@ -330,6 +333,8 @@ def main():
     parser.add_argument("--data", required=True)
     args = parser.parse_args()
     args.zemvo = os.path.abspath(args.zemvo)
+    args.data = os.path.abspath(args.data)
+    args.font = os.path.abspath(args.font)
     xsession.need_tools()
     try:
         globals()["case_" + args.case](args)

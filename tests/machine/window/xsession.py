@@ -259,6 +259,13 @@ class Zemvo:
         self.stderr_path = os.path.join(self.folder, "stderr.txt")
         full_env = display.env()
         full_env.setdefault("SDL_AUDIODRIVER", "dummy")
+        # SDL's software renderer, which zemvo takes under Xvfb anyway once it finds OpenGL
+        # drawn by the processor; asking for it at once keeps Mesa, which leaks a little at
+        # exit, out of the sanitizer build's leak check.
+        full_env.setdefault("SDL_RENDER_DRIVER", "software")
+        suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
+        full_env["LSAN_OPTIONS"] = ":".join(
+            filter(None, [full_env.get("LSAN_OPTIONS"), f"suppressions={suppressions}"]))
         full_env.update(env or {})
         self.started = time.monotonic()
         with open(self.stderr_path, "wb") as err:

@@ -1,0 +1,191 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
+"""Figures of the window front end on a private Xvfb display (not a test: it prints them).
+
+    measure.py --zemvo BINARY --font PSF [--seconds 60]
+
+  - processor time of the zemvo process, as a share of one core, on the title and in play
+    (from /proc/PID/stat over the measured span);
+  - resident memory (VmRSS) in play, and the peak;
+  - the tick delays' real lengths against their units times the unit length, over the play
+    span, and the clock's drift against the wall clock (ZEMVO_WINDOW_STATS);
+  - the time from a key event sent to the X server (XTest) to the keyboard handler's call
+    with its scan byte, on the title and in play.
+
+The window draws with what zemvo picks for the display (under Xvfb: SDL's software renderer),
+the sound goes to SDL's disk driver writing /dev/null, so its thread is counted too.
+"""
+
+import argparse
+import ctypes
+import ctypes.util
+import json
+import os
+import random
+import statistics
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import xsession  # noqa: E402
+
+SHIFT_MAKE, SHIFT_BREAK = 0x2A, 0xAA
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    ticks = os.sysconf("SC_CLK_TCK")
+    return (int(fields[11]) + int(fields[12])) / ticks  # utime, stime
+
+
+def resident_kib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+class Keys:
+    """Key events straight to the X server through XTest, timed on CLOCK_MONOTONIC."""
+
+    def __init__(self, display_name):
+        self.x = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        self.xtst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XStringToKeysym.restype = ctypes.c_ulong
+        self.x.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self.x.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x.XFlush.argtypes = [ctypes.c_void_p]
+        self.x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                                ctypes.c_ulong]
+        self.display = self.x.XOpenDisplay(display_name.encode())
+        self.sent = []  # (monotonic ns, is_press)
+
+    def code(self, name):
+        return self.x.XKeysymToKeycode(self.display, self.x.XStringToKeysym(name.encode()))
+
+    def send(self, name, press):
+        self.xtst.XTestFakeKeyEvent(self.display, self.code(name), 1 if press else 0, 0)
+        self.x.XFlush(self.display)
+        self.sent.append((time.monotonic_ns(), press))
+
+
+def latencies(sent, deliveries):
+    """For each Shift event sent, the time to the first delivery of its byte after it."""
+    result = []
+    for sent_ns, press in sent:
+        byte = SHIFT_MAKE if press else SHIFT_BREAK
+        later = [ns for ns, b in deliveries if b == byte and ns >= sent_ns]
+        if later:
+            result.append((later[0] - sent_ns) / 1e6)
+    return result
+
+
+def describe(values):
+    values = sorted(values)
+    if not values:
+        return "none"
+    p95 = values[min(len(values) - 1, int(len(values) * 0.95))]
+    return (f"median {statistics.median(values):.2f} ms, 95th percentile {p95:.2f} ms, "
+            f"max {values[-1]:.2f} ms over {len(values)} events")
+
+
+def shift_taps(keys, seconds):
+    """Shift down and up at random moments: a key the handler takes and the game ignores."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        time.sleep(random.uniform(0.05, 0.15))
+        keys.send("Shift_L", True)
+        time.sleep(random.uniform(0.03, 0.08))
+        keys.send("Shift_L", False)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--zemvo", required=True)
+    parser.add_argument("--font", required=True)
+    parser.add_argument("--seconds", type=float, default=60)
+    args = parser.parse_args()
+    xsession.need_tools()
+    folder = tempfile.mkdtemp(prefix="zemvo-measure-")
+    stats_path = os.path.join(folder, "stats.json")
+    env = {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": "/dev/null",
+           "ZEMVO_WINDOW_STATS": stats_path, "XDG_DATA_HOME": os.path.join(folder, "data")}
+    # The measurement takes what zemvo would choose itself, not the tests' fixed renderer.
+    env["SDL_RENDER_DRIVER"] = os.environ.get("SDL_RENDER_DRIVER", "")
+    with xsession.Display() as display:
+        zemvo = xsession.Zemvo(display, os.path.abspath(args.zemvo), args.font, folder=folder,
+                               env=env)
+        pid = zemvo.process.pid
+        keys = Keys(display.name)
+        try:
+            zemvo.wait_for("the title", lambda p: "Press any key to begin" in p.text(21))
+            time.sleep(2)  # the 3000 looks that take no key are over
+            span = 20
+            before, start = cpu_seconds(pid), time.monotonic()
+            title_sent = len(keys.sent)
+            shift_taps(keys, span)
+            title_cpu = (cpu_seconds(pid) - before) / (time.monotonic() - start)
+            title_keys = keys.sent[title_sent:]
+
+            # Play: one player; the arrows swept back and forth and Space held, and every few
+            # seconds a Space tap that starts the next life at "Ready".
+            deadline = time.monotonic() + 30
+            while "Number of Players" not in zemvo.page().text(12):
+                zemvo.key("space")
+                if time.monotonic() > deadline:
+                    raise xsession.Failure("the title did not leave")
+            zemvo.key("1")
+            time.sleep(0.5)
+            zemvo.key("space")
+            time.sleep(0.5)
+            zemvo.key_down("space")
+            play_started = time.monotonic()
+            before = cpu_seconds(pid)
+            play_sent = len(keys.sent)
+            rss = []
+            direction = "Right"
+            while time.monotonic() - play_started < args.seconds:
+                zemvo.key_down(direction)
+                shift_taps(keys, 0.6)
+                zemvo.key_up(direction)
+                direction = "Left" if direction == "Right" else "Right"
+                zemvo.key_up("space")
+                zemvo.key_down("space")  # at a "Ready", the make starts the next life
+                rss.append(resident_kib(pid))
+            play_cpu = (cpu_seconds(pid) - before) / (time.monotonic() - play_started)
+            play_keys = keys.sent[play_sent:]
+            zemvo.key_up("space")
+            zemvo.close_window()
+            zemvo.wait(10)
+        finally:
+            zemvo.kill()
+    with open(stats_path) as f:
+        stats = json.load(f)
+    deliveries = stats["deliveries"]
+    print(f"renderer: {os.environ.get('SDL_RENDER_DRIVER') or 'as zemvo chooses'}")
+    print(f"CPU on the title: {title_cpu * 100:.1f}% of one core (over {span} s)")
+    print(f"CPU in play: {play_cpu * 100:.1f}% of one core (over {args.seconds:.0f} s)")
+    print(f"resident memory in play: {max(rss) / 1024:.1f} MiB (peak of the run "
+          f"{stats['max_rss_kib'] / 1024:.1f} MiB)")
+    drift = (stats["wall_s"] - stats["clock_s"]) / stats["clock_s"] * 100
+    print(f"clock: {stats['clock_s']:.2f} s of units in {stats['wall_s']:.2f} s of wall time "
+          f"(drift {drift:+.4f}%), {stats['lag_drops']} lags dropped")
+    print(f"tick delays (waits of 1000 units or more): {stats['long_waits']}, error mean "
+          f"{stats['mean_wait_error'] * 100:.3f}%, max {stats['max_wait_error'] * 100:.3f}%")
+    print(f"waits: return late by {stats['mean_lateness_us']} us on average (negative: the "
+          f"allowed run-ahead), at most {stats['max_lateness_us']} us")
+    print(f"frames drawn: {stats['frames_drawn']}")
+    print(f"key to handler on the title: {describe(latencies(title_keys, deliveries))}")
+    print(f"key to handler in play: {describe(latencies(play_keys, deliveries))}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
