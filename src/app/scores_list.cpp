@@ -15,24 +15,8 @@ namespace {
 
 constexpr std::size_t shown_slots = 10;
 
-void append_utf8(std::string& text, std::uint32_t code_point) {
-    if (code_point < 0x80) {
-        text += static_cast<char>(code_point);
-    } else if (code_point < 0x800) {
-        text += static_cast<char>(0xC0 | (code_point >> 6));
-        text += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else {
-        text += static_cast<char>(0xE0 | (code_point >> 12));
-        text += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (code_point & 0x3F));
-    }
-}
-
-// The glyph of one code page 437 character; 0x00 is the blank the PC draws for it, not the
-// terminal's NUL.
-void append_glyph(std::string& text, std::uint8_t code) {
-    append_utf8(text, code == 0 ? 0x20 : cp437_unicode[code]);
-}
+// The glyph of one code page 437 character, as the title screen shows it.
+void append_glyph(std::string& text, std::uint8_t code) { text += cp437_text(code); }
 
 }  // namespace
 

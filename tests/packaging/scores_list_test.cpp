@@ -105,7 +105,7 @@ TEST(ScoresList, NamesShowAsTheTitleShowsThem) {
         {{0, 0, 0, 0}, "    "},                   // an all-zero record
         {{0x01, 0x02, 0x1B, 0x7F}, "☺☻←⌂"},       // control codes as their pictures
         {{0xB1, 0xDB, 0x0F, 0x03}, "▒█☼♥"},       // the game's own glyphs
-        {{0x80, 0xE1, 0xFB, 0xFF}, "Çß√\u00A0"},  // the upper half
+        {{0x80, 0xE1, 0xFB, 0xFF}, "Çß√ "},  // the upper half; FFh blank as on the PC
     };
     for (const auto& c : cases) {
         EXPECT_EQ(name_as_shown(c.name), c.shown);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "machine/render/font.hpp"
 
+#include <array>
+
 namespace zemvo {
 
 // clang-format off
@@ -39,5 +41,39 @@ const std::uint16_t cp437_unicode[256] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 // clang-format on
+
+namespace {
+
+struct Utf8Glyphs {
+    std::array<std::array<char, 4>, 256> bytes{};
+    std::array<std::uint8_t, 256> sizes{};
+
+    Utf8Glyphs() {
+        for (unsigned code = 0; code < 256; ++code) {
+            const unsigned point = (code == 0x00 || code == 0xFF) ? 0x20U : cp437_unicode[code];
+            auto& out = bytes[code];
+            if (point < 0x80) {
+                out[0] = static_cast<char>(point);
+                sizes[code] = 1;
+            } else if (point < 0x800) {
+                out[0] = static_cast<char>(0xC0U | point >> 6);
+                out[1] = static_cast<char>(0x80U | (point & 0x3FU));
+                sizes[code] = 2;
+            } else {
+                out[0] = static_cast<char>(0xE0U | point >> 12);
+                out[1] = static_cast<char>(0x80U | ((point >> 6) & 0x3FU));
+                out[2] = static_cast<char>(0x80U | (point & 0x3FU));
+                sizes[code] = 3;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+std::string_view cp437_text(std::uint8_t code) {
+    static const Utf8Glyphs glyphs;
+    return {glyphs.bytes[code].data(), glyphs.sizes[code]};
+}
 
 }  // namespace zemvo

@@ -7,6 +7,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zemvo {
@@ -61,5 +62,10 @@ Font builtin_font();
 // Unicode code points of the 256 characters of code page 437, the graphic symbols of 01h to
 // 1Fh and 7Fh included (00h is taken as U+0000).
 extern const std::uint16_t cp437_unicode[256];
+
+// The glyph of a code page 437 character as UTF-8 text, for showing the page or a name as
+// text. 00h and FFh, blank on the PC, are plain spaces, so no code gives a control character:
+// a name in the score record made of any bytes at all can never steer a terminal.
+std::string_view cp437_text(std::uint8_t code);
 
 }  // namespace zemvo

@@ -1,36 +1,29 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "machine/terminal/cp437.hpp"
 
+#include "machine/render/font.hpp"
+
 #include <array>
 
 namespace zemvo::terminal {
 
 namespace {
 
-// Indexed by code. The source file is UTF-8, so each entry is the glyph's UTF-8 text.
-// clang-format off
-constexpr std::array<std::string_view, 256> glyphs{
-    // 0x00: blank on the PC; then the pictures of the control range.
-    " ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
-    "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼",
-    " ", "!", "\"", "#", "$", "%", "&", "'", "(", ")", "*", "+", ",", "-", ".", "/",
-    "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", ":", ";", "<", "=", ">", "?",
-    "@", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O",
-    "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z", "[", "\\", "]", "^", "_",
-    "`", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o",
-    // 0x7F: the house, not DEL.
-    "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z", "{", "|", "}", "~", "⌂",
-    "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å",
-    "É", "æ", "Æ", "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ",
-    "á", "í", "ó", "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼", "¡", "«", "»",
-    "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",
-    "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",
-    "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",
-    "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩",
-    // 0xFF: a blank (the PC's non-breaking space) drawn as a plain one.
-    "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", " ",
+// The glyph text of every code, built once from the renderer's code page table.
+struct GlyphTable {
+    std::array<std::string_view, 256> text{};
+    GlyphTable() {
+        for (unsigned code = 0; code < 256; ++code) {
+            text[code] = cp437_text(static_cast<std::uint8_t>(code));
+        }
+    }
+    std::string_view operator[](std::size_t code) const { return text[code]; }
 };
-// clang-format on
+
+const GlyphTable& glyph_table() {
+    static const GlyphTable table;
+    return table;
+}
 
 // What the right-hand arm of a box-drawing glyph is: the second column of a wide cell carries
 // it on, so the frame's top and bottom and the title's rules run unbroken.
@@ -73,9 +66,10 @@ constexpr Arm right_arm(std::uint8_t code) {
 
 }  // namespace
 
-std::string_view cp437_glyph(std::uint8_t code) { return glyphs[code]; }
+std::string_view cp437_glyph(std::uint8_t code) { return glyph_table()[code]; }
 
 WideGlyph cp437_wide_glyph(std::uint8_t code) {
+    const GlyphTable& glyphs = glyph_table();
     switch (code) {
     case 0xB0:  // the shades and the full and horizontal half blocks fill both columns
     case 0xB1:
