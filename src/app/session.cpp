@@ -14,40 +14,13 @@
 #include "machine/headless/headless.hpp"
 #include "machine/input_file.hpp"
 #include "machine/speaker.hpp"
+#include "machine/first_read_store.hpp"
 #include "scores/record.hpp"
 #include "screen/world.hpp"
 
 namespace zemvo {
 
 namespace {
-
-// Reads the record once, before the game starts, so that a recording can begin with the very
-// block the start-up read will see; later reads give that block, writes go to the record.
-class FirstReadStore final : public BlockStore {
-public:
-    explicit FirstReadStore(BlockStore& inner) : inner_(inner) {
-        Block block{};
-        for (int attempt = 0; attempt < record_read_attempts; ++attempt) {
-            if (inner_.read_block(block)) {
-                first_ = block;
-                break;
-            }
-        }
-    }
-    bool read_block(Block& block) override {
-        if (!first_) {
-            return false;
-        }
-        block = *first_;
-        return true;
-    }
-    bool write_block(const Block& block) override { return inner_.write_block(block); }
-    const std::optional<Block>& first() const { return first_; }
-
-private:
-    BlockStore& inner_;
-    std::optional<Block> first_;
-};
 
 // One file that a run uses, and whether the run writes it.
 struct NamedFile {

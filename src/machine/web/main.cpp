@@ -18,6 +18,7 @@
 #include "machine/input_file.hpp"
 #include "machine/web/page_picture.hpp"
 #include "machine/web/web_front_end.hpp"
+#include "machine/first_read_store.hpp"
 #include "scores/record.hpp"
 #include "screen/world.hpp"
 
@@ -27,35 +28,6 @@ namespace {
 
 constexpr char recording_path[] = "/session.txt";
 constexpr char headless_input_path[] = "/headless-input.txt";
-
-// The record read once before the game starts, so that the recording begins with the very
-// block the start-up read sees (a replay then meets the same table); later reads give that
-// block, saves go to the browser's storage.
-class FirstReadStore final : public BlockStore {
-public:
-    explicit FirstReadStore(BlockStore& inner) : inner_(inner) {
-        Block block{};
-        for (int attempt = 0; attempt < record_read_attempts; ++attempt) {
-            if (inner_.read_block(block)) {
-                first_ = block;
-                break;
-            }
-        }
-    }
-    bool read_block(Block& block) override {
-        if (!first_) {
-            return false;
-        }
-        block = *first_;
-        return true;
-    }
-    bool write_block(const Block& block) override { return inner_.write_block(block); }
-    const std::optional<Block>& first() const { return first_; }
-
-private:
-    BlockStore& inner_;
-    std::optional<Block> first_;
-};
 
 // One game session in the page, from load to unload; the recording of its keys is kept in
 // the module's memory file system until the page asks for it.
