@@ -5,6 +5,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "machine/hex.hpp"
 #include "machine/machine.hpp"
 #include "screen/world.hpp"
 
@@ -39,13 +40,9 @@ public:
         close(']');
     }
     void hex(const std::uint8_t* bytes, std::size_t size) {
-        static constexpr char digits[] = "0123456789abcdef";
         separate();
         out_ += '"';
-        for (std::size_t i = 0; i < size; ++i) {
-            out_ += digits[bytes[i] >> 4];
-            out_ += digits[bytes[i] & 15];
-        }
+        append_hex(out_, std::span(bytes, size));
         out_ += '"';
     }
     void open(char bracket) {

@@ -7,6 +7,7 @@
 
 #include "keyboard/handler.hpp"
 #include "keyboard/key_names.hpp"
+#include "machine/hex.hpp"
 
 namespace zemvo {
 
@@ -27,24 +28,12 @@ std::string_view next_token(std::string_view& rest) {
     return token;
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 std::optional<std::uint8_t> hex_byte(std::string_view token) {
-    if (token.size() != 2 || hex_value(token[0]) < 0 || hex_value(token[1]) < 0) {
+    std::uint8_t byte = 0;
+    if (!parse_hex(token, std::span(&byte, 1))) {
         return std::nullopt;
     }
-    return static_cast<std::uint8_t>(hex_value(token[0]) * 16 + hex_value(token[1]));
+    return byte;
 }
 
 std::string quoted(std::string_view text) {
@@ -129,15 +118,8 @@ bool InputReader::parse_line(const std::string& line, InputEntry& entry) {
             return false;
         }
         Block block{};
-        if (argument.size() != block.size() * 2) {
+        if (!parse_hex(argument, block)) {
             fail("block wants none or 1024 hex digits, not " + quoted(argument));
-        }
-        for (std::size_t i = 0; i < block.size(); ++i) {
-            const auto byte = hex_byte(argument.substr(2 * i, 2));
-            if (!byte) {
-                fail("block wants none or 1024 hex digits, not " + quoted(argument));
-            }
-            block[i] = *byte;
         }
         directive_.block = block;
         return false;
@@ -235,17 +217,13 @@ InputRecorder::InputRecorder(const std::string& path, const std::optional<Block>
     if (!block) {
         file_ << "block none\n";
     } else {
-        static constexpr char digits[] = "0123456789abcdef";
-        file_ << "block ";
-        for (const std::uint8_t byte : *block) {
-            file_ << digits[byte >> 4] << digits[byte & 15];
-        }
-        file_ << '\n';
+        std::string line = "block ";
+        append_hex(line, *block);
+        file_ << line << '\n';
     }
 }
 
 void InputRecorder::record(std::uint64_t clock, std::uint8_t byte) {
-    static constexpr char digits[] = "0123456789abcdef";
     if (line_time_ != clock) {
         if (line_time_) {
             file_ << '\n';
@@ -253,7 +231,7 @@ void InputRecorder::record(std::uint64_t clock, std::uint8_t byte) {
         file_ << clock;
         line_time_ = clock;
     }
-    file_ << ' ' << digits[byte >> 4] << digits[byte & 15];
+    file_ << ' ' << hex_digits[byte >> 4] << hex_digits[byte & 15];
 }
 
 void InputRecorder::flush() {

@@ -4,29 +4,14 @@
 #include <emscripten.h>
 
 #include <array>
+#include <string>
+#include <string_view>
+
+#include "machine/hex.hpp"
 
 #include "machine/web/page_calls.hpp"
 
 namespace zemvo {
-
-namespace {
-
-constexpr char hex_digits[] = "0123456789abcdef";
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-}  // namespace
 
 bool LocalStorageStore::read_block(Block& block) {
     std::array<char, 2 * sizeof(Block) + 1> text{};
@@ -34,24 +19,13 @@ bool LocalStorageStore::read_block(Block& block) {
         static_cast<int>(2 * block.size())) {
         return false;
     }
-    for (std::size_t i = 0; i < block.size(); ++i) {
-        const int high = hex_value(text[2 * i]);
-        const int low = hex_value(text[2 * i + 1]);
-        if (high < 0 || low < 0) {
-            return false;
-        }
-        block[i] = static_cast<std::uint8_t>(high * 16 + low);
-    }
-    return true;
+    return parse_hex(std::string_view(text.data(), 2 * block.size()), block);
 }
 
 bool LocalStorageStore::write_block(const Block& block) {
-    std::array<char, 2 * sizeof(Block) + 1> text{};
-    for (std::size_t i = 0; i < block.size(); ++i) {
-        text[2 * i] = hex_digits[block[i] >> 4];
-        text[2 * i + 1] = hex_digits[block[i] & 15];
-    }
-    return zemvo_page_storage_write(text.data()) != 0;
+    std::string text;
+    append_hex(text, block);
+    return zemvo_page_storage_write(text.c_str()) != 0;
 }
 
 WebFrontEnd::WebFrontEnd(std::uint64_t unit_ns) : clock_(unit_ns), last_yield_(wall_clock::now()) {}
