@@ -16,16 +16,18 @@ std::array<std::uint8_t, 4> rgba_of(std::uint8_t colour) {
 }  // namespace
 
 void render_page(std::span<const std::uint8_t, text_page_bytes> page, const Font& font,
-                 const PageLook& look, Image& image) {
+                 const PageLook& look, Image& image, int first_row, int end_row) {
     const int cell_width = font.width();
     const int cell_height = font.height();
-    image.width = text_columns * cell_width;
-    image.height = text_rows * cell_height;
-    image.rgba.resize(static_cast<std::size_t>(image.width) * image.height * 4);
+    if (image.width != text_columns * cell_width || image.height != text_rows * cell_height) {
+        image.width = text_columns * cell_width;
+        image.height = text_rows * cell_height;
+        image.rgba.assign(static_cast<std::size_t>(image.width) * image.height * 4, 0);
+    }
 
     // The cursor's lines, 6 and 7 of an 8-line cell, at whatever height the font has.
     const int cursor_top = cell_height * 6 / 8;
-    for (int row = 0; row < text_rows; ++row) {
+    for (int row = std::max(first_row, 0); row < std::min(end_row, text_rows); ++row) {
         for (int column = 0; column < text_columns; ++column) {
             const std::size_t cell = (static_cast<std::size_t>(row) * text_columns + column) * 2;
             const std::uint8_t character = page[cell];

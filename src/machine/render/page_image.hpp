@@ -73,8 +73,11 @@ inline constexpr int text_rows = 25;
 inline constexpr std::size_t text_page_bytes = text_columns * text_rows * 2;
 
 // Draws the page (character and attribute bytes of 1000 cells, row by row) into `image`,
-// which becomes 40 font widths by 25 font heights.
+// which becomes 40 font widths by 25 font heights. Only text rows first_row to end_row - 1
+// are drawn; the other pixels keep what they held (an image that had another size starts
+// black).
 void render_page(std::span<const std::uint8_t, text_page_bytes> page, const Font& font,
-                 const PageLook& look, Image& image);
+                 const PageLook& look, Image& image, int first_row = 0,
+                 int end_row = text_rows);
 
 }  // namespace zemvo

@@ -77,8 +77,8 @@ struct WindowAndRenderer {
 };
 
 // Is the renderer OpenGL drawn by the processor (Mesa's llvmpipe, as in a virtual machine
-// or under Xvfb)? Emulating a graphics card then costs far more than the plain copies of
-// SDL's own software renderer for this simple picture.
+// or under Xvfb)? Emulating a graphics card then costs far more than drawing the window's
+// pixels directly.
 bool drawn_by_processor(SDL_Renderer* renderer) {
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr) {
@@ -202,8 +202,8 @@ int run_window(const Options& options, std::ostream& err) {
 
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_APP_NAME, "Zemvo");
-    // The software renderer's picture goes straight to the window, not through a texture of
-    // another renderer. (The environment's SDL_FRAMEBUFFER_ACCELERATION still decides.)
+    // Without a renderer the picture goes straight into the window's pixels, not through a
+    // texture of a renderer. (The environment's SDL_FRAMEBUFFER_ACCELERATION still decides.)
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     SdlVideo video;
     if (!video.ok) {
@@ -219,6 +219,22 @@ int run_window(const Options& options, std::ostream& err) {
         usable = SDL_Rect{0, 0, 1280, 1024};
     }
     const WindowSize size = first_window_size(usable.w, usable.h, image_height);
+    // A graphics card draws the picture when there is one. Without it -- OpenGL drawn by the
+    // processor, as in a virtual machine or under Xvfb, or SDL_RENDER_DRIVER=software -- the
+    // front end draws the window's own pixels, only the rows that changed, at a fraction of
+    // the work of a card emulated in software. The card is tried on a hidden window first,
+    // so that an emulated one (and its 70 MB of code) is gone before the game's window opens.
+    const char* chosen_driver = std::getenv("SDL_RENDER_DRIVER");
+    const std::string chosen = chosen_driver != nullptr ? chosen_driver : "";
+    bool use_card = chosen != "software";
+    if (use_card && chosen.empty()) {
+        WindowAndRenderer probe;
+        probe.window = SDL_CreateWindow("Zemvo", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+        if (probe.window != nullptr) {
+            probe.renderer = SDL_CreateRenderer(probe.window, -1, SDL_RENDERER_ACCELERATED);
+            use_card = probe.renderer != nullptr && !drawn_by_processor(probe.renderer);
+        }
+    }
     WindowAndRenderer screen;
     screen.window = SDL_CreateWindow("Zemvo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                      size.width, size.height,
@@ -228,19 +244,11 @@ int run_window(const Options& options, std::ostream& err) {
         return exit_failure;
     }
     SDL_SetWindowMinimumSize(screen.window, 320, 240);
-    screen.renderer = SDL_CreateRenderer(screen.window, -1,
-                                         SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-    const char* chosen_driver = std::getenv("SDL_RENDER_DRIVER");
-    if (screen.renderer != nullptr && (chosen_driver == nullptr || *chosen_driver == '\0') &&
-        drawn_by_processor(screen.renderer)) {
-        SDL_DestroyRenderer(screen.renderer);
-        screen.renderer = nullptr;
-    }
-    if (screen.renderer == nullptr) {
+    if (use_card) {
         screen.renderer = SDL_CreateRenderer(screen.window, -1,
-                                             SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+                                             SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
     }
-    if (screen.renderer == nullptr) {
+    if (screen.renderer == nullptr && SDL_GetWindowSurface(screen.window) == nullptr) {
         err << "zemvo: cannot draw in the window: " << SDL_GetError() << '\n';
         return exit_failure;
     }

@@ -49,9 +49,6 @@ WindowFrontEnd::WindowFrontEnd(Setup setup)
     next_frame_ = started_;
     next_pump_ = started_;
     SDL_StopTextInput();  // keys only: no text events, no input method in the way
-    SDL_RendererInfo info{};
-    by_processor_ = SDL_GetRendererInfo(setup_.renderer, &info) == 0 && info.name != nullptr &&
-                    std::string(info.name) == "software";
     // Controllers already plugged in arrive as "added" events too, so they are opened there.
     draw();
 }
@@ -60,11 +57,12 @@ WindowFrontEnd::~WindowFrontEnd() {
     for (auto& [id, controller] : controllers_) {
         SDL_GameControllerClose(controller);
     }
-    for (Texture* texture : {&page_texture_, &enlarged_, &picture_texture_}) {
+    for (Texture* texture : {&page_texture_, &enlarged_}) {
         if (texture->texture != nullptr) {
             SDL_DestroyTexture(texture->texture);
         }
     }
+    SDL_FreeSurface(scaled_surface_);
 }
 
 void WindowFrontEnd::clock_advanced(Machine& machine) {
@@ -181,7 +179,7 @@ void WindowFrontEnd::handle(const SDL_Event& event, Machine& machine, wall_clock
         break;
     case SDL_RENDER_DEVICE_RESET:
         // The textures went with the device; make them again.
-        for (Texture* texture : {&page_texture_, &enlarged_, &picture_texture_}) {
+        for (Texture* texture : {&page_texture_, &enlarged_}) {
             if (texture->texture != nullptr) {
                 SDL_DestroyTexture(texture->texture);
                 texture->texture = nullptr;
@@ -340,26 +338,53 @@ void WindowFrontEnd::present(const Machine& machine, wall_clock::time_point now)
     if (!any_blink) {
         look.blink_shown = true;
     }
-    const bool same_cursor =
-        look.cursor.has_value() == shown_look_.cursor.has_value() &&
-        (!look.cursor || (look.cursor->row == shown_look_.cursor->row &&
-                          look.cursor->column == shown_look_.cursor->column));
-    if (shown_ && !redraw_ && bytes == shown_page_ && look.blink_shown == shown_look_.blink_shown &&
-        same_cursor) {
+    // The text rows that look different now: their cells changed, they hold a blinking cell
+    // and the phase turned, or the cursor left or entered them.
+    const bool everything = !shown_ || redraw_;
+    const bool blink_turned = look.blink_shown != shown_look_.blink_shown;
+    std::array<bool, text_rows> changed{};
+    bool any_change = false;
+    for (int row = 0; row < text_rows; ++row) {
+        const auto first = bytes.begin() + row * text_columns * 2;
+        const auto last = first + text_columns * 2;
+        bool differs = everything ||
+                       !std::equal(first, last, shown_page_.begin() + row * text_columns * 2);
+        for (auto attribute = first + 1; !differs && blink_turned && attribute < last;
+             attribute += 2) {
+            differs = blinks(*attribute);
+        }
+        for (const auto& cursor : {look.cursor, shown_look_.cursor}) {
+            differs = differs || (cursor && cursor->row == row &&
+                                  (!look.cursor || !shown_look_.cursor ||
+                                   look.cursor->row != shown_look_.cursor->row ||
+                                   look.cursor->column != shown_look_.cursor->column));
+        }
+        changed[static_cast<std::size_t>(row)] = differs;
+        any_change = any_change || differs;
+    }
+    if (!any_change) {
         return;
     }
     shown_page_ = bytes;
     shown_look_ = look;
     shown_ = true;
-    render_page(shown_page_, setup_.font, look, image_);
-    draw();
+    for (int row = 0; row < text_rows; ++row) {
+        if (changed[static_cast<std::size_t>(row)]) {
+            render_page(shown_page_, setup_.font, look, image_, row, row + 1);
+        }
+    }
+    draw(everything ? nullptr : &changed);
     // How long a frame takes to draw: the longest of late, forgotten slowly.
     const auto took = wall_clock::now() - now;
     draw_time_ = std::max(took, draw_time_ * 15 / 16);
 }
 
-void WindowFrontEnd::draw() {
+void WindowFrontEnd::draw(const std::array<bool, text_rows>* changed) {
     redraw_ = false;
+    if (setup_.renderer == nullptr) {
+        draw_on_surface(changed);
+        return;
+    }
     SDL_Renderer* renderer = setup_.renderer;
     SDL_SetRenderTarget(renderer, nullptr);
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
@@ -368,16 +393,91 @@ void WindowFrontEnd::draw() {
         int output_width = 0;
         int output_height = 0;
         SDL_GetRendererOutputSize(renderer, &output_width, &output_height);
-        const Picture picture =
-            fit_picture(output_width, output_height, image_.width, image_.height);
-        if (by_processor_) {
-            draw_by_processor(picture);
-        } else {
-            draw_by_card(picture);
-        }
+        draw_by_card(fit_picture(output_width, output_height, image_.width, image_.height));
         ++stats_.frames_drawn;
     }
     SDL_RenderPresent(renderer);
+}
+
+void WindowFrontEnd::draw_on_surface(const std::array<bool, text_rows>* changed) {
+    SDL_Surface* surface = SDL_GetWindowSurface(setup_.window);
+    if (surface == nullptr) {
+        return;
+    }
+    // A new surface (the window changed size) or a redraw: all of it, bars included.
+    const bool whole = changed == nullptr || surface != surface_ ||
+                       surface->w != surface_width_ || surface->h != surface_height_;
+    surface_ = surface;
+    surface_width_ = surface->w;
+    surface_height_ = surface->h;
+    if (whole) {
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    }
+    if (image_.width == 0) {
+        SDL_UpdateWindowSurface(setup_.window);
+        return;
+    }
+    const Picture picture = fit_picture(surface->w, surface->h, image_.width, image_.height);
+    // Straight into the window's pixels when they are 32-bit, through a 32-bit picture
+    // blitted over them otherwise.
+    const bool direct = surface->format->BytesPerPixel == 4;
+    SDL_Surface* canvas = surface;
+    if (!direct) {
+        if (scaled_surface_ == nullptr || scaled_surface_->w != picture.width ||
+            scaled_surface_->h != picture.height) {
+            SDL_FreeSurface(scaled_surface_);
+            scaled_surface_ = SDL_CreateRGBSurfaceWithFormat(0, picture.width, picture.height, 32,
+                                                             SDL_PIXELFORMAT_ARGB8888);
+        }
+        canvas = scaled_surface_;
+        if (canvas == nullptr) {
+            return;
+        }
+    }
+    const int origin_x = direct ? picture.x : 0;
+    const int origin_y = direct ? picture.y : 0;
+    std::vector<SDL_Rect> rects;
+    if (SDL_MUSTLOCK(canvas) && SDL_LockSurface(canvas) != 0) {
+        return;
+    }
+    PixelTarget target;
+    target.pixels = static_cast<std::uint8_t*>(canvas->pixels) +
+                    static_cast<std::ptrdiff_t>(origin_y) * canvas->pitch + origin_x * 4;
+    target.pitch = canvas->pitch;
+    target.red_shift = canvas->format->Rshift;
+    target.green_shift = canvas->format->Gshift;
+    target.blue_shift = canvas->format->Bshift;
+    target.alpha_mask = canvas->format->Amask;
+    const int cell_height = setup_.font.height();
+    for (int row = 0; row < text_rows;) {
+        if (!whole && !(*changed)[static_cast<std::size_t>(row)]) {
+            ++row;
+            continue;
+        }
+        int end = row + 1;
+        while (end < text_rows && (whole || (*changed)[static_cast<std::size_t>(end)])) {
+            ++end;
+        }
+        const LineRange lines =
+            picture_lines(picture, image_.height, row * cell_height, end * cell_height);
+        draw_picture(image_, picture, target, lines.first, lines.end);
+        rects.push_back(SDL_Rect{picture.x, picture.y + lines.first, picture.width,
+                                 lines.end - lines.first});
+        row = end;
+    }
+    if (SDL_MUSTLOCK(canvas)) {
+        SDL_UnlockSurface(canvas);
+    }
+    if (!direct) {
+        SDL_Rect place{picture.x, picture.y, picture.width, picture.height};
+        SDL_BlitSurface(canvas, nullptr, surface, &place);
+    }
+    if (whole) {
+        SDL_UpdateWindowSurface(setup_.window);
+    } else if (!rects.empty()) {
+        SDL_UpdateWindowSurfaceRects(setup_.window, rects.data(), static_cast<int>(rects.size()));
+    }
+    ++stats_.frames_drawn;
 }
 
 SDL_Texture* WindowFrontEnd::texture(Texture& texture, int width, int height, int access,
@@ -421,18 +521,6 @@ void WindowFrontEnd::draw_by_card(const Picture& picture) {
     } else {
         SDL_RenderCopy(renderer, page, nullptr, &target);
     }
-}
-
-void WindowFrontEnd::draw_by_processor(const Picture& picture) {
-    draw_picture(image_, picture, scaled_);
-    SDL_Texture* scaled = texture(picture_texture_, scaled_.width, scaled_.height,
-                                  SDL_TEXTUREACCESS_STREAMING, SDL_ScaleModeNearest);
-    if (scaled == nullptr) {
-        return;
-    }
-    SDL_UpdateTexture(scaled, nullptr, scaled_.rgba.data(), scaled_.width * 4);
-    const SDL_Rect target{picture.x, picture.y, picture.width, picture.height};
-    SDL_RenderCopy(setup_.renderer, scaled, nullptr, &target);
 }
 
 void WindowFrontEnd::save_screenshot(const Machine& machine, wall_clock::time_point now) {

@@ -66,6 +66,8 @@ public:
 
     struct Setup {
         SDL_Window* window = nullptr;
+        // Null: no graphics card to draw with; the window's own surface is drawn by the
+        // processor instead.
         SDL_Renderer* renderer = nullptr;
         Font font;
         std::uint64_t unit_ns = 25000;
@@ -103,9 +105,10 @@ private:
     void deliver(Machine& machine);
     void wait_until(wall_clock::time_point wake, Machine& machine);
     void present(const Machine& machine, wall_clock::time_point now);
-    void draw();
+    // Shows image_; `changed` names the text rows that changed (null: all of it).
+    void draw(const std::array<bool, text_rows>* changed = nullptr);
     void draw_by_card(const Picture& picture);
-    void draw_by_processor(const Picture& picture);
+    void draw_on_surface(const std::array<bool, text_rows>* changed);
     // The texture, made (again) at this size when it is not.
     SDL_Texture* texture(Texture& texture, int width, int height, int access,
                          SDL_ScaleMode scale);
@@ -140,10 +143,12 @@ private:
     // With a graphics card: the page, and the page at whole factors before the last stretch.
     Texture page_texture_;
     Texture enlarged_;
-    // Without one (SDL's software renderer): the picture drawn at its size by draw_picture.
-    bool by_processor_ = false;
-    Image scaled_;
-    Texture picture_texture_;
+    // Without one (no renderer): the window's own pixels, drawn by draw_picture, only the
+    // text rows that changed.
+    SDL_Surface* surface_ = nullptr;
+    int surface_width_ = 0;
+    int surface_height_ = 0;
+    SDL_Surface* scaled_surface_ = nullptr;  // for windows whose pixels are not 32-bit
 
     WindowStats stats_;
     std::optional<std::uint64_t> previous_clock_;

@@ -108,6 +108,25 @@ TEST(PageImage, TheCursorUnderlinesItsCellInTheForeground) {
     }
 }
 
+TEST(PageImage, ARowRangeDrawsOnlyThoseRows) {
+    const Font font = builtin_font();
+    Page before = blank_page();
+    Page after = blank_page();
+    for (int column = 0; column < 40; ++column) {
+        for (int row = 0; row < 25; ++row) {
+            put(after, row, column, 0xDB, static_cast<std::uint8_t>(1 + row % 15));
+        }
+    }
+    Image image;
+    render_page(before, font, PageLook{}, image);
+    render_page(after, font, PageLook{}, image, 10, 12);
+    for (int row = 0; row < 25; ++row) {
+        const bool drawn = row == 10 || row == 11;
+        const Rgb want = drawn ? text_palette[static_cast<std::size_t>(1 + row % 15)] : black;
+        EXPECT_EQ(image.at(3, row * 16 + 5), want) << row;
+    }
+}
+
 TEST(PageImage, CellsTakeTheFontsSize) {
     // A 9 x 14 font of full blocks: the page is 360 x 350 and cell (1, 2) starts at 18, 14.
     std::vector<std::uint8_t> rows(256 * 14 * 2, 0xFF);

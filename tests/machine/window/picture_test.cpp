@@ -141,5 +141,46 @@ TEST(Picture, DrawnByTheProcessorEachPagePixelKeepsItsColour) {
     }
 }
 
+TEST(Picture, ChangedRowsRedrawExactlyTheirLines) {
+    const Image page = striped_page();
+    for (const auto& [window_width, window_height] :
+         {std::pair{1067, 800}, {1600, 1200}, {800, 800}, {400, 300}}) {
+        const Picture picture = fit_picture(window_width, window_height, 320, 400);
+        Image whole;
+        draw_picture(page, picture, whole);
+        // The rows' line ranges tile the picture, each the lines that show its 16 page lines.
+        int next = 0;
+        for (int row = 0; row < 25; ++row) {
+            const LineRange lines = picture_lines(picture, 400, row * 16, (row + 1) * 16);
+            ASSERT_EQ(lines.first, next) << window_width << "x" << window_height << " row " << row;
+            for (int y = lines.first; y < lines.end; ++y) {
+                ASSERT_EQ(y * 400 / picture.height / 16, row) << y;
+            }
+            next = lines.end;
+        }
+        ASSERT_EQ(next, picture.height);
+        // Rows 3 to 5 drawn alone into a picture that holds something else: those lines
+        // match the whole drawing, the others are untouched.
+        Image part;
+        part.width = picture.width;
+        part.height = picture.height;
+        part.rgba.assign(whole.rgba.size(), 0x11);
+        PixelTarget target;
+        target.pixels = part.rgba.data();
+        target.pitch = part.width * 4;
+        target.alpha_mask = 0xFF000000U;
+        const LineRange lines = picture_lines(picture, 400, 3 * 16, 6 * 16);
+        draw_picture(page, picture, target, lines.first, lines.end);
+        for (int y = 0; y < picture.height; y += 1) {
+            const bool drawn = y >= lines.first && y < lines.end;
+            const std::size_t at = static_cast<std::size_t>(y) * part.width * 4;
+            const bool same = std::equal(part.rgba.begin() + static_cast<long>(at),
+                                         part.rgba.begin() + static_cast<long>(at) + part.width * 4,
+                                         whole.rgba.begin() + static_cast<long>(at));
+            ASSERT_EQ(same, drawn) << window_width << "x" << window_height << " line " << y;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zemvo
