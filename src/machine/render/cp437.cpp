@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "machine/render/font.hpp"
-
 #include <array>
+
+#include "machine/render/font.hpp"
 
 namespace zemvo {
 

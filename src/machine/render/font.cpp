@@ -148,7 +148,8 @@ RawFont read_psf2(std::span<const std::uint8_t> bytes, const std::string& name) 
     }
     font.glyph_count = count;
     const std::size_t glyph_bytes = std::size_t{count} * glyph_size;
-    if (header_size < 32 || header_size > bytes.size() || bytes.size() - header_size < glyph_bytes) {
+    if (header_size < 32 || header_size > bytes.size() ||
+        bytes.size() - header_size < glyph_bytes) {
         fail(name, "truncated: the header and glyphs need more than the file's " +
                        std::to_string(bytes.size()) + " bytes");
     }
@@ -220,7 +221,8 @@ Font parse_font(std::span<const std::uint8_t> bytes, const std::string& name) {
     RawFont raw;
     if (bytes.size() >= 2 && bytes[0] == psf1_magic[0] && bytes[1] == psf1_magic[1]) {
         raw = read_psf1(bytes, name);
-    } else if (bytes.size() >= 4 && std::equal(psf2_magic.begin(), psf2_magic.end(), bytes.begin())) {
+    } else if (bytes.size() >= 4 &&
+               std::equal(psf2_magic.begin(), psf2_magic.end(), bytes.begin())) {
         raw = read_psf2(bytes, name);
     } else {
         fail(name, "not a PSF1 or PSF2 console font");
@@ -231,14 +233,16 @@ Font parse_font(std::span<const std::uint8_t> bytes, const std::string& name) {
     std::vector<std::uint8_t> rows(256 * glyph_bytes, 0);
     for (int code = 0; code < 256; ++code) {
         std::optional<std::size_t> glyph;
-        if (const auto found = raw.glyph_of.find(cp437_unicode[code]); found != raw.glyph_of.end()) {
+        if (const auto found = raw.glyph_of.find(cp437_unicode[code]);
+            found != raw.glyph_of.end()) {
             glyph = found->second;
         } else if (static_cast<std::size_t>(code) < raw.glyph_count) {
             glyph = static_cast<std::size_t>(code);
         }
         if (glyph) {
             std::copy_n(raw.glyphs.begin() + static_cast<std::ptrdiff_t>(*glyph * glyph_bytes),
-                        glyph_bytes, rows.begin() + static_cast<std::ptrdiff_t>(code * glyph_bytes));
+                        glyph_bytes,
+                        rows.begin() + static_cast<std::ptrdiff_t>(code * glyph_bytes));
         }
     }
     return Font(raw.width, raw.height, std::move(rows));

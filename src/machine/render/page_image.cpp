@@ -40,10 +40,10 @@ void render_page(std::span<const std::uint8_t, text_page_bytes> page, const Font
             for (int y = 0; y < cell_height; ++y) {
                 const std::uint8_t* bits = font.row(character, y);
                 const bool underline = cursor_here && y >= cursor_top;
-                std::uint8_t* out = &image.rgba[((static_cast<std::size_t>(row) * cell_height + y) *
-                                                     image.width +
-                                                 static_cast<std::size_t>(column) * cell_width) *
-                                                4];
+                std::uint8_t* out =
+                    &image.rgba[((static_cast<std::size_t>(row) * cell_height + y) * image.width +
+                                 static_cast<std::size_t>(column) * cell_width) *
+                                4];
                 for (int x = 0; x < cell_width; ++x) {
                     const bool set = underline || (bits[x / 8] & (0x80U >> (x % 8))) != 0;
                     std::memcpy(out + 4 * x, set ? foreground.data() : background.data(), 4);

@@ -40,7 +40,7 @@ struct SpeakerAudio::State {
     // ---- Game thread only.
     std::int64_t offset = 0;  // device sample = machine sample + offset
     bool placed = false;
-    std::int64_t last_index = 0;   // the device sample of the last change
+    std::int64_t last_index = 0;    // the device sample of the last change
     std::int64_t last_sample = -1;  // and its machine sample
     Stats stats;
 
@@ -90,9 +90,9 @@ struct SpeakerAudio::State {
         position += count;
         rendered_end.store(position, std::memory_order_release);
         samples_rendered.fetch_add(static_cast<std::uint64_t>(count), std::memory_order_relaxed);
-        origin_ns.store(now_ns - static_cast<std::int64_t>(static_cast<double>(position) /
-                                                           samples_per_ns()),
-                        std::memory_order_release);
+        origin_ns.store(
+            now_ns - static_cast<std::int64_t>(static_cast<double>(position) / samples_per_ns()),
+            std::memory_order_release);
     }
 };
 
@@ -133,9 +133,9 @@ std::unique_ptr<SpeakerAudio> SpeakerAudio::open(std::uint64_t unit_ns, std::str
     wanted.callback = fill_audio;
     wanted.userdata = &state;
     SDL_AudioSpec obtained{};
-    state.device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
-                                       SDL_AUDIO_ALLOW_FREQUENCY_CHANGE |
-                                           SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    state.device =
+        SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
+                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     if (state.device == 0 || obtained.freq <= 0) {
         error = SDL_GetError();
         if (state.device != 0) {
@@ -177,9 +177,9 @@ void SpeakerAudio::gate(std::uint64_t clock, wall_clock::time_point due, bool so
         const auto audio_at = static_cast<std::int64_t>(
             static_cast<double>(now_ns - state.origin_ns.load(std::memory_order_acquire)) * per_ns);
         const std::int64_t lead_samples = samples_of(lead);
-        const auto late_samples = std::clamp<std::int64_t>(
-            samples_of(std::chrono::nanoseconds(now_ns - wall_ns(due))), -lead_samples / 2,
-            lead_samples / 2);
+        const auto late_samples =
+            std::clamp<std::int64_t>(samples_of(std::chrono::nanoseconds(now_ns - wall_ns(due))),
+                                     -lead_samples / 2, lead_samples / 2);
         const std::int64_t ideal = audio_at + lead_samples - late_samples - sample;
         bool move = !state.placed || std::abs(state.offset - ideal) > samples_of(tolerance);
         // A beep right after a beep (the gate closed and opened at one clock) is one sound

@@ -30,10 +30,10 @@ public:
     static constexpr std::chrono::milliseconds tolerance{3};
 
     struct Stats {
-        std::uint64_t gate_changes = 0;  // taken by gate()
-        std::uint64_t late_changes = 0;  // reached the audio thread after their sample
+        std::uint64_t gate_changes = 0;     // taken by gate()
+        std::uint64_t late_changes = 0;     // reached the audio thread after their sample
         std::uint64_t dropped_changes = 0;  // the queue to the audio thread was full
-        std::uint64_t realignments = 0;  // times the lead was corrected at an opening
+        std::uint64_t realignments = 0;     // times the lead was corrected at an opening
         std::uint64_t samples_rendered = 0;
     };
 

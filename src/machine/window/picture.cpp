@@ -106,7 +106,8 @@ void draw_picture(const Image& page, const Picture& picture, const PixelTarget& 
 void draw_picture(const Image& page, const Picture& picture, Image& out) {
     out.width = picture.width;
     out.height = picture.height;
-    out.rgba.assign(static_cast<std::size_t>(std::max(0, out.width)) * std::max(0, out.height) * 4, 0);
+    out.rgba.assign(static_cast<std::size_t>(std::max(0, out.width)) * std::max(0, out.height) * 4,
+                    0);
     PixelTarget target;
     target.pixels = out.rgba.data();
     target.pitch = out.width * 4;
@@ -126,8 +127,8 @@ LineRange picture_lines(const Picture& picture, int page_height, int first_page_
         if (page_height <= 0) {
             return 0;
         }
-        return static_cast<int>((static_cast<long long>(page_line) * picture.height +
-                                 page_height - 1) / page_height);
+        return static_cast<int>(
+            (static_cast<long long>(page_line) * picture.height + page_height - 1) / page_height);
     };
     return LineRange{std::clamp(first_showing(first_page_line), 0, picture.height),
                      std::clamp(first_showing(end_page_line), 0, picture.height)};

@@ -77,8 +77,7 @@ void ScreenshotWriter::write(const Job& job) {
     try {
         const PixelAspect aspect = four_by_three_pixel(job.image);
         write_png(path.string(), job.image, aspect.width, aspect.height);
-        line << "zemvo: screenshot saved to " << path.string() << " (clock " << job.clock
-             << ")\n";
+        line << "zemvo: screenshot saved to " << path.string() << " (clock " << job.clock << ")\n";
     } catch (const std::exception& error) {
         line << "zemvo: screenshot: " << error.what() << '\n';
     }

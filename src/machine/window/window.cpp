@@ -117,10 +117,9 @@ void write_stats(const std::string& path, const WindowStats& stats, std::uint64_
     std::ofstream out(path, std::ios::trunc);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const double wall_s =
-        std::chrono::duration<double>(stats.last_wall - stats.first_wall).count();
-    const double clock_s =
-        static_cast<double>(stats.last_clock - stats.first_clock) * static_cast<double>(unit_ns) / 1e9;
+    const double wall_s = std::chrono::duration<double>(stats.last_wall - stats.first_wall).count();
+    const double clock_s = static_cast<double>(stats.last_clock - stats.first_clock) *
+                           static_cast<double>(unit_ns) / 1e9;
     out << "{\n";
     out << "  \"unit_ns\": " << unit_ns << ",\n";
     out << "  \"frame_period_us\": "
@@ -135,12 +134,15 @@ void write_stats(const std::string& path, const WindowStats& stats, std::uint64_
     out << "  \"frames_drawn\": " << stats.frames_drawn << ",\n";
     out << "  \"long_waits\": " << stats.long_waits << ",\n";
     out << "  \"mean_wait_error\": "
-        << (stats.long_waits == 0 ? 0.0 : stats.sum_wait_error / static_cast<double>(stats.long_waits))
+        << (stats.long_waits == 0 ? 0.0
+                                  : stats.sum_wait_error / static_cast<double>(stats.long_waits))
         << ",\n";
     out << "  \"max_wait_error\": " << stats.max_wait_error << ",\n";
     out << "  \"max_lateness_us\": " << stats.max_lateness.count() / 1000 << ",\n";
     out << "  \"mean_lateness_us\": "
-        << (stats.advances == 0 ? 0 : stats.sum_lateness.count() / 1000 / static_cast<std::int64_t>(stats.advances))
+        << (stats.advances == 0
+                ? 0
+                : stats.sum_lateness.count() / 1000 / static_cast<std::int64_t>(stats.advances))
         << ",\n";
     out << "  \"cpu_user_s\": " << seconds(usage.ru_utime) << ",\n";
     out << "  \"cpu_system_s\": " << seconds(usage.ru_stime) << ",\n";
@@ -149,10 +151,10 @@ void write_stats(const std::string& path, const WindowStats& stats, std::uint64_
         const auto a = audio->stats();
         out << "  \"audio\": {\"rate_hz\": " << audio->sample_rate_hz()
             << ", \"buffer_samples\": " << audio->buffer_samples()
-            << ", \"latency_us\": " << audio->latency().count() << ", \"gate_changes\": "
-            << a.gate_changes << ", \"late_changes\": " << a.late_changes
-            << ", \"realignments\": " << a.realignments << ", \"dropped_changes\": "
-            << a.dropped_changes << "},\n";
+            << ", \"latency_us\": " << audio->latency().count()
+            << ", \"gate_changes\": " << a.gate_changes << ", \"late_changes\": " << a.late_changes
+            << ", \"realignments\": " << a.realignments
+            << ", \"dropped_changes\": " << a.dropped_changes << "},\n";
     }
     out << "  \"deliveries\": [";
     for (std::size_t i = 0; i < stats.deliveries.size(); ++i) {
@@ -236,9 +238,9 @@ int run_window(const Options& options, std::ostream& err) {
         }
     }
     WindowAndRenderer screen;
-    screen.window = SDL_CreateWindow("Zemvo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     size.width, size.height,
-                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    screen.window =
+        SDL_CreateWindow("Zemvo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+                         size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (screen.window == nullptr) {
         err << "zemvo: cannot open a window: " << SDL_GetError() << '\n';
         return exit_failure;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 #include <thread>
+
 #include "machine/window/picture.hpp"
 #include "screen/playfield.hpp"
 
@@ -224,15 +225,16 @@ void WindowFrontEnd::handle(const SDL_Event& event, Machine& machine, wall_clock
         }
         // One source per direction, so the stick and the d-pad share the arrows.
         auto source = [&](int direction) {
-            return HeldKeys::source_id(HeldKeys::Kind::pad_stick,
-                                       static_cast<std::uint32_t>(event.caxis.which),
-                                       static_cast<std::uint32_t>((across ? 0 : 2) + (direction > 0)));
+            return HeldKeys::source_id(
+                HeldKeys::Kind::pad_stick, static_cast<std::uint32_t>(event.caxis.which),
+                static_cast<std::uint32_t>((across ? 0 : 2) + (direction > 0)));
         };
         if (before != 0) {
             held_.release(source(before), pending_);
         }
         if (after != 0) {
-            const std::uint8_t make = across ? (after < 0 ? 0x4B : 0x4D) : (after < 0 ? 0x48 : 0x50);
+            const std::uint8_t make =
+                across ? (after < 0 ? 0x4B : 0x4D) : (after < 0 ? 0x48 : 0x50);
             held_.press(source(after), make, now, pending_);
         }
         break;
@@ -263,8 +265,8 @@ void WindowFrontEnd::key(const SDL_KeyboardEvent& event, Machine& machine,
     if (setup_.replay != nullptr) {
         return;  // a recording plays: the keys would change its game
     }
-    const std::uint64_t source =
-        HeldKeys::source_id(HeldKeys::Kind::keyboard, 0, static_cast<std::uint32_t>(event.keysym.scancode));
+    const std::uint64_t source = HeldKeys::source_id(
+        HeldKeys::Kind::keyboard, 0, static_cast<std::uint32_t>(event.keysym.scancode));
     if (down) {
         held_.press(source, make_code_of(event.keysym.scancode), now, pending_);
     } else {
@@ -347,8 +349,8 @@ void WindowFrontEnd::present(const Machine& machine, wall_clock::time_point now)
     for (int row = 0; row < text_rows; ++row) {
         const auto first = bytes.begin() + row * text_columns * 2;
         const auto last = first + text_columns * 2;
-        bool differs = everything ||
-                       !std::equal(first, last, shown_page_.begin() + row * text_columns * 2);
+        bool differs =
+            everything || !std::equal(first, last, shown_page_.begin() + row * text_columns * 2);
         for (auto attribute = first + 1; !differs && blink_turned && attribute < last;
              attribute += 2) {
             differs = blinks(*attribute);
@@ -405,8 +407,8 @@ void WindowFrontEnd::draw_on_surface(const std::array<bool, text_rows>* changed)
         return;
     }
     // A new surface (the window changed size) or a redraw: all of it, bars included.
-    const bool whole = changed == nullptr || surface != surface_ ||
-                       surface->w != surface_width_ || surface->h != surface_height_;
+    const bool whole = changed == nullptr || surface != surface_ || surface->w != surface_width_ ||
+                       surface->h != surface_height_;
     surface_ = surface;
     surface_width_ = surface->w;
     surface_height_ = surface->h;
@@ -461,8 +463,8 @@ void WindowFrontEnd::draw_on_surface(const std::array<bool, text_rows>* changed)
         const LineRange lines =
             picture_lines(picture, image_.height, row * cell_height, end * cell_height);
         draw_picture(image_, picture, target, lines.first, lines.end);
-        rects.push_back(SDL_Rect{picture.x, picture.y + lines.first, picture.width,
-                                 lines.end - lines.first});
+        rects.push_back(
+            SDL_Rect{picture.x, picture.y + lines.first, picture.width, lines.end - lines.first});
         row = end;
     }
     if (SDL_MUSTLOCK(canvas)) {
@@ -552,8 +554,8 @@ void WindowFrontEnd::record_timing(std::uint64_t clock, wall_clock::time_point d
     stats_.max_lateness = std::max(stats_.max_lateness, lateness);
     stats_.sum_lateness += lateness;
     if (previous_clock_ && clock - *previous_clock_ >= WindowStats::long_wait_units) {
-        const double intended = static_cast<double>(clock - *previous_clock_) *
-                                static_cast<double>(setup_.unit_ns);
+        const double intended =
+            static_cast<double>(clock - *previous_clock_) * static_cast<double>(setup_.unit_ns);
         const double real = static_cast<double>(
             std::chrono::duration_cast<std::chrono::nanoseconds>(now - previous_return_).count());
         const double error = std::abs(real / intended - 1);

@@ -110,8 +110,7 @@ private:
     void draw_by_card(const Picture& picture);
     void draw_on_surface(const std::array<bool, text_rows>* changed);
     // The texture, made (again) at this size when it is not.
-    SDL_Texture* texture(Texture& texture, int width, int height, int access,
-                         SDL_ScaleMode scale);
+    SDL_Texture* texture(Texture& texture, int width, int height, int access, SDL_ScaleMode scale);
     void save_screenshot(const Machine& machine, wall_clock::time_point now);
     void toggle_fullscreen();
     void add_controller(int device_index);

@@ -195,7 +195,7 @@ TEST(Font, ABadFontIsRefusedWithItsNameAndTheFault) {
     Bytes psf2_zero_height = psf2(8, 16, 4);
     psf2_zero_height[24] = 0;
     Bytes broken_utf8 = psf2(8, 16, 256, reversed_order());
-    broken_utf8[32 + 256 * 16] = 0xC3;  // a two-byte lead
+    broken_utf8[32 + 256 * 16] = 0xC3;      // a two-byte lead
     broken_utf8[32 + 256 * 16 + 1] = 0x41;  // followed by no continuation byte
     Bytes cut_gzip = gzip(psf1(16, false));
     cut_gzip.resize(cut_gzip.size() / 2);

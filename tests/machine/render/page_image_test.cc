@@ -50,19 +50,19 @@ TEST(PageImage, EachCellShowsItsGlyphInTheAttributesColours) {
         Rgb background;
     };
     const Case cases[] = {
-        {0x02, true, {0x00, 0xAA, 0x00}, black},         // the game's green
-        {0x06, true, {0xAA, 0x55, 0x00}, black},         // brown, not dark yellow
-        {0x0C, true, {0xFF, 0x55, 0x55}, black},         // light red
-        {0x1E, true, {0xFF, 0xFF, 0x55}, {0x00, 0x00, 0xAA}},  // yellow on blue
-        {0x8F, true, {0xFF, 0xFF, 0xFF}, black},         // blinking, in its shown half
-        {0x8F, false, black, black},                     // blinking, hidden: background only
+        {0x02, true, {0x00, 0xAA, 0x00}, black},                // the game's green
+        {0x06, true, {0xAA, 0x55, 0x00}, black},                // brown, not dark yellow
+        {0x0C, true, {0xFF, 0x55, 0x55}, black},                // light red
+        {0x1E, true, {0xFF, 0xFF, 0x55}, {0x00, 0x00, 0xAA}},   // yellow on blue
+        {0x8F, true, {0xFF, 0xFF, 0xFF}, black},                // blinking, in its shown half
+        {0x8F, false, black, black},                            // blinking, hidden: background only
         {0xF1, false, {0xAA, 0xAA, 0xAA}, {0xAA, 0xAA, 0xAA}},  // bit 7 is blink, not bright
         {0xF1, true, {0x00, 0x00, 0xAA}, {0xAA, 0xAA, 0xAA}},
         {0x4F, false, {0xFF, 0xFF, 0xFF}, {0xAA, 0x00, 0x00}},  // no blink bit: the phase is moot
     };
     for (const Case& c : cases) {
         Page page = blank_page();
-        put(page, 7, 13, 0x02, c.attribute);  // the smiley
+        put(page, 7, 13, 0x02, c.attribute);   // the smiley
         put(page, 24, 39, 0xC9, c.attribute);  // a frame corner in the last cell
         Image image;
         PageLook look;
@@ -92,7 +92,8 @@ TEST(PageImage, TheCursorUnderlinesItsCellInTheForeground) {
         render_page(page, font, look, image);
         for (int y = 12; y < 16; ++y) {
             for (int x = 0; x < 8; ++x) {
-                ASSERT_EQ(image.at(column * 8 + x, row * 16 + y), ink) << row << ": " << x << "," << y;
+                ASSERT_EQ(image.at(column * 8 + x, row * 16 + y), ink)
+                    << row << ": " << x << "," << y;
             }
         }
         // Above the underline the cell is its glyph as usual.

@@ -17,8 +17,8 @@ namespace zemvo {
 namespace {
 
 std::filesystem::path scratch(const std::string& name) {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("zemvo-png-" + std::to_string(getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("zemvo-png-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     return folder / name;
 }
@@ -44,7 +44,8 @@ Image read_png(const std::string& path) {
 // The pHYs chunk's pixels per unit across and down, or 0, 0 when there is none.
 std::pair<std::uint32_t, std::uint32_t> physical(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
     const auto at = bytes.find("pHYs");
     if (at == std::string::npos) {
         return {0, 0};
@@ -62,7 +63,7 @@ std::pair<std::uint32_t, std::uint32_t> physical(const std::string& path) {
 TEST(PngWriter, APageReadsBackPixelForPixelWithItsAspect) {
     std::array<std::uint8_t, text_page_bytes> page{};
     for (std::size_t i = 0; i < page.size(); i += 2) {
-        page[i] = static_cast<std::uint8_t>(i / 2);  // every glyph
+        page[i] = static_cast<std::uint8_t>(i / 2);      // every glyph
         page[i + 1] = static_cast<std::uint8_t>(i / 7);  // and many colours
     }
     Image image;

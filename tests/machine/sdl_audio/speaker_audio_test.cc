@@ -140,8 +140,9 @@ TEST(SpeakerAudio, EveryBeepKeepsItsSamplesAndTwoInARowStaySeparate) {
                 expected.push_back(wave.sample(i));
             }
         }
-        const std::vector<std::int16_t> got(heard.samples.begin() + static_cast<long>(runs[r].first),
-                                            heard.samples.begin() + static_cast<long>(runs[r].end));
+        const std::vector<std::int16_t> got(
+            heard.samples.begin() + static_cast<long>(runs[r].first),
+            heard.samples.begin() + static_cast<long>(runs[r].end));
         EXPECT_EQ(got, expected) << "run " << r;
     }
 }

@@ -37,7 +37,8 @@ protected:
         setup.unit_ns = unit_ns;
         front_end_ = std::make_unique<WindowFrontEnd>(std::move(setup));
         machine_ = std::make_unique<Machine>(*front_end_, store_);
-        machine_->set_delivery_tap([this](std::uint64_t, std::uint8_t byte) { got_.push_back(byte); });
+        machine_->set_delivery_tap(
+            [this](std::uint64_t, std::uint8_t byte) { got_.push_back(byte); });
     }
 
     void TearDown() override {
@@ -60,8 +61,9 @@ protected:
     }
 
     void plug_pad() {
-        pad_index_ = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER,
-                                               SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
+        pad_index_ =
+            SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                      SDL_CONTROLLER_BUTTON_MAX, 0);
         ASSERT_GE(pad_index_, 0) << SDL_GetError();
         pad_ = SDL_JoystickOpen(pad_index_);
         ASSERT_NE(pad_, nullptr) << SDL_GetError();
@@ -105,18 +107,25 @@ TEST_F(WindowInput, ControllerButtonsPlayTheirKeys) {
         std::uint8_t make;
     };
     const Case cases[] = {
-        {SDL_CONTROLLER_BUTTON_A, 0x39},          {SDL_CONTROLLER_BUTTON_DPAD_UP, 0x48},
-        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, 0x4B},  {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 0x4D},
-        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, 0x50},  {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 0x10},
-        {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, 0x11}, {SDL_CONTROLLER_BUTTON_Y, 0x3B},
-        {SDL_CONTROLLER_BUTTON_BACK, 0x44},       {SDL_CONTROLLER_BUTTON_START, 0x02},
-        {SDL_CONTROLLER_BUTTON_B, 0x03},          {SDL_CONTROLLER_BUTTON_X, 0},
+        {SDL_CONTROLLER_BUTTON_A, 0x39},
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, 0x48},
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, 0x4B},
+        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 0x4D},
+        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, 0x50},
+        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 0x10},
+        {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, 0x11},
+        {SDL_CONTROLLER_BUTTON_Y, 0x3B},
+        {SDL_CONTROLLER_BUTTON_BACK, 0x44},
+        {SDL_CONTROLLER_BUTTON_START, 0x02},
+        {SDL_CONTROLLER_BUTTON_B, 0x03},
+        {SDL_CONTROLLER_BUTTON_X, 0},
     };
     for (const Case& c : cases) {
         const Bytes down = button(c.button, true);
         const Bytes up = button(c.button, false);
         if (c.make == 0) {
-            EXPECT_TRUE(down.empty() && up.empty()) << SDL_GameControllerGetStringForButton(c.button);
+            EXPECT_TRUE(down.empty() && up.empty())
+                << SDL_GameControllerGetStringForButton(c.button);
             continue;
         }
         EXPECT_EQ(down, Bytes{c.make}) << SDL_GameControllerGetStringForButton(c.button);

@@ -53,22 +53,36 @@ TEST(Keymap, TheKeysThatPlayAndTheWindowsOwnKeys) {
         std::uint8_t make;
     };
     const Case cases[] = {
-        {SDL_SCANCODE_Q, make_q},          {SDL_SCANCODE_W, make_w},
-        {SDL_SCANCODE_SPACE, make_space},  {SDL_SCANCODE_F1, make_f1},
-        {SDL_SCANCODE_F10, make_f10},      {SDL_SCANCODE_BACKSPACE, make_backspace},
-        {SDL_SCANCODE_RETURN, make_enter}, {SDL_SCANCODE_KP_ENTER, make_enter},
-        {SDL_SCANCODE_ESCAPE, make_esc},   {SDL_SCANCODE_LCTRL, 0x1D},
-        {SDL_SCANCODE_RCTRL, 0x1D},        {SDL_SCANCODE_LSHIFT, 0x2A},
-        {SDL_SCANCODE_RSHIFT, 0x36},       {SDL_SCANCODE_RALT, 0x38},
+        {SDL_SCANCODE_Q, make_q},
+        {SDL_SCANCODE_W, make_w},
+        {SDL_SCANCODE_SPACE, make_space},
+        {SDL_SCANCODE_F1, make_f1},
+        {SDL_SCANCODE_F10, make_f10},
+        {SDL_SCANCODE_BACKSPACE, make_backspace},
+        {SDL_SCANCODE_RETURN, make_enter},
+        {SDL_SCANCODE_KP_ENTER, make_enter},
+        {SDL_SCANCODE_ESCAPE, make_esc},
+        {SDL_SCANCODE_LCTRL, 0x1D},
+        {SDL_SCANCODE_RCTRL, 0x1D},
+        {SDL_SCANCODE_LSHIFT, 0x2A},
+        {SDL_SCANCODE_RSHIFT, 0x36},
+        {SDL_SCANCODE_RALT, 0x38},
         // The separate arrows are the keypad's.
-        {SDL_SCANCODE_UP, make_up},        {SDL_SCANCODE_KP_8, make_up},
-        {SDL_SCANCODE_LEFT, make_left},    {SDL_SCANCODE_KP_4, make_left},
-        {SDL_SCANCODE_RIGHT, make_right},  {SDL_SCANCODE_KP_6, make_right},
-        {SDL_SCANCODE_DOWN, make_down},    {SDL_SCANCODE_KP_2, make_down},
-        {SDL_SCANCODE_END, 0x4F},          {SDL_SCANCODE_DELETE, 0x53},
+        {SDL_SCANCODE_UP, make_up},
+        {SDL_SCANCODE_KP_8, make_up},
+        {SDL_SCANCODE_LEFT, make_left},
+        {SDL_SCANCODE_KP_4, make_left},
+        {SDL_SCANCODE_RIGHT, make_right},
+        {SDL_SCANCODE_KP_6, make_right},
+        {SDL_SCANCODE_DOWN, make_down},
+        {SDL_SCANCODE_KP_2, make_down},
+        {SDL_SCANCODE_END, 0x4F},
+        {SDL_SCANCODE_DELETE, 0x53},
         // Fullscreen and screenshot stay with the window.
-        {SDL_SCANCODE_F11, 0},             {SDL_SCANCODE_F12, 0},
-        {SDL_SCANCODE_LGUI, 0},            {SDL_SCANCODE_UNKNOWN, 0},
+        {SDL_SCANCODE_F11, 0},
+        {SDL_SCANCODE_F12, 0},
+        {SDL_SCANCODE_LGUI, 0},
+        {SDL_SCANCODE_UNKNOWN, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(make_code_of(c.scancode), c.make) << SDL_GetScancodeName(c.scancode);
@@ -109,9 +123,9 @@ TEST(Keymap, TheStickHoldsADirectionWithoutChattering) {
         int held;
     };
     const Step steps[] = {
-        {0, 0},       {10000, 0},  {16383, 0}, {16384, 1},  {12000, 1},   // kept above a quarter
-        {8192, 1},    {8191, 0},   {20000, 1}, {-20000, -1},              // straight across
-        {-9000, -1},  {9000, 0},   {32767, 1}, {-32768, -1}, {0, 0},
+        {0, 0},      {10000, 0}, {16383, 0}, {16384, 1},   {12000, 1},  // kept above a quarter
+        {8192, 1},   {8191, 0},  {20000, 1}, {-20000, -1},              // straight across
+        {-9000, -1}, {9000, 0},  {32767, 1}, {-32768, -1}, {0, 0},
     };
     StickAxis axis;
     for (const Step& step : steps) {

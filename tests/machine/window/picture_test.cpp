@@ -22,7 +22,7 @@ TEST(Picture, WholeFactorsCentredWithBlackBars) {
         {2560, 1440, {480, 120, 1600, 1200, 5, 3}},  // exact: 5 across, 3 down
         {800, 800, {133, 200, 533, 400, 1, 1}},      // too narrow for twice: once
         {3000, 500, {1233, 50, 533, 400, 1, 1}},
-        {400, 300, {0, 0, 400, 300, 1, 1}},          // smaller than the page: smooth fit
+        {400, 300, {0, 0, 400, 300, 1, 1}},  // smaller than the page: smooth fit
         {640, 200, {186, 0, 267, 200, 1, 1}},
         {0, 0, {0, 0, 0, 0, 1, 1}},
     };
@@ -32,7 +32,8 @@ TEST(Picture, WholeFactorsCentredWithBlackBars) {
         EXPECT_EQ(got.y, c.want.y) << c.window_width << "x" << c.window_height;
         EXPECT_EQ(got.width, c.want.width) << c.window_width << "x" << c.window_height;
         EXPECT_EQ(got.height, c.want.height) << c.window_width << "x" << c.window_height;
-        EXPECT_EQ(got.factor_across, c.want.factor_across) << c.window_width << "x" << c.window_height;
+        EXPECT_EQ(got.factor_across, c.want.factor_across)
+            << c.window_width << "x" << c.window_height;
         EXPECT_EQ(got.factor_down, c.want.factor_down) << c.window_width << "x" << c.window_height;
     }
 }
@@ -62,11 +63,8 @@ TEST(Picture, TheFirstWindowFitsTheScreen) {
         WindowSize want;
     };
     const Case cases[] = {
-        {1280, 1024, {1067, 800}},
-        {1366, 768, {533, 400}},
-        {1920, 1080, {1067, 800}},
-        {3840, 2160, {2133, 1600}},
-        {640, 480, {533, 400}},  // never below the page's own lines
+        {1280, 1024, {1067, 800}},  {1366, 768, {533, 400}}, {1920, 1080, {1067, 800}},
+        {3840, 2160, {2133, 1600}}, {640, 480, {533, 400}},  // never below the page's own lines
     };
     for (const Case& c : cases) {
         const WindowSize got = first_window_size(c.screen_width, c.screen_height, 400);
