@@ -155,6 +155,22 @@ TEST(FileStoreCrash, AnInterruptedWriteIsNotAFailure) {
     EXPECT_EQ(read_file(path), bytes_of(new_block));
 }
 
+// A write that takes no bytes and reports no error (a device gone strange) would be tried for
+// ever; it fails the save instead.
+TEST(FileStoreCrash, AWriteThatTakesNothingFailsTheSave) {
+    class Stuck final : public FileCalls {
+    public:
+        ssize_t write(int, const void*, size_t) override { return 0; }
+    };
+    TempFolder folder;
+    const std::string path = folder.file("scores");
+    write_file(path, old_block);
+    Stuck calls;
+    EXPECT_FALSE(FileBlockStore(path, calls).write_block(new_block));
+    EXPECT_EQ(read_file(path), bytes_of(old_block));
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"scores"});
+}
+
 // ---- Whole games on a record that misbehaves.
 
 // Holds Space down from the start, so the player fires every tick and scores, and answers
