@@ -4,7 +4,7 @@
 
     window_test.py CASE --zemvo BINARY --font PSF --data FOLDER
 
-CASE is one of: play, signals, name_entry, replay_sound. Exits 0 on success, 77 when Xvfb or
+CASE is one of: play, signals, name_entry, replay_sound, stall, bad_input. Exits 0 on success, 77 when Xvfb or
 xdotool is missing, 1 on a failure (with what was seen).
 """
 
@@ -234,6 +234,66 @@ def case_name_entry(args):
     print("name_entry: ended at the name prompt, nothing saved")
 
 
+def case_stall(args):
+    """The process stopped for 1.5 s: the clock drops the lag instead of racing after it."""
+    folder = tempfile.mkdtemp(prefix="zemvo-stall-")
+    stats_path = os.path.join(folder, "stats.json")
+    with xsession.Display() as display:
+        zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder, args=["--mute"],
+                               env={"ZEMVO_WINDOW_STATS": stats_path,
+                                    "XDG_DATA_HOME": os.path.join(folder, "data")})
+        try:
+            zemvo.wait_for("the title", lambda p: "Press any key to begin" in p.text(21))
+            zemvo.signal(signal.SIGSTOP)
+            time.sleep(1.5)
+            zemvo.signal(signal.SIGCONT)
+            time.sleep(1)
+            zemvo.close_window()
+            status = zemvo.wait(10)
+        finally:
+            zemvo.kill()
+    check(status == 0, f"zemvo ended with {status}")
+    with open(stats_path) as f:
+        stats = json.load(f)
+    behind = stats["wall_s"] - stats["clock_s"]
+    check(stats["lag_drops"] >= 1, "the stop was not seen as a lag")
+    check(1.3 <= behind <= 1.7, f"the clock is {behind:.3f} s behind the wall clock, not the "
+                                "1.5 s of the stop: it raced to catch up, or lost more")
+    print(f"stall: {stats['lag_drops']} lag dropped, the clock {behind:.3f} s behind the wall")
+
+
+def case_bad_input(args):
+    """A bad --font or --replay file: one message naming it, status 2, and no window."""
+    folder = tempfile.mkdtemp(prefix="zemvo-bad-")
+    not_a_font = os.path.join(folder, "font.psf")
+    with open(not_a_font, "w") as f:
+        f.write("not a font\n")
+    bad_replay = os.path.join(folder, "game.txt")
+    with open(bad_replay, "w") as f:
+        f.write("70000 tap A\n80000 zz\n")
+    cases = [
+        (["--font", os.path.join(folder, "missing.psf")], "missing.psf: cannot open"),
+        (["--font", not_a_font], "font.psf: not a PSF1 or PSF2 console font"),
+        (["--replay", bad_replay], "game.txt:2:"),
+    ]
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)  # refused before any window is wanted
+    for options, says in cases:
+        result = xsession.subprocess.run([args.zemvo, "--window", *options], env=env,
+                                         capture_output=True, text=True, timeout=30)
+        check(result.returncode == 2, f"{options}: status {result.returncode}, not 2")
+        lines = result.stderr.strip().splitlines()
+        check(len(lines) == 1 and says in lines[0], f"{options}: said {result.stderr!r}")
+    # No display to open a window on (SDL would try :0 without DISPLAY): a runtime failure,
+    # told in one line.
+    env["SDL_VIDEODRIVER"] = "zemvo-no-such-driver"
+    result = xsession.subprocess.run([args.zemvo, "--window", "--mute"], env=env,
+                                     capture_output=True, text=True, timeout=30)
+    check(result.returncode == 1 and "cannot open a window" in result.stderr,
+          f"without a display: status {result.returncode}, said {result.stderr!r}")
+    print("bad_input: bad files refused with status 2, no display with status 1")
+
+
 def sound_runs(samples):
     """[(first, end)] of the stretches that are not silent."""
     runs = []
@@ -327,7 +387,8 @@ def case_replay_sound(args):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=["play", "signals", "name_entry", "replay_sound"])
+    parser.add_argument("case", choices=["play", "signals", "name_entry", "replay_sound", "stall",
+                                         "bad_input"])
     parser.add_argument("--zemvo", required=True)
     parser.add_argument("--font", required=True)
     parser.add_argument("--data", required=True)
@@ -335,7 +396,8 @@ def main():
     args.zemvo = os.path.abspath(args.zemvo)
     args.data = os.path.abspath(args.data)
     args.font = os.path.abspath(args.font)
-    xsession.need_tools()
+    if args.case != "bad_input":
+        xsession.need_tools()
     try:
         globals()["case_" + args.case](args)
     except Failure as failure:
