@@ -5,9 +5,7 @@
 #include <functional>
 #include <string_view>
 
-#ifndef ZEMVO_VERSION
-#define ZEMVO_VERSION "0.0.0"
-#endif
+#include "zemvo_version.hpp"
 
 namespace zemvo {
 
