@@ -14,7 +14,6 @@ import os
 import signal
 import struct
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -99,7 +98,7 @@ def compare_with_replay(args, recording, pages):
 
 
 def case_play(args):
-    folder = tempfile.mkdtemp(prefix="zemvo-play-")
+    folder = xsession.scratch("zemvo-play-")
     recording = os.path.join(folder, "session.txt")
     live_dump = os.path.join(folder, "live.json")
     scores = os.path.join(folder, "scores")
@@ -200,7 +199,7 @@ def case_signals(args):
     with xsession.Display() as display:
         for number in (signal.SIGINT, signal.SIGTERM):
             zemvo = xsession.Zemvo(display, args.zemvo, args.font, args=["--mute"],
-                                   env={"XDG_DATA_HOME": tempfile.mkdtemp(prefix="zemvo-data-")})
+                                   env={"XDG_DATA_HOME": xsession.scratch("zemvo-data-")})
             try:
                 zemvo.wait_for("the title", lambda p: "Press any key to begin" in p.text(21))
                 sent = time.monotonic()
@@ -215,7 +214,7 @@ def case_signals(args):
 
 
 def case_name_entry(args):
-    folder = tempfile.mkdtemp(prefix="zemvo-name-")
+    folder = xsession.scratch("zemvo-name-")
     scores = os.path.join(folder, "scores")
     game = os.path.join(args.data, "to_name_entry.txt")
     with xsession.Display() as display:
@@ -236,7 +235,7 @@ def case_name_entry(args):
 
 def case_stall(args):
     """The process stopped for 1.5 s: the clock drops the lag instead of racing after it."""
-    folder = tempfile.mkdtemp(prefix="zemvo-stall-")
+    folder = xsession.scratch("zemvo-stall-")
     stats_path = os.path.join(folder, "stats.json")
     with xsession.Display() as display:
         zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder, args=["--mute"],
@@ -264,7 +263,7 @@ def case_stall(args):
 
 def case_bad_input(args):
     """A bad --font or --replay file: one message naming it, status 2, and no window."""
-    folder = tempfile.mkdtemp(prefix="zemvo-bad-")
+    folder = xsession.scratch("zemvo-bad-")
     not_a_font = os.path.join(folder, "font.psf")
     with open(not_a_font, "w") as f:
         f.write("not a font\n")
@@ -316,7 +315,7 @@ def read_samples(path, skip=0):
 def case_replay_sound(args):
     """A recording played back in the window at 100 us a unit, keys typed into it ignored;
     the speaker heard through SDL's disk driver, beep for beep the headless machine's WAV."""
-    folder = tempfile.mkdtemp(prefix="zemvo-sound-")
+    folder = xsession.scratch("zemvo-sound-")
     game = os.path.join(args.data, "first_heart.txt")
     raw = os.path.join(folder, "speaker.raw")
     live_dump = os.path.join(folder, "live.json")
@@ -362,16 +361,22 @@ def case_replay_sound(args):
     want_runs = sound_runs(reference)
     got_runs = sound_runs(heard)
     check(len(want_runs) >= 3, f"the reference has only {len(want_runs)} stretches of sound")
-    # The sound of the last 100 ms before the close may not have reached the card.
-    complete = [r for r in want_runs if r[1] < len(reference) - 48000 // 10]
+    # The sound of the last 100 ms before the close may not have reached the card. (The close
+    # cut short the wait it came in, so the stop's clock is ahead of the wall clock: count
+    # from the last wait that ran to its end.)
+    with open(os.path.join(folder, "stats.json")) as f:
+        waited_to = json.load(f)["last_clock"]
+    heard_until = waited_to * unit_us * 48000 // 1000000 - 48000 // 10
+    complete = [r for r in want_runs if r[1] < heard_until]
     check(len(got_runs) >= len(complete),
           f"{len(got_runs)} stretches of sound heard, {len(complete)} expected")
     with open(os.path.join(folder, "stats.json")) as f:
         audio = json.load(f).get("audio")
+    check(audio is not None, "no speaker: the disk driver did not open")
     for index, ((a, b), (c, d)) in enumerate(zip(complete, got_runs)):
         check(heard[c:d] == reference[a:b],
               f"stretch {index}: {d - c} samples heard, {b - a} in the reference, or they "
-              f"differ; the speaker's figures: {audio}; the files are in {folder}")
+              f"differ; the speaker's figures: {audio}")
     # Each beep: 250 units of 100 us, 1200 samples; the wave restarts at each one.
     beep_samples = 250 * unit_us * 48000 // 1000000
     first, end = got_runs[0]
@@ -402,7 +407,9 @@ def main():
         globals()["case_" + args.case](args)
     except Failure as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
+        print(f"(the run's files: {' '.join(xsession.FOLDERS)})", file=sys.stderr)
         return 1
+    xsession.remove_scratch()
     return 0
 
 

@@ -26,6 +26,21 @@ class Failure(Exception):
     pass
 
 
+# Folders of a run, removed when it passes (kept, and named, when it fails).
+FOLDERS = []
+
+
+def scratch(prefix):
+    folder = tempfile.mkdtemp(prefix=prefix)
+    FOLDERS.append(folder)
+    return folder
+
+
+def remove_scratch():
+    for folder in FOLDERS:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def need_tools():
     """Exits with SKIP when Xvfb or xdotool is missing (CI installs both)."""
     for tool in ("Xvfb", "xdotool"):
@@ -255,7 +270,7 @@ class Zemvo:
     def __init__(self, display, zemvo, font, args=(), env=None, folder=None):
         self.display = display
         self.font = font
-        self.folder = folder or tempfile.mkdtemp(prefix="zemvo-window-")
+        self.folder = folder or scratch("zemvo-window-")
         self.stderr_path = os.path.join(self.folder, "stderr.txt")
         full_env = display.env()
         full_env.setdefault("SDL_AUDIODRIVER", "dummy")
