@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Playing in a window: SDL set up and torn down around a session on the window front end.
 #include <SDL.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 
 #include <csignal>
@@ -132,12 +133,16 @@ void write_stats(const std::string& path, const WindowStats& stats, std::uint64_
     out << "  \"clock_s\": " << clock_s << ",\n";
     out << "  \"lag_drops\": " << stats.lag_drops << ",\n";
     out << "  \"frames_drawn\": " << stats.frames_drawn << ",\n";
-    out << "  \"long_waits\": " << stats.long_waits << ",\n";
-    out << "  \"mean_wait_error\": "
-        << (stats.long_waits == 0 ? 0.0
-                                  : stats.sum_wait_error / static_cast<double>(stats.long_waits))
+    out << "  \"ticks\": " << stats.ticks << ",\n";
+    out << "  \"mean_tick_error\": "
+        << (stats.ticks == 0 ? 0.0 : stats.sum_tick_error / static_cast<double>(stats.ticks))
         << ",\n";
-    out << "  \"max_wait_error\": " << stats.max_wait_error << ",\n";
+    out << "  \"max_tick_error\": " << stats.max_tick_error << ",\n";
+    out << "  \"tick_errors\": [";
+    for (std::size_t i = 0; i < stats.tick_errors.size(); ++i) {
+        out << (i == 0 ? "" : ", ") << stats.tick_errors[i];
+    }
+    out << "],\n";
     out << "  \"max_lateness_us\": " << stats.max_lateness.count() / 1000 << ",\n";
     out << "  \"mean_lateness_us\": "
         << (stats.advances == 0
@@ -231,7 +236,7 @@ int run_window(const Options& options, std::ostream& err) {
     bool use_card = chosen != "software";
     if (use_card && chosen.empty()) {
         WindowAndRenderer probe;
-        probe.window = SDL_CreateWindow("Zemvo", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+        probe.window = SDL_CreateWindow("", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
         if (probe.window != nullptr) {
             probe.renderer = SDL_CreateRenderer(probe.window, -1, SDL_RENDERER_ACCELERATED);
             use_card = probe.renderer != nullptr && !drawn_by_processor(probe.renderer);
@@ -264,6 +269,8 @@ int run_window(const Options& options, std::ostream& err) {
         }
     }
 
+    // Sleeps end on their deadlines, not up to 50 us later as the kernel may let them.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     QuitSignals signals;
     WindowFrontEnd::Setup setup;
     setup.window = screen.window;

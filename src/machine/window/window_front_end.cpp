@@ -553,18 +553,29 @@ void WindowFrontEnd::record_timing(std::uint64_t clock, wall_clock::time_point d
     stats_.last_wall = now;
     stats_.max_lateness = std::max(stats_.max_lateness, lateness);
     stats_.sum_lateness += lateness;
-    if (previous_clock_ && clock - *previous_clock_ >= WindowStats::long_wait_units) {
-        const double intended =
-            static_cast<double>(clock - *previous_clock_) * static_cast<double>(setup_.unit_ns);
+    // A tick ends with its tick delay, the one long wait of a tick: its length is from one
+    // long wait's end to the next, beeps and all.
+    const bool long_wait =
+        previous_clock_ && clock - *previous_clock_ >= WindowStats::long_wait_units;
+    if (long_wait && previous_tick_clock_) {
+        const double intended = static_cast<double>(clock - *previous_tick_clock_) *
+                                static_cast<double>(setup_.unit_ns);
         const double real = static_cast<double>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(now - previous_return_).count());
+            std::chrono::duration_cast<std::chrono::nanoseconds>(now - previous_tick_end_)
+                .count());
         const double error = std::abs(real / intended - 1);
-        ++stats_.long_waits;
-        stats_.sum_wait_error += error;
-        stats_.max_wait_error = std::max(stats_.max_wait_error, error);
+        if (stats_.tick_errors.size() < 100000) {
+            stats_.tick_errors.push_back(static_cast<float>(real / intended - 1));
+        }
+        ++stats_.ticks;
+        stats_.sum_tick_error += error;
+        stats_.max_tick_error = std::max(stats_.max_tick_error, error);
+    }
+    if (long_wait) {
+        previous_tick_clock_ = clock;
+        previous_tick_end_ = now;
     }
     previous_clock_ = clock;
-    previous_return_ = now;
 }
 
 }  // namespace zemvo

@@ -43,12 +43,13 @@ struct WindowStats {
     std::uint64_t last_clock = 0;
     std::chrono::steady_clock::time_point first_wall;
     std::chrono::steady_clock::time_point last_wall;
-    // Waits of at least long_wait_units (the tick delays): how far each one's real length
-    // was from its units times the unit length.
+    // Ticks, each ended by a wait of at least long_wait_units (its tick delay): how far the
+    // real time from one tick's end to the next was from its units times the unit length.
     static constexpr std::uint64_t long_wait_units = 1000;
-    std::uint64_t long_waits = 0;
-    double sum_wait_error = 0;  // relative, |real / intended - 1|
-    double max_wait_error = 0;
+    std::uint64_t ticks = 0;
+    double sum_tick_error = 0;  // relative, |real / intended - 1|
+    double max_tick_error = 0;
+    std::vector<float> tick_errors;  // each tick's, signed (the first 100000)
     // How late the returns from the waits were against their deadlines.
     std::chrono::nanoseconds max_lateness{0};
     std::chrono::nanoseconds sum_lateness{0};
@@ -151,7 +152,8 @@ private:
 
     WindowStats stats_;
     std::optional<std::uint64_t> previous_clock_;
-    wall_clock::time_point previous_return_;
+    std::optional<std::uint64_t> previous_tick_clock_;
+    wall_clock::time_point previous_tick_end_;
 };
 
 }  // namespace zemvo

@@ -7,8 +7,8 @@
   - processor time of the zemvo process, as a share of one core, on the title and in play
     (from /proc/PID/stat over the measured span);
   - resident memory (VmRSS) in play, and the peak;
-  - the tick delays' real lengths against their units times the unit length, over the play
-    span, and the clock's drift against the wall clock (ZEMVO_WINDOW_STATS);
+  - the ticks' real lengths (from one tick delay's end to the next) against their units
+    times the unit length, and the clock's drift against the wall clock (ZEMVO_WINDOW_STATS);
   - the time from a key event sent to the X server (XTest) to the keyboard handler's call
     with its scan byte, on the title and in play.
 
@@ -24,7 +24,6 @@ import os
 import random
 import statistics
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -77,23 +76,29 @@ class Keys:
 
 
 def latencies(sent, deliveries):
-    """For each Shift event sent, the time to the first delivery of its byte after it."""
+    """For each Shift event sent, the time to the delivery of its byte before the next event
+    of the same kind was sent; and how many found none (the desktop dropped or merged it)."""
     result = []
-    for sent_ns, press in sent:
+    missing = 0
+    for index, (sent_ns, press) in enumerate(sent):
         byte = SHIFT_MAKE if press else SHIFT_BREAK
-        later = [ns for ns, b in deliveries if b == byte and ns >= sent_ns]
-        if later:
-            result.append((later[0] - sent_ns) / 1e6)
-    return result
+        until = next((ns for ns, p in sent[index + 1:] if p == press), float("inf"))
+        found = [ns for ns, b in deliveries if b == byte and sent_ns <= ns < until]
+        if found:
+            result.append((found[0] - sent_ns) / 1e6)
+        else:
+            missing += 1
+    return result, missing
 
 
-def describe(values):
+def describe(measured):
+    values, missing = measured
     values = sorted(values)
     if not values:
         return "none"
     p95 = values[min(len(values) - 1, int(len(values) * 0.95))]
     return (f"median {statistics.median(values):.2f} ms, 95th percentile {p95:.2f} ms, "
-            f"max {values[-1]:.2f} ms over {len(values)} events")
+            f"max {values[-1]:.2f} ms over {len(values)} events ({missing} without a delivery)")
 
 
 def shift_taps(keys, seconds):
@@ -113,7 +118,7 @@ def main():
     parser.add_argument("--seconds", type=float, default=60)
     args = parser.parse_args()
     xsession.need_tools()
-    folder = tempfile.mkdtemp(prefix="zemvo-measure-")
+    folder = xsession.scratch("zemvo-measure-")
     stats_path = os.path.join(folder, "stats.json")
     env = {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": "/dev/null",
            "ZEMVO_WINDOW_STATS": stats_path, "XDG_DATA_HOME": os.path.join(folder, "data")}
@@ -177,13 +182,17 @@ def main():
     drift = (stats["wall_s"] - stats["clock_s"]) / stats["clock_s"] * 100
     print(f"clock: {stats['clock_s']:.2f} s of units in {stats['wall_s']:.2f} s of wall time "
           f"(drift {drift:+.4f}%), {stats['lag_drops']} lags dropped")
-    print(f"tick delays (waits of 1000 units or more): {stats['long_waits']}, error mean "
-          f"{stats['mean_wait_error'] * 100:.3f}%, max {stats['max_wait_error'] * 100:.3f}%")
+    errors = sorted(abs(e) * 100 for e in stats["tick_errors"])
+    print(f"ticks (end of one tick delay to the next): {stats['ticks']}, length error mean "
+          f"{stats['mean_tick_error'] * 100:.3f}%, median {statistics.median(errors):.3f}%, "
+          f"95th percentile {errors[int(len(errors) * 0.95)]:.3f}%, "
+          f"max {stats['max_tick_error'] * 100:.3f}%")
     print(f"waits: return late by {stats['mean_lateness_us']} us on average (negative: the "
           f"allowed run-ahead), at most {stats['max_lateness_us']} us")
     print(f"frames drawn: {stats['frames_drawn']}")
     print(f"key to handler on the title: {describe(latencies(title_keys, deliveries))}")
     print(f"key to handler in play: {describe(latencies(play_keys, deliveries))}")
+    xsession.remove_scratch()
     return 0
 
 
