@@ -93,10 +93,10 @@ void WindowFrontEnd::clock_advanced(Machine& machine) {
             return;
         }
         // A frame whose drawing would make the wait end late waits for a longer wait (the
-        // next comes within microseconds of game time), unless it is a whole frame overdue:
-        // the clock and the sound keep their time, the picture at most a frame more.
+        // next comes within microseconds of game time), unless it is half a frame overdue:
+        // the clock and the sound keep their time, the picture at most half a frame more.
         if (now >= next_frame_ &&
-            (due - now >= draw_time_ + 1ms || now >= next_frame_ + frame_period_)) {
+            (due - now >= draw_time_ + 1ms || now >= next_frame_ + frame_period_ / 2)) {
             present(machine, now);
             next_frame_ += frame_period_;
             if (next_frame_ <= now) {
@@ -109,7 +109,8 @@ void WindowFrontEnd::clock_advanced(Machine& machine) {
         }
         first_look = false;
         // A frame held back for a longer wait wakes nobody until it is overdue.
-        auto wake = std::min(due, now < next_frame_ ? next_frame_ : next_frame_ + frame_period_);
+        auto wake =
+            std::min(due, now < next_frame_ ? next_frame_ : next_frame_ + frame_period_ / 2);
         if (const auto repeat = held_.next_repeat()) {
             wake = std::min(wake, *repeat);
         }
