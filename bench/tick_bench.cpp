@@ -75,7 +75,8 @@ struct Bench {
 
     void restore() {
         for (CellOffset o = 0; o < page_bytes; o += 2) {
-            world.page.set_cell(o, static_cast<std::uint16_t>(start_page[o + 1U] << 8 | start_page[o]));
+            world.page.set_cell(
+                o, static_cast<std::uint16_t>(start_page[o + 1U] << 8 | start_page[o]));
         }
         const std::uint16_t rng = world.state.rng_state;
         world.state = start_state;
@@ -110,9 +111,9 @@ void BM_DeathSequence(benchmark::State& state) {
         death_sequence(b.world);
     }
     // 160 explosion beeps and 836 curtain cells each: the cost per beep-paced step.
-    state.counters["per_step"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * (160 + 836),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_step"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * (160 + 836),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(BM_TickEmptyField);

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // zemvo: the entry point.
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "app/front_ends.hpp"
 #include "app/options.hpp"

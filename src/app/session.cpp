@@ -11,10 +11,10 @@
 #include "app/screenshot.hpp"
 #include "flow/startup.hpp"
 #include "machine/file_store.hpp"
+#include "machine/first_read_store.hpp"
 #include "machine/headless/headless.hpp"
 #include "machine/input_file.hpp"
 #include "machine/speaker.hpp"
-#include "machine/first_read_store.hpp"
 #include "scores/record.hpp"
 #include "screen/world.hpp"
 
@@ -73,13 +73,13 @@ void run_until_stopped(World& world) {
 
 int run_headless(const Options& options, std::ostream& out, std::ostream& err) {
     const bool dump_to_stdout = options.dump && *options.dump == "-";
-    if (!files_apart({{"--input", "the --input file", options.input, false},
-                      {"--scores", "the --scores file", options.scores, true},
-                      {"--dump", "the --dump file", dump_to_stdout ? std::nullopt : options.dump,
-                       true},
-                      {"--wav", "the --wav file", options.wav, true},
-                      {"--screenshot", "the --screenshot file", options.screenshot, true}},
-                     err)) {
+    if (!files_apart(
+            {{"--input", "the --input file", options.input, false},
+             {"--scores", "the --scores file", options.scores, true},
+             {"--dump", "the --dump file", dump_to_stdout ? std::nullopt : options.dump, true},
+             {"--wav", "the --wav file", options.wav, true},
+             {"--screenshot", "the --screenshot file", options.screenshot, true}},
+            err)) {
         return exit_usage;
     }
     BlockDirective directive;

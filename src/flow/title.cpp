@@ -79,6 +79,8 @@ std::vector<std::uint8_t> make_title_lines() {
     constexpr std::uint8_t top_ten_rule = 0xC7;
     constexpr std::uint8_t thin_rule = 0xC4;
     constexpr std::uint8_t legend_rule = 0xCC;
+    // One chain a row, as the rows stand on the screen.
+    // clang-format off
     Builder b;
     // Rows 2 to 6: mould ageing into blocks and suns, a heart and a club, beside the top ten.
     b.column(1).repeat(SUN, 3).glyph(BLOCK).glyph(MOULD).spaces(6).glyph(HEART).spaces(13)
@@ -113,6 +115,7 @@ std::vector<std::uint8_t> make_title_lines() {
         .text("=15 ").glyph(SMILEY).text("=200").end();
     b.column(3).repeat(thin_rule, 22).spaces(1).glyph(FRAME_VERTICAL).end();
     b.column(3).text("A game by Wenlo").spaces(8).glyph(FRAME_VERTICAL).end();
+    // clang-format on
     return b.bytes;
 }
 

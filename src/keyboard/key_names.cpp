@@ -13,6 +13,7 @@ struct Named {
     std::uint8_t make;
 };
 
+// clang-format off
 constexpr std::array<Named, 84> key_table{{
     {"Esc", 0x01},        {"1", 0x02},          {"2", 0x03},         {"3", 0x04},
     {"4", 0x05},          {"5", 0x06},          {"6", 0x07},         {"7", 0x08},
@@ -36,6 +37,7 @@ constexpr std::array<Named, 84> key_table{{
     {"Right", 0x4D},      {"KeypadPlus", 0x4E}, {"End", 0x4F},       {"Down", 0x50},
     {"PageDown", 0x51},   {"Insert", 0x52},     {"Delete", 0x53},    {"F11", 0x57},
 }};
+// clang-format on
 
 bool same_name(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {

@@ -25,7 +25,9 @@ struct KeyQueue {
 
     bool empty() const { return head == tail; }
     std::uint16_t& at(std::uint16_t slot) { return slots[((slot - first_queue_slot) / 2U) & 15U]; }
-    std::uint16_t at(std::uint16_t slot) const { return slots[((slot - first_queue_slot) / 2U) & 15U]; }
+    std::uint16_t at(std::uint16_t slot) const {
+        return slots[((slot - first_queue_slot) / 2U) & 15U];
+    }
 };
 
 }  // namespace zemvo

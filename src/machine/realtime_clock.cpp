@@ -5,7 +5,8 @@
 
 namespace zemvo {
 
-RealtimeClock::RealtimeClock(std::uint64_t unit_ns) : unit_ns_(unit_ns), origin_(wall_clock::now()) {}
+RealtimeClock::RealtimeClock(std::uint64_t unit_ns)
+    : unit_ns_(unit_ns), origin_(wall_clock::now()) {}
 
 RealtimeClock::wall_clock::time_point RealtimeClock::deadline(std::uint64_t clock) const {
     const std::uint64_t units = clock >= origin_clock_ ? clock - origin_clock_ : 0;

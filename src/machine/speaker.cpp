@@ -39,11 +39,12 @@ void put_u32(std::uint8_t* at, std::uint32_t value) {
 
 std::array<std::uint8_t, 44> wav_header(std::uint64_t samples) {
     // Sizes beyond what the format can say are capped; such a file is days long.
-    const auto data_bytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(samples * 2, 0xFFFFFFD3U));
-    std::array<std::uint8_t, 44> h{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
-                                   'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
-                                   0,   0,   0,   0,   0, 0, 0, 0, 2, 0, 16, 0,
-                                   'd', 'a', 't', 'a', 0, 0, 0, 0};
+    const auto data_bytes =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(samples * 2, 0xFFFFFFD3U));
+    std::array<std::uint8_t, 44> h{'R', 'I', 'F', 'F', 0,   0,   0,   0, 'W', 'A', 'V',
+                                   'E', 'f', 'm', 't', ' ', 16,  0,   0, 0,   1,   0,
+                                   1,   0,   0,   0,   0,   0,   0,   0, 0,   0,   2,
+                                   0,   16,  0,   'd', 'a', 't', 'a', 0, 0,   0,   0};
     put_u32(&h[4], 36 + data_bytes);
     put_u32(&h[24], speaker_sample_rate_hz);
     put_u32(&h[28], speaker_sample_rate_hz * 2);

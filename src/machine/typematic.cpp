@@ -3,7 +3,8 @@
 
 namespace zemvo {
 
-void Typematic::press(std::uint8_t make, wall_clock::time_point now, std::vector<std::uint8_t>& out) {
+void Typematic::press(std::uint8_t make, wall_clock::time_point now,
+                      std::vector<std::uint8_t>& out) {
     if (make == 0 || make >= 128 || held_[make]) {
         return;
     }

@@ -59,9 +59,9 @@ inline constexpr std::uint8_t RIGHT_HALF = 0xDE;
 inline constexpr std::uint8_t UPPER_HALF = 0xDF;
 
 // Places on the page.
-inline constexpr CellOffset player_start = cell_at(12, 20);  // 1000
-inline constexpr CellOffset interior_first = cell_at(2, 1);  // 162
-inline constexpr CellOffset interior_last = cell_at(23, 38); // 1916
+inline constexpr CellOffset player_start = cell_at(12, 20);   // 1000
+inline constexpr CellOffset interior_first = cell_at(2, 1);   // 162
+inline constexpr CellOffset interior_last = cell_at(23, 38);  // 1916
 
 // Neighbour deltas.
 inline constexpr int delta_up = -80;

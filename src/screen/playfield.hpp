@@ -47,9 +47,7 @@ public:
         return offset < page_bytes && (offset & 1U) == 0;
     }
 
-    std::uint8_t cell_char(CellOffset offset) const {
-        return check(offset) ? bytes_[offset] : 0;
-    }
+    std::uint8_t cell_char(CellOffset offset) const { return check(offset) ? bytes_[offset] : 0; }
     std::uint8_t cell_attr(CellOffset offset) const {
         return check(offset) ? bytes_[offset + 1U] : 0;
     }

@@ -10,7 +10,13 @@
 namespace zemvo {
 
 // Indices into held_keys, in the order the keyboard handler keeps them.
-enum HeldKey : std::size_t { held_space = 0, held_up = 1, held_left = 2, held_right = 3, held_down = 4 };
+enum HeldKey : std::size_t {
+    held_space = 0,
+    held_up = 1,
+    held_left = 2,
+    held_right = 3,
+    held_down = 4
+};
 
 inline constexpr std::size_t hs_slots = 12;
 inline constexpr std::size_t hs_name_length = 4;

@@ -469,8 +469,8 @@ TEST(HeadlessRun, AnOutputOverAnotherFileIsRefused) {
     // Outputs of their own are fine, and a dump on standard output meets no file.
     TempDir dir;
     const std::string input = dir.file("keys.txt", "65600 tap Space\n");
-    EXPECT_EQ(run_here({"--headless", "--until", "70000", "--input", input, "--dump", "-",
-                        "--wav", dir.path("out.wav"), "--scores", dir.path("scores")})
+    EXPECT_EQ(run_here({"--headless", "--until", "70000", "--input", input, "--dump", "-", "--wav",
+                        dir.path("out.wav"), "--scores", dir.path("scores")})
                   .status,
               0);
 }

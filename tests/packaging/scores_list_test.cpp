@@ -100,11 +100,11 @@ TEST(ScoresList, NamesShowAsTheTitleShowsThem) {
         const char* shown;
     } cases[] = {
         {{'T', 'o', 'v', 'a'}, "Tova"},
-        {{'A', 0, 'B', 'C'}, "A   "},             // a 0 byte ends the name
-        {{0, 'A', 'B', 'C'}, " ABC"},             // but the first character is always written
-        {{0, 0, 0, 0}, "    "},                   // an all-zero record
-        {{0x01, 0x02, 0x1B, 0x7F}, "☺☻←⌂"},       // control codes as their pictures
-        {{0xB1, 0xDB, 0x0F, 0x03}, "▒█☼♥"},       // the game's own glyphs
+        {{'A', 0, 'B', 'C'}, "A   "},        // a 0 byte ends the name
+        {{0, 'A', 'B', 'C'}, " ABC"},        // but the first character is always written
+        {{0, 0, 0, 0}, "    "},              // an all-zero record
+        {{0x01, 0x02, 0x1B, 0x7F}, "☺☻←⌂"},  // control codes as their pictures
+        {{0xB1, 0xDB, 0x0F, 0x03}, "▒█☼♥"},  // the game's own glyphs
         {{0x80, 0xE1, 0xFB, 0xFF}, "Çß√ "},  // the upper half; FFh blank as on the PC
     };
     for (const auto& c : cases) {

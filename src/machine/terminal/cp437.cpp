@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "machine/terminal/cp437.hpp"
 
-#include "machine/render/font.hpp"
-
 #include <array>
+
+#include "machine/render/font.hpp"
 
 namespace zemvo::terminal {
 

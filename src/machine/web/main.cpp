@@ -15,10 +15,10 @@
 #include "app/options.hpp"
 #include "app/session.hpp"
 #include "flow/startup.hpp"
+#include "machine/first_read_store.hpp"
 #include "machine/input_file.hpp"
 #include "machine/web/page_picture.hpp"
 #include "machine/web/web_front_end.hpp"
-#include "machine/first_read_store.hpp"
 #include "scores/record.hpp"
 #include "screen/world.hpp"
 

@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "machine/hex.hpp"
-
 #include "machine/web/page_calls.hpp"
 
 namespace zemvo {

@@ -562,8 +562,7 @@ void WindowFrontEnd::record_timing(std::uint64_t clock, wall_clock::time_point d
         const double intended = static_cast<double>(clock - *previous_tick_clock_) *
                                 static_cast<double>(setup_.unit_ns);
         const double real = static_cast<double>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(now - previous_tick_end_)
-                .count());
+            std::chrono::duration_cast<std::chrono::nanoseconds>(now - previous_tick_end_).count());
         const double error = std::abs(real / intended - 1);
         if (stats_.tick_errors.size() < 100000) {
             stats_.tick_errors.push_back(static_cast<float>(real / intended - 1));
