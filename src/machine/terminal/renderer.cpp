@@ -12,25 +12,6 @@ namespace zemvo::terminal {
 
 namespace {
 
-constexpr std::array<Rgb, 16> cga_palette{{
-    {0x00, 0x00, 0x00},
-    {0x00, 0x00, 0xAA},
-    {0x00, 0xAA, 0x00},
-    {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00},
-    {0xAA, 0x00, 0xAA},
-    {0xAA, 0x55, 0x00},
-    {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55},
-    {0x55, 0x55, 0xFF},
-    {0x55, 0xFF, 0x55},
-    {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55},
-    {0xFF, 0x55, 0xFF},
-    {0xFF, 0xFF, 0x55},
-    {0xFF, 0xFF, 0xFF},
-}};
-
 // The attribute numbers its colours blue, green, red from bit 0 up; ANSI numbers them red,
 // green, blue. Colour 6 is the CGA's brown, which ANSI terminals show at their colour 3.
 constexpr std::array<int, 8> ansi_of_cga{0, 4, 2, 6, 1, 5, 3, 7};
@@ -62,9 +43,9 @@ void append_pen(std::string& out, std::uint8_t attribute, ColourDepth depth) {
     }
     if (depth == ColourDepth::truecolor) {
         out += "38;2;";
-        append_rgb(out, cga_palette[static_cast<std::size_t>(foreground)]);
+        append_rgb(out, text_palette[static_cast<std::size_t>(foreground)]);
         out += ";48;2;";
-        append_rgb(out, cga_palette[static_cast<std::size_t>(background)]);
+        append_rgb(out, text_palette[static_cast<std::size_t>(background)]);
     } else {
         const int base = (foreground & 8) != 0 ? 90 : 30;
         append_number(out, base + ansi_of_cga[static_cast<std::size_t>(foreground & 7)]);
@@ -112,7 +93,7 @@ ColourDepth colour_depth_from(const char* colorterm) {
                : ColourDepth::ansi16;
 }
 
-Rgb cga_colour(int colour) { return cga_palette[static_cast<std::size_t>(colour & 0x0F)]; }
+Rgb cga_colour(int colour) { return text_palette[static_cast<std::size_t>(colour & 0x0F)]; }
 
 void Renderer::resize(TerminalSize size) {
     size_ = size;

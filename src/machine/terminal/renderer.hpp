@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "machine/render/page_image.hpp"
 #include "screen/playfield.hpp"
 
 namespace zemvo::terminal {
@@ -19,12 +20,8 @@ enum class ColourDepth { ansi16, truecolor };
 // What COLORTERM says (null when it is unset).
 ColourDepth colour_depth_from(const char* colorterm);
 
-// The CGA palette, as the attribute's colour numbers give it (brown, not dark yellow, at 6).
-struct Rgb {
-    std::uint8_t red;
-    std::uint8_t green;
-    std::uint8_t blue;
-};
+// The CGA palette, as the attribute's colour numbers give it (brown, not dark yellow, at 6):
+// the window's own, so both front ends show the same colours.
 Rgb cga_colour(int colour);
 
 struct TerminalSize {
