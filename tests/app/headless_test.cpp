@@ -19,6 +19,7 @@
 #include "app/options.hpp"
 #include "app/session.hpp"
 #include "scores/record.hpp"
+#include "scratch_folder.hpp"
 
 extern char** environ;
 
@@ -31,29 +32,7 @@ using testing::JsonValue;
 
 const std::string data_dir = std::string(ZEMVO_TEST_DATA) + "/app";
 
-// A folder of its own for each test, removed afterwards.
-class TempDir {
-public:
-    TempDir() {
-        static std::atomic<int> count{0};
-        path_ = fs::temp_directory_path() /
-                ("zemvo_app_test_" + std::to_string(::getpid()) + "_" + std::to_string(count++));
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    std::string file(const std::string& name, const std::string& contents) const {
-        const fs::path p = path_ / name;
-        std::ofstream(p, std::ios::binary) << contents;
-        return p.string();
-    }
-    std::string path(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
+using TempDir = testing::ScratchFolder;
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

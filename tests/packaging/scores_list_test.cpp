@@ -24,6 +24,7 @@
 #include "app/options.hpp"
 #include "app/session.hpp"
 #include "scores/record.hpp"
+#include "scratch_folder.hpp"
 
 extern char** environ;
 
@@ -32,27 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Scratch {
-public:
-    Scratch() {
-        static std::atomic<int> count{0};
-        path_ = fs::temp_directory_path() / ("zemvo_scores_list_test_" + std::to_string(getpid()) +
-                                             "_" + std::to_string(count++));
-        fs::create_directories(path_);
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    std::string path(const std::string& name) const { return (path_ / name).string(); }
-    std::string file(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path(name), std::ios::binary) << bytes;
-        return path(name);
-    }
-
-private:
-    fs::path path_;
-};
+using Scratch = testing::ScratchFolder;
 
 std::string bytes_of(const Block& block) { return {block.begin(), block.end()}; }
 

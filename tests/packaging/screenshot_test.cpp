@@ -21,29 +21,14 @@
 #include "fixture.hpp"
 #include "machine/render/font.hpp"
 #include "machine/render/page_image.hpp"
+#include "scratch_folder.hpp"
 
 namespace zemvo {
 namespace {
 
 namespace fs = std::filesystem;
 
-class Scratch {
-public:
-    Scratch() {
-        static std::atomic<int> count{0};
-        path_ = fs::temp_directory_path() / ("zemvo_screenshot_test_" + std::to_string(getpid()) +
-                                             "_" + std::to_string(count++));
-        fs::create_directories(path_);
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    std::string path(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
+using Scratch = testing::ScratchFolder;
 
 Image read_png(const std::string& path) {
     png_image png{};
