@@ -21,6 +21,7 @@
 #include "fixture.hpp"
 #include "machine/render/font.hpp"
 #include "machine/render/page_image.hpp"
+#include "machine/render/read_png.hpp"
 #include "scratch_folder.hpp"
 
 namespace zemvo {
@@ -30,23 +31,7 @@ namespace fs = std::filesystem;
 
 using Scratch = testing::ScratchFolder;
 
-Image read_png(const std::string& path) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    Image image;
-    if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
-        ADD_FAILURE() << "libpng cannot read " << path << ": " << png.message;
-        return image;
-    }
-    png.format = PNG_FORMAT_RGBA;
-    image.width = static_cast<int>(png.width);
-    image.height = static_cast<int>(png.height);
-    image.rgba.resize(PNG_IMAGE_SIZE(png));
-    if (png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr) == 0) {
-        ADD_FAILURE() << "libpng cannot decode " << path << ": " << png.message;
-    }
-    return image;
-}
+using testing::read_png;
 
 std::string file_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

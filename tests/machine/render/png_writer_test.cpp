@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "read_png.hpp"
+
 namespace zemvo {
 namespace {
 
@@ -23,23 +25,7 @@ std::filesystem::path scratch(const std::string& name) {
     return folder / name;
 }
 
-Image read_png(const std::string& path) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    Image image;
-    if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
-        ADD_FAILURE() << "libpng cannot read " << path << ": " << png.message;
-        return image;
-    }
-    png.format = PNG_FORMAT_RGBA;
-    image.width = static_cast<int>(png.width);
-    image.height = static_cast<int>(png.height);
-    image.rgba.resize(PNG_IMAGE_SIZE(png));
-    if (png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr) == 0) {
-        ADD_FAILURE() << "libpng cannot decode " << path << ": " << png.message;
-    }
-    return image;
-}
+using testing::read_png;
 
 // The pHYs chunk's pixels per unit across and down, or 0, 0 when there is none.
 std::pair<std::uint32_t, std::uint32_t> physical(const std::string& path) {
