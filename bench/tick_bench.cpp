@@ -9,8 +9,9 @@
 #include <cstdlib>
 #include <new>
 
-#include "machine/headless/headless.hpp"
-#include "machine/machine.hpp"
+#include "machine/headless/headless_front_end.hpp"
+#include "machine/pc/machine.hpp"
+#include "machine/stores/memory_store.hpp"
 #include "play/death.hpp"
 #include "play/life.hpp"
 #include "screen/frame.hpp"

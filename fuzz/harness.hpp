@@ -8,7 +8,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "machine/machine.hpp"
+#include "machine/pc/machine.hpp"
+
+namespace zemvo {
+struct World;
+}  // namespace zemvo
 
 namespace zemvo::fuzz {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "harness.hpp"
-#include "machine/input_file.hpp"
+#include "machine/headless/input_file.hpp"
 
 namespace {
 

@@ -8,7 +8,8 @@
 #include <cstdint>
 
 #include "harness.hpp"
-#include "machine/machine.hpp"
+#include "machine/pc/machine.hpp"
+#include "machine/stores/memory_store.hpp"
 #include "screen/world.hpp"
 
 namespace {

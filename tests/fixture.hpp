@@ -8,8 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "machine/headless/headless.hpp"
-#include "machine/machine.hpp"
+#include "machine/headless/headless_front_end.hpp"
+#include "machine/pc/machine.hpp"
+#include "machine/stores/memory_store.hpp"
 #include "screen/frame.hpp"
 #include "screen/glyphs.hpp"
 #include "screen/world.hpp"
@@ -74,7 +75,7 @@ private:
 };
 
 // A world on a machine fed by a ScriptedFrontEnd. The keyboard handler is not installed:
-// call install_key_handler(key_interrupt_handler) where the test wants it. The run stops
+// call install_key_interrupt_handler(world) where the test wants it. The run stops
 // (RunStopped) at clock 2^24 at the latest, so a wait for a key that never comes fails the
 // test instead of hanging it.
 struct ScriptedWorld {

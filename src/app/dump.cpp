@@ -5,8 +5,8 @@
 #include <string_view>
 #include <type_traits>
 
-#include "machine/hex.hpp"
-#include "machine/machine.hpp"
+#include "machine/pc/machine.hpp"
+#include "machine/stores/hex.hpp"
 #include "screen/world.hpp"
 
 namespace zemvo {

@@ -161,7 +161,10 @@ Options parse_options(const std::vector<std::string>& arguments) {
     };
     headless_only(options.until.has_value(), "--until");
     headless_only(options.input.has_value(), "--input");
-    headless_only(options.dump.has_value(), "--dump");
+    if (!headless && options.dump && *options.dump == "-") {
+        // Standard output is where the terminal draws the game.
+        throw UsageError("--dump: - (standard output) only with --headless");
+    }
     headless_only(options.wav.has_value(), "--wav");
     headless_only(options.screenshot.has_value(), "--screenshot");
     auto interactive_only = [&](bool given, const char* name) {
@@ -193,6 +196,8 @@ Play:
       --mute             no sound
       --record FILE      write the session's keys to FILE as an input file
       --replay FILE      play a recorded input file back at real speed
+      --dump FILE        at the end, write the final state as JSON to FILE (as a
+                         headless replay of the recording would)
 
 Headless:
       --until T          stop once the clock of delay units reaches T (required)

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "app/session.hpp"
-#include "machine/file_store.hpp"
 #include "machine/render/font.hpp"
+#include "machine/stores/file_store.hpp"
 #include "scores/record.hpp"
 
 namespace zemvo {
@@ -53,9 +53,7 @@ int print_scores_list(const Options& options, std::ostream& out, std::ostream& e
     bool read = false;
     if (!path.empty()) {
         FileBlockStore store(path);
-        for (int attempt = 0; attempt < record_read_attempts && !read; ++attempt) {
-            read = store.read_block(block);
-        }
+        read = read_record_block([&store](Block& into) { return store.read_block(into); }, block);
     }
     if (!read) {
         std::error_code error;

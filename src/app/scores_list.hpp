@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/options.hpp"
-#include "machine/machine.hpp"
+#include "machine/pc/machine.hpp"
 #include "screen/world_state.hpp"
 
 namespace zemvo {

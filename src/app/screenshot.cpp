@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "machine/machine.hpp"
+#include "machine/pc/machine.hpp"
 #include "screen/playfield.hpp"
 
 // A build without libpng (the browser's) has the option but no pictures.
@@ -53,10 +53,7 @@ void write_screenshot(const Machine& machine, const std::string& path) {
     (void)machine;
     throw std::runtime_error("\"" + path + "\": pictures are not part of this build");
 #else
-    std::array<std::uint8_t, text_page_bytes> bytes{};
-    if (const Playfield* page = machine.video(); page != nullptr) {
-        bytes = page->bytes();
-    }
+    const std::array<std::uint8_t, text_page_bytes>& bytes = machine.video().bytes();
     PageLook look;
     if (machine.cursor_visible()) {
         const Cursor cursor = machine.cursor_position();

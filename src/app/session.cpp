@@ -1,21 +1,17 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/session.hpp"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <vector>
 
 #include "app/dump.hpp"
 #include "app/screenshot.hpp"
 #include "flow/startup.hpp"
-#include "machine/file_store.hpp"
-#include "machine/first_read_store.hpp"
-#include "machine/headless/headless.hpp"
-#include "machine/input_file.hpp"
-#include "machine/speaker.hpp"
-#include "scores/record.hpp"
+#include "machine/headless/headless_front_end.hpp"
+#include "machine/headless/wav_writer.hpp"
+#include "machine/stores/file_store.hpp"
+#include "machine/stores/memory_store.hpp"
 #include "screen/world.hpp"
 
 namespace zemvo {
@@ -46,61 +42,136 @@ bool same_file(const std::string& a, const std::string& b) {
 
 // A file that the run writes must be no other file it uses: "--input game.txt --dump
 // game.txt" would truncate the recording before it was replayed, "--scores s --wav s" would
-// leave the record a sound file. Gives one message and false when two of them meet.
-bool files_apart(const std::vector<NamedFile>& files, std::ostream& err) {
+// leave the record a sound file. Throws one message when two of them meet.
+void keep_files_apart(const std::vector<NamedFile>& files) {
     for (std::size_t later = 0; later < files.size(); ++later) {
         for (std::size_t earlier = 0; earlier < later; ++earlier) {
             const NamedFile& a = files[earlier];
             const NamedFile& b = files[later];
             if (a.path && b.path && (a.written || b.written) && same_file(*a.path, *b.path)) {
-                err << "zemvo: " << b.option << ": \"" << *b.path << "\" is also " << a.called
-                    << " (try zemvo --help)\n";
-                return false;
+                throw SessionError(exit_usage, std::string("zemvo: ") + b.option + ": \"" +
+                                                   *b.path + "\" is also " + a.called +
+                                                   " (try zemvo --help)");
             }
         }
     }
-    return true;
 }
 
-void run_until_stopped(World& world) {
-    try {
-        run_game(world);
-    } catch (const RunStopped&) {
-    }
+std::optional<std::string> file_dump(const Options& options) {
+    return options.dump && *options.dump == "-" ? std::nullopt : options.dump;
 }
 
 }  // namespace
 
-int run_headless(const Options& options, std::ostream& out, std::ostream& err) {
-    const bool dump_to_stdout = options.dump && *options.dump == "-";
-    if (!files_apart(
-            {{"--input", "the --input file", options.input, false},
-             {"--scores", "the --scores file", options.scores, true},
-             {"--dump", "the --dump file", dump_to_stdout ? std::nullopt : options.dump, true},
-             {"--wav", "the --wav file", options.wav, true},
-             {"--screenshot", "the --screenshot file", options.screenshot, true}},
-            err)) {
-        return exit_usage;
-    }
-    BlockDirective directive;
-    std::unique_ptr<InputSchedule> input;
-    if (options.input) {
-        try {
-            directive = check_input_file(*options.input);
-        } catch (const InputError& error) {
-            err << error.what() << '\n';
-            return exit_usage;
+Session::Session(const Options& options, SessionKind kind, BlockStore* record_place)
+    : options_(options), kind_(kind) {
+    const bool headless = kind == SessionKind::headless;
+    // The record of interactive play lives at the usual place unless told otherwise; a
+    // headless run touches none unless told.
+    std::optional<std::string> scores = options.scores;
+    if (!scores && !headless && record_place == nullptr) {
+        if (std::string usual = default_scores_path(); !usual.empty()) {
+            scores = std::move(usual);
         }
-        input = std::make_unique<InputSchedule>(*options.input);
+    }
+    const std::optional<std::string>& keys = headless ? options.input : options.replay;
+    // In the order the options are usually given, so the message names the later one.
+    if (headless) {
+        keep_files_apart({{"--input", "the --input file", keys, false},
+                          {"--scores", "the --scores file", scores, true},
+                          {"--dump", "the --dump file", file_dump(options), true},
+                          {"--wav", "the --wav file", options.wav, true},
+                          {"--screenshot", "the --screenshot file", options.screenshot, true}});
+    } else {
+        keep_files_apart({{"--scores", "the high-score record", scores, true},
+                          {"--replay", "the --replay file", keys, false},
+                          {"--record", "the --record file", options.record, true},
+                          {"--dump", "the --dump file", file_dump(options), true}});
     }
 
-    std::unique_ptr<BlockStore> store;
+    BlockDirective directive;
+    if (keys) {
+        try {
+            directive = check_input_file(*keys);
+        } catch (const InputError& error) {
+            throw SessionError(exit_usage, std::string("zemvo: ") + error.what());
+        }
+        input_ = std::make_unique<InputSchedule>(*keys);
+    }
+
+    BlockStore* store = record_place;
     if (directive.present) {
-        store = std::make_unique<MemoryBlockStore>(directive.block);  // no file is touched
-    } else if (options.scores) {
-        store = std::make_unique<FileBlockStore>(*options.scores);
-    } else {
-        store = std::make_unique<NoBlockStore>();
+        // The input file says what the record holds: no file is touched.
+        own_store_ = std::make_unique<MemoryBlockStore>(directive.block);
+        store = own_store_.get();
+    } else if (store == nullptr && scores) {
+        if (!options.scores) {
+            (void)make_parent_folders(*scores);  // a record that cannot be kept stays silent
+        }
+        own_store_ = std::make_unique<FileBlockStore>(*scores);
+        store = own_store_.get();
+    } else if (store == nullptr) {
+        own_store_ = std::make_unique<NoBlockStore>();
+        store = own_store_.get();
+    }
+    record_ = std::make_unique<FirstReadStore>(*store);
+
+    if (options.record) {
+        try {
+            recorder_ = std::make_unique<InputRecorder>(*options.record, record_->first());
+        } catch (const std::exception&) {
+            throw SessionError(exit_failure,
+                               "zemvo: --record: cannot create \"" + *options.record + "\"");
+        }
+    }
+}
+
+Session::~Session() = default;
+
+int Session::run(FrontEnd& front_end) {
+    machine_ = std::make_unique<Machine>(front_end, *record_);
+    if (kind_ == SessionKind::headless) {
+        machine_->set_stop_clock(options_.until);
+    }
+    if (recorder_) {
+        machine_->set_delivery_tap(
+            [this](std::uint64_t clock, std::uint8_t byte) { recorder_->record(clock, byte); });
+    }
+    world_ = std::make_unique<World>(*machine_);
+    try {
+        run_game(*world_);
+    } catch (const RunStopped&) {
+    }
+    flush_recording();
+    return exit_done;
+}
+
+void Session::flush_recording() {
+    if (recorder_) {
+        recorder_->flush();
+    }
+}
+
+int write_final_dump(const Session& session, const std::string& path, std::ostream& err) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (file && session.world() != nullptr) {
+        file << dump_json(*session.world());
+        file.flush();
+    }
+    if (!file) {
+        err << "zemvo: --dump: cannot write \"" << path << "\"\n";
+        return exit_failure;
+    }
+    return exit_done;
+}
+
+int run_headless(const Options& options, std::ostream& out, std::ostream& err) {
+    std::optional<Session> session;
+    try {
+        session.emplace(options, SessionKind::headless);
+    } catch (const SessionError& error) {
+        err << error.what() << '\n';
+        return error.status();
     }
 
     // Open the outputs first, so a bad path is known before the run, not after it.
@@ -110,11 +181,12 @@ int run_headless(const Options& options, std::ostream& out, std::ostream& err) {
             return exit_failure;
         }
     }
+    const std::optional<std::string> dump_path = file_dump(options);
     std::ofstream dump_file;
-    if (options.dump && !dump_to_stdout) {
-        dump_file.open(*options.dump, std::ios::binary | std::ios::trunc);
+    if (dump_path) {
+        dump_file.open(*dump_path, std::ios::binary | std::ios::trunc);
         if (!dump_file) {
-            err << "zemvo: --dump: cannot create \"" << *options.dump << "\"\n";
+            err << "zemvo: --dump: cannot create \"" << *dump_path << "\"\n";
             return exit_failure;
         }
     }
@@ -128,20 +200,16 @@ int run_headless(const Options& options, std::ostream& out, std::ostream& err) {
         }
     }
 
-    HeadlessFrontEnd front_end(input.get(), wav.get());
-    Machine machine(front_end, *store);
-    machine.set_stop_clock(options.until);
-    World world(machine);
-    run_until_stopped(world);
-
-    int status = exit_done;
+    HeadlessFrontEnd front_end(session->input(), wav.get());
+    int status = session->run(front_end);
+    const Machine& machine = *session->machine();
     if (wav && !wav->finish(machine.clock())) {
         err << "zemvo: --wav: cannot write \"" << *options.wav << "\"\n";
         status = exit_failure;
     }
     if (options.dump) {
-        std::ostream& target = dump_to_stdout ? out : dump_file;
-        target << dump_json(world);
+        std::ostream& target = dump_path ? dump_file : out;
+        target << dump_json(*session->world());
         target.flush();
         if (!target) {
             err << "zemvo: --dump: cannot write \"" << *options.dump << "\"\n";
@@ -157,69 +225,6 @@ int run_headless(const Options& options, std::ostream& out, std::ostream& err) {
         }
     }
     return status;
-}
-
-int run_session(const Options& options, FrontEnd& front_end, std::ostream& err) {
-    const std::string scores = options.scores.value_or(default_scores_path());
-    if (!files_apart({{"--scores", "the high-score record",
-                       scores.empty() ? std::nullopt : std::optional(scores), true},
-                      {"--replay", "the --replay file", options.replay, false},
-                      {"--record", "the --record file", options.record, true}},
-                     err)) {
-        return exit_usage;
-    }
-    BlockDirective directive;
-    if (options.replay) {
-        try {
-            directive = check_input_file(*options.replay);
-        } catch (const InputError& error) {
-            err << error.what() << '\n';
-            return exit_usage;
-        }
-    }
-    std::unique_ptr<BlockStore> store;
-    if (directive.present) {
-        store = std::make_unique<MemoryBlockStore>(directive.block);
-    } else {
-        const std::string path = options.scores.value_or(default_scores_path());
-        if (path.empty()) {
-            store = std::make_unique<NoBlockStore>();
-        } else {
-            if (!options.scores) {
-                (void)make_parent_folders(path);  // a record that cannot be kept stays silent
-            }
-            store = std::make_unique<FileBlockStore>(path);
-        }
-    }
-    FirstReadStore record(*store);
-
-    std::unique_ptr<InputRecorder> recorder;
-    if (options.record) {
-        try {
-            recorder = std::make_unique<InputRecorder>(*options.record, record.first());
-        } catch (const std::exception&) {
-            err << "zemvo: --record: cannot create \"" << *options.record << "\"\n";
-            return exit_failure;
-        }
-    }
-
-    Machine machine(front_end, record);
-    if (recorder) {
-        machine.set_delivery_tap(
-            [&recorder](std::uint64_t clock, std::uint8_t byte) { recorder->record(clock, byte); });
-    }
-    World world(machine);
-    run_until_stopped(world);
-    if (recorder) {
-        recorder->flush();
-    }
-    // A hidden switch for the tests of recording: the live session's state at its end, to
-    // set beside the dump of a headless replay of its recording.
-    if (const char* path = std::getenv("ZEMVO_DUMP_AT_EXIT"); path != nullptr && *path != '\0') {
-        std::ofstream dump(path, std::ios::binary | std::ios::trunc);
-        dump << dump_json(world);
-    }
-    return exit_done;
 }
 
 }  // namespace zemvo

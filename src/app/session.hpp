@@ -1,25 +1,87 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Wiring a run: the machine, its record, its input and its front end, then the game.
+// The one session builder: every run of the game -- headless, window, terminal, browser --
+// is wired here, so that each checks its files, chooses its record and records its keys the
+// same way.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <ostream>
+#include <stdexcept>
+#include <string>
 
+#include "app/first_read_store.hpp"
 #include "app/options.hpp"
-#include "machine/machine.hpp"
+#include "machine/headless/input_file.hpp"
+#include "machine/pc/machine.hpp"
 
 namespace zemvo {
+
+struct World;
 
 inline constexpr int exit_done = 0;
 inline constexpr int exit_failure = 1;
 inline constexpr int exit_usage = 2;
 
+// A run that cannot start: the whole message (with "zemvo: ") and the exit status.
+class SessionError : public std::runtime_error {
+public:
+    SessionError(int status, const std::string& message)
+        : std::runtime_error(message), status_(status) {}
+    int status() const { return status_; }
+
+private:
+    int status_;
+};
+
+enum class SessionKind {
+    headless,     // to the --until clock, keys from --input, a record only with --scores
+    interactive,  // until the player quits, keys live or from --replay, the usual record
+};
+
+class Session {
+public:
+    // Checks every file the options name (an input file is read through once, so a bad line
+    // is told before anything starts) and chooses the record: the input file's own block,
+    // `record_place` when given (the browser's storage), --scores, or for interactive runs
+    // the usual place. Reads the record once, so that a recording starts with the block the
+    // start-up will see. Throws SessionError.
+    Session(const Options& options, SessionKind kind, BlockStore* record_place = nullptr);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // The keys of --input or --replay, for the front end to deliver as the clock reaches
+    // them; null when there are none.
+    InputSchedule* input() { return input_.get(); }
+
+    // Runs the game on `front_end` until the stop clock or until the front end stops it,
+    // recording the keys with --record. Returns the exit status.
+    int run(FrontEnd& front_end);
+
+    // The machine and the world of the run, from its start on (null before).
+    const Machine* machine() const { return machine_.get(); }
+    const World* world() const { return world_.get(); }
+    // Flushes the recording so far, so that it can be read while the run goes on.
+    void flush_recording();
+
+private:
+    Options options_;
+    SessionKind kind_;
+    std::unique_ptr<BlockStore> own_store_;
+    std::unique_ptr<FirstReadStore> record_;
+    std::unique_ptr<InputSchedule> input_;
+    std::unique_ptr<InputRecorder> recorder_;
+    std::unique_ptr<Machine> machine_;
+    std::unique_ptr<World> world_;
+};
+
 // A headless run to the --until clock; the dump goes to `out` for "-". Returns the exit
 // status; messages go to `err`.
 int run_headless(const Options& options, std::ostream& out, std::ostream& err);
 
-// An interactive run on `front_end` until it asks to stop: the record at --scores or the
-// usual place, the keys recorded with --record, the record of a --replay file. Returns the
-// exit status.
-int run_session(const Options& options, FrontEnd& front_end, std::ostream& err);
+// Writes the run's state at its end as the --dump file asks, for an interactive run (to set
+// beside the dump of a headless replay of its recording). Returns the exit status.
+int write_final_dump(const Session& session, const std::string& path, std::ostream& err);
 
 }  // namespace zemvo

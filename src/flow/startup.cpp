@@ -4,8 +4,8 @@
 #include "flow/title.hpp"
 #include "flow/turns.hpp"
 #include "keyboard/handler.hpp"
-#include "machine/beep.hpp"
-#include "machine/machine.hpp"
+#include "machine/pc/beep.hpp"
+#include "machine/pc/machine.hpp"
 #include "scores/record.hpp"
 #include "screen/frame.hpp"
 #include "screen/text.hpp"
@@ -21,12 +21,12 @@ static_assert(sizeof(banner) == 41, "the banner fills row 0 exactly");
 
 void start_up(World& world) {
     Machine& machine = world.machine;
-    set_beep_tone(world);
+    set_beep_tone(world.machine);
     world.state = WorldState{};
     clear_screen(world);
     write_text(world, banner);  // at row 0, column 0, where the mode set left the cursor
     machine.delay(banner_units);
-    machine.install_key_handler(key_interrupt_handler);
+    install_key_interrupt_handler(world);
     machine.set_cursor_shape(0x20, 0x00);  // hidden for good
     load_high_scores(world);
     draw_frame(world);

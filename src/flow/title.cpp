@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "keyboard/command_keys.hpp"
-#include "machine/machine.hpp"
+#include "machine/pc/machine.hpp"
 #include "screen/frame.hpp"
 #include "screen/glyphs.hpp"
 #include "screen/random.hpp"

@@ -2,7 +2,7 @@
 #include "flow/turns.hpp"
 
 #include "keyboard/command_keys.hpp"
-#include "machine/machine.hpp"
+#include "machine/pc/machine.hpp"
 #include "play/life.hpp"
 #include "play/status.hpp"
 #include "scores/entry.hpp"

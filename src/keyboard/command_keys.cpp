@@ -2,7 +2,7 @@
 #include "keyboard/command_keys.hpp"
 
 #include "keyboard/handler.hpp"
-#include "machine/machine.hpp"
+#include "machine/pc/machine.hpp"
 #include "screen/random.hpp"
 #include "screen/world.hpp"
 

@@ -2,7 +2,7 @@
 #include "keyboard/handler.hpp"
 
 #include "keyboard/key_queue.hpp"
-#include "machine/machine.hpp"
+#include "machine/pc/machine.hpp"
 #include "screen/world.hpp"
 
 namespace zemvo {
@@ -79,6 +79,10 @@ void key_interrupt_handler(World& world) {
     }
 
     machine.out(0x20, 0x20);  // end of interrupt
+}
+
+void install_key_interrupt_handler(World& world) {
+    world.machine.install_key_handler([&world] { key_interrupt_handler(world); });
 }
 
 }  // namespace zemvo

@@ -30,5 +30,7 @@ inline constexpr std::uint8_t break_bit = 0x80;
 
 // Runs once per scan byte, from the keyboard interrupt.
 void key_interrupt_handler(World& world);
+// Puts key_interrupt_handler on the machine's keyboard interrupt, for this world.
+void install_key_interrupt_handler(World& world);
 
 }  // namespace zemvo

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "play/club.hpp"
 
-#include "machine/beep.hpp"
+#include "machine/pc/beep.hpp"
 #include "play/spawn_limit.hpp"
 #include "screen/glyphs.hpp"
 #include "screen/random.hpp"
@@ -87,7 +87,7 @@ void step_club(World& world) {
     if (in_player_range(thing)) {
         state.player_dead = 1;
     }
-    beep(world);
+    beep(world.machine);
     page.set_cell(ahead, CLUB_CELL);
     state.club_pos = ahead;
 }

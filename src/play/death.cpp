@@ -2,7 +2,7 @@
 #include "play/death.hpp"
 
 #include "keyboard/command_keys.hpp"
-#include "machine/beep.hpp"
+#include "machine/pc/beep.hpp"
 #include "screen/glyphs.hpp"
 #include "screen/random.hpp"
 #include "screen/world.hpp"
@@ -25,7 +25,7 @@ void death_sequence(World& world) {
     do {
         blocked = 0;
         for (std::size_t spark = 0; spark < state.spark_positions.size(); ++spark) {
-            beep(world);
+            beep(world.machine);
             const CellOffset here = state.spark_positions[spark];
             const CellOffset next = step(here, WorldState::direction_deltas[spark]);
             page.set_char(here, EMPTY);
@@ -53,7 +53,7 @@ void death_sequence(World& world) {
             }
             depth = static_cast<std::uint16_t>(depth + row_bytes);
             page.set_cell(static_cast<CellOffset>(depth + row_bytes + 2 * column), MOULD_CELL);
-            beep(world);
+            beep(world.machine);
             poll_keys(world);
             if (depth == full_column_depth) {
                 ++done;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "play/heart.hpp"
 
-#include "machine/beep.hpp"
+#include "machine/pc/beep.hpp"
 #include "play/mould.hpp"
 #include "play/spawn_limit.hpp"
 #include "screen/glyphs.hpp"
@@ -51,7 +51,7 @@ void step_heart(World& world) {
 
         // The fall step; a heart that ends on its own account seeds a generation of mould
         // and a new one may appear at once.
-        beep(world);
+        beep(world.machine);
         if (page.cell_char(state.heart_pos) != HEART) {
             state.heart_active = 0;
             grow_mould(world);
@@ -80,7 +80,7 @@ void step_heart(World& world) {
         if (in_player_range(ahead)) {
             state.player_dead = 1;
         }
-        beep(world);
+        beep(world.machine);
         page.set_cell(below, HEART_CELL);
         state.heart_pos = below;
         return;

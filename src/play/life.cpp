@@ -2,7 +2,7 @@
 #include "play/life.hpp"
 
 #include "keyboard/command_keys.hpp"
-#include "machine/machine.hpp"
+#include "machine/pc/machine.hpp"
 #include "play/club.hpp"
 #include "play/death.hpp"
 #include "play/heart.hpp"

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "machine/beep.hpp"
+#include "machine/pc/beep.hpp"
 #include "screen/glyphs.hpp"
 #include "screen/world.hpp"
 
@@ -58,7 +58,7 @@ bool hit_cell(World& world, CellOffset cell) {
         case EndsActor::none:
             break;
         }
-        beep(world);
+        beep(world.machine);
         end_shot(state);
         world.page.set_cell(cell, hit.becomes);
         state.score = static_cast<std::uint16_t>(state.score + hit.points);

@@ -3,7 +3,7 @@
 
 #include "flow/turns.hpp"
 #include "keyboard/handler.hpp"
-#include "machine/machine.hpp"
+#include "machine/pc/machine.hpp"
 #include "scores/record.hpp"
 #include "screen/frame.hpp"
 #include "screen/text.hpp"

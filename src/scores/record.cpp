@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "machine/machine.hpp"
+#include "machine/pc/machine.hpp"
 #include "screen/world.hpp"
 
 namespace zemvo {
@@ -46,13 +46,12 @@ std::array<std::uint8_t, 512> default_record_block() {
 
 void load_high_scores(World& world) {
     WorldState& state = world.state;
-    for (int attempt = 0; attempt < record_read_attempts; ++attempt) {
-        if (world.machine.read_sector(state.record_block)) {
-            // The header and the rest of the block are kept as read, unexamined: whatever
-            // they hold goes back to the record with every save.
-            take_table(state, state.record_block);
-            return;
-        }
+    if (read_record_block([&world](Block& block) { return world.machine.read_sector(block); },
+                          state.record_block)) {
+        // The header and the rest of the block are kept as read, unexamined: whatever they
+        // hold goes back to the record with every save.
+        take_table(state, state.record_block);
+        return;
     }
     // No record: the built-in table stands, in a block of our own.
     state.record_block = default_record_block();

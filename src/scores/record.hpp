@@ -31,6 +31,20 @@ void put_table(const WorldState& state, std::array<std::uint8_t, 512>& block);
 // How many times a failed read of the record is tried before the built-in table stands.
 inline constexpr int record_read_attempts = 3;
 
+// Reads the record through `read_sector` (a call that fills a block and says whether it
+// could), trying again after a failure, as a disk read may fail once and then succeed; false
+// when every attempt failed. The one place this rule is kept: the start-up's load, a
+// session's first read and the scores list all read the record through it.
+template <typename ReadSector>
+bool read_record_block(ReadSector&& read_sector, std::array<std::uint8_t, 512>& block) {
+    for (int attempt = 0; attempt < record_read_attempts; ++attempt) {
+        if (read_sector(block)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void load_high_scores(World& world);
 void save_high_scores(World& world);
 

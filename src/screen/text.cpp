@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "screen/text.hpp"
 
-#include "machine/machine.hpp"
+#include "machine/pc/machine.hpp"
 #include "screen/playfield.hpp"
 #include "screen/world.hpp"
 

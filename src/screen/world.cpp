@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "screen/world.hpp"
 
-#include "machine/machine.hpp"
+#include "machine/pc/machine.hpp"
 #include "scores/record.hpp"
 
 namespace zemvo {
@@ -12,8 +12,6 @@ WorldState::WorldState() {
     take_table(*this, record_block);
 }
 
-World::World(Machine& machine_in) : machine(machine_in) { machine.attach(this); }
-
-World::~World() { machine.attach(nullptr); }
+World::World(Machine& machine_in) : machine(machine_in), page(machine_in.video()) {}
 
 }  // namespace zemvo

@@ -12,12 +12,11 @@ class Machine;
 
 struct World {
     explicit World(Machine& machine);
-    ~World();
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
     Machine& machine;
-    Playfield page;
+    Playfield& page;  // the machine's video memory: the picture is the world
     WorldState state;
 };
 

@@ -402,7 +402,7 @@ TEST(HeadlessCli, MalformedInputStopsBeforeAnythingRuns) {
         const Outcome run = run_binary(
             {"--headless", "--until", "100000", "--input", input, "--dump", dump, "--wav", wav});
         EXPECT_EQ(run.status, 2) << c.what;
-        const std::string prefix = input + ":" + std::to_string(c.line) + ": ";
+        const std::string prefix = "zemvo: " + input + ":" + std::to_string(c.line) + ": ";
         EXPECT_EQ(run.err.rfind(prefix, 0), 0U) << c.what << ": " << run.err;
         EXPECT_GT(run.err.size(), prefix.size() + 1) << c.what;
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << c.what << ": " << run.err;
@@ -457,9 +457,6 @@ TEST(HeadlessRun, AnOutputOverAnotherFileIsRefused) {
 // The same for an interactive session's recording: it may not go over the file it replays or
 // over the record.
 TEST(HeadlessRun, ARecordingOverTheReplayOrTheRecordIsRefused) {
-    class StopAtOnce final : public FrontEnd {
-        void clock_advanced(Machine& machine) override { machine.request_stop(); }
-    };
     TempDir dir;
     const std::string replay = dir.file("keys.txt", "65600 tap Space\n");
     const std::string scores = dir.file("scores", std::string(512, 'x'));
@@ -472,10 +469,16 @@ TEST(HeadlessRun, ARecordingOverTheReplayOrTheRecordIsRefused) {
     };
     for (const auto& c : cases) {
         const std::string before = read_file(c.kept);
-        StopAtOnce front_end;
-        std::ostringstream err;
-        EXPECT_EQ(run_session(parse_options(c.arguments), front_end, err), 2);
-        EXPECT_EQ(err.str().rfind("zemvo: --record: ", 0), 0U) << err.str();
+        int status = 0;
+        std::string message;
+        try {
+            Session session(parse_options(c.arguments), SessionKind::interactive);
+        } catch (const SessionError& error) {
+            status = error.status();
+            message = error.what();
+        }
+        EXPECT_EQ(status, 2);
+        EXPECT_EQ(message.rfind("zemvo: --record: ", 0), 0U) << message;
         EXPECT_EQ(read_file(c.kept), before);
     }
 }
@@ -485,7 +488,7 @@ TEST(HeadlessCli, MissingInputFileIsBadInput) {
     const std::string input = dir.path("absent.txt");
     const Outcome run = run_binary({"--headless", "--until", "100000", "--input", input});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err.rfind(input + ": ", 0), 0U) << run.err;
+    EXPECT_EQ(run.err.rfind("zemvo: " + input + ": ", 0), 0U) << run.err;
 }
 
 }  // namespace

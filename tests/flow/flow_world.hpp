@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "keyboard/handler.hpp"
-#include "machine/machine.hpp"
+#include "machine/pc/machine.hpp"
 #include "screen/world.hpp"
 
 namespace zemvo::testing {
@@ -107,7 +107,7 @@ struct FlowWorld {
     // Without the handler, for a test that runs the start-up, which installs it.
     explicit FlowWorld(bool with_key_handler = true) {
         if (with_key_handler) {
-            machine.install_key_handler(key_interrupt_handler);
+            install_key_interrupt_handler(world);
         }
         machine.set_stop_clock(safety_stop);
         // As start-up leaves it, the first bonus granted: a frame drawn now places no smiley.

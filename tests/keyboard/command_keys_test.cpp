@@ -23,7 +23,7 @@ std::uint16_t rng_after(int draws) {
 
 struct CommandKeys : ::testing::Test {
     testing::ScriptedWorld t;
-    CommandKeys() { t.machine.install_key_handler(key_interrupt_handler); }
+    CommandKeys() { install_key_interrupt_handler(t.world); }
 
     // Keys pressed and released before the poll.
     void tap(std::initializer_list<std::uint8_t> makes) {
@@ -103,7 +103,7 @@ TEST_F(CommandKeys, PauseEndedByAKeyAlreadyQueued) {
     };
     for (const Case& c : cases) {
         testing::ScriptedWorld w;
-        w.machine.install_key_handler(key_interrupt_handler);
+        install_key_interrupt_handler(w.world);
         for (const auto make : c.makes) {
             w.machine.deliver_scan_byte(make);
         }
@@ -144,7 +144,7 @@ TEST_F(CommandKeys, PauseEndsWithALaterKeyThatThenCounts) {
 TEST(WaitKey, KIdleLooksDrawKPlusOneTimesAndCost16UnitsEach) {
     for (const int k : {0, 1, 5, 40}) {
         testing::ScriptedWorld w;
-        w.machine.install_key_handler(key_interrupt_handler);
+        install_key_interrupt_handler(w.world);
         if (k == 0) {
             w.machine.deliver_scan_byte(0x39);
         } else {
@@ -159,7 +159,7 @@ TEST(WaitKey, KIdleLooksDrawKPlusOneTimesAndCost16UnitsEach) {
 
 TEST(WaitKey, TakesTheOldestKey) {
     testing::ScriptedWorld w;
-    w.machine.install_key_handler(key_interrupt_handler);
+    install_key_interrupt_handler(w.world);
     for (const std::uint8_t make : {0x1E, 0x30, 0x2E}) {
         w.machine.deliver_scan_byte(make);
     }
@@ -171,7 +171,7 @@ TEST(WaitKey, TakesTheOldestKey) {
 // The read-key service waits too, 16 units a look, but draws nothing.
 TEST(ReadKey, WaitsSixteenUnitsALookWithoutDrawing) {
     testing::ScriptedWorld w;
-    w.machine.install_key_handler(key_interrupt_handler);
+    install_key_interrupt_handler(w.world);
     w.front_end.at(40, {0x10});
     EXPECT_EQ(w.machine.read_key(), 0x1051);
     EXPECT_EQ(w.machine.clock(), 48U);

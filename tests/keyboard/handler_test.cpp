@@ -17,7 +17,7 @@ using Flags = std::array<std::uint8_t, 5>;  // Space, Up, Left, Right, Down
 
 struct KeyHandler : ::testing::Test {
     testing::ScriptedWorld t;
-    KeyHandler() { t.machine.install_key_handler(key_interrupt_handler); }
+    KeyHandler() { install_key_interrupt_handler(t.world); }
 
     void send(std::initializer_list<std::uint8_t> bytes) {
         for (const auto b : bytes) {
@@ -76,7 +76,7 @@ TEST(KeyWords, OfEachKeyPressAndNoneOnRelease) {
     };
     for (const Case& c : cases) {
         testing::ScriptedWorld w;
-        w.machine.install_key_handler(key_interrupt_handler);
+        install_key_interrupt_handler(w.world);
         w.machine.deliver_scan_byte(c.make);
         w.machine.deliver_scan_byte(static_cast<std::uint8_t>(c.make | 0x80));
         const KeyQueue& q = w.machine.key_queue();
@@ -172,7 +172,7 @@ TEST_F(KeyHandler, TailWrapsFromTheLastSlotToTheFirst) {
 TEST(KeyAcknowledge, LeavesPort61AsItWas) {
     for (const std::uint8_t before : {0x00, 0x03, 0x01, 0x02, 0x4C, 0x83}) {
         testing::ScriptedWorld w;
-        w.machine.install_key_handler(key_interrupt_handler);
+        install_key_interrupt_handler(w.world);
         w.machine.out(0x61, before);
         const auto changes = w.front_end.speaker.size();
         const auto beeps = w.machine.beeps_started();

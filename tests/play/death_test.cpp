@@ -7,7 +7,7 @@
 #include <array>
 
 #include "keyboard/handler.hpp"
-#include "machine/beep.hpp"
+#include "machine/pc/beep.hpp"
 #include "play_helpers.hpp"
 #include "screen/frame.hpp"
 
@@ -262,7 +262,7 @@ TEST(Curtain, PauseKeyHaltsTheCurtainAtItsNextPoll) {
         const std::uint64_t resume = resume_clock + c.cells_before_pause * beep_units;
         for (const bool stopped : {true, false}) {
             testing::ScriptedWorld t;
-            t.machine.install_key_handler(key_interrupt_handler);
+            install_key_interrupt_handler(t.world);
             t.state.bonus_threshold = 999;
             draw_frame(t.world);
             t.state.player_pos = player_start;
@@ -296,7 +296,7 @@ TEST(Curtain, PauseKeyHaltsTheCurtainAtItsNextPoll) {
 
 TEST(Curtain, CommandKeysWork) {
     testing::ScriptedWorld t;
-    t.machine.install_key_handler(key_interrupt_handler);
+    install_key_interrupt_handler(t.world);
     t.state.bonus_threshold = 999;
     draw_frame(t.world);
     t.state.player_pos = player_start;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "machine/beep.hpp"
+#include "machine/pc/beep.hpp"
 #include "play/club.hpp"
 #include "play/shot.hpp"
 #include "play_helpers.hpp"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "keyboard/handler.hpp"
-#include "machine/beep.hpp"
+#include "machine/pc/beep.hpp"
 #include "play/player.hpp"
 #include "play_helpers.hpp"
 
@@ -371,7 +371,7 @@ TEST(PlayTick, HeartFallsTwoRowsATickWithFourBeeps) {
 
 TEST(PlayTick, TurnByQShowsAtTheEndOfTheSameTick) {
     TestWorld t;
-    t.machine.install_key_handler(key_interrupt_handler);
+    install_key_interrupt_handler(t.world);
     quiet_field(t);
     t.keys({make_q, make_q | break_bit});
     // Two looks at the queue (the Q, then empty), the club's test, the growth test.

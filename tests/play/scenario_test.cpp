@@ -14,7 +14,7 @@
 
 #include "app/options.hpp"
 #include "app/session.hpp"
-#include "machine/beep.hpp"
+#include "machine/pc/beep.hpp"
 #include "screen/glyphs.hpp"
 #include "screen/playfield.hpp"
 

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "machine/speaker.hpp"
+#include "machine/pc/speaker_wave.hpp"
 
 namespace zemvo {
 

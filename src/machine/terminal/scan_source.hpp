@@ -29,8 +29,8 @@
 #include <optional>
 #include <vector>
 
+#include "machine/pc/typematic.hpp"
 #include "machine/terminal/input_decoder.hpp"
-#include "machine/typematic.hpp"
 
 namespace zemvo::terminal {
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Playing in the terminal: the page drawn with the code page 437 glyphs as Unicode, the keys
 // read as the PC keyboard's scan bytes, the clock held to the wall clock.
+#include "machine/terminal/terminal.hpp"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,11 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/front_ends.hpp"
-#include "app/session.hpp"
-#include "machine/input_file.hpp"
-#include "machine/machine.hpp"
-#include "machine/realtime_clock.hpp"
+#include "machine/headless/input_file.hpp"
+#include "machine/pc/machine.hpp"
+#include "machine/pc/realtime_clock.hpp"
 #include "machine/sdl_audio/speaker_audio.hpp"
 #include "machine/terminal/input_decoder.hpp"
 #include "machine/terminal/renderer.hpp"
@@ -216,8 +216,8 @@ private:
     }
 
     void draw(const Machine& machine, wall_clock::time_point now) {
-        const Playfield* page = machine.video();
-        if (page == nullptr || !renderer_.pending(page->bytes())) {
+        const Playfield& page = machine.video();
+        if (!renderer_.pending(page.bytes())) {
             frame_due_.reset();
             return;
         }
@@ -226,7 +226,7 @@ private:
             return;
         }
         out_.clear();
-        renderer_.frame(page->bytes(), out_);
+        renderer_.frame(page.bytes(), out_);
         if (!tty_.write_all(out_)) {
             stop_ = true;
         }
@@ -259,33 +259,19 @@ private:
 
 }  // namespace terminal
 
-int run_terminal(const Options& options, std::ostream& err) {
+int play_in_terminal(const TerminalSetup& setup, const LiveRun& run, std::ostream& err) {
     if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
-        err << "zemvo: --tty: standard input and output must be a terminal\n";
-        return exit_failure;
+        throw TerminalUnusable("standard input and output must be a terminal");
     }
     if (const char* term = std::getenv("TERM");
         term != nullptr && std::string_view(term) == "dumb") {
-        err << "zemvo: --tty: a dumb terminal (TERM=dumb) cannot draw the game\n";
-        return exit_failure;
-    }
-    // A bad replay file is told before the terminal is taken over, where the message stays
-    // readable.
-    std::unique_ptr<InputSchedule> replay;
-    if (options.replay) {
-        try {
-            (void)check_input_file(*options.replay);
-            replay = std::make_unique<InputSchedule>(*options.replay);
-        } catch (const InputError& error) {
-            err << error.what() << '\n';
-            return exit_usage;
-        }
+        throw TerminalUnusable("a dumb terminal (TERM=dumb) cannot draw the game");
     }
 
     std::unique_ptr<SpeakerAudio> audio;
-    if (!options.mute) {
+    if (!setup.mute) {
         std::string why;
-        audio = terminal::open_audio(options.unit_ns, why);
+        audio = terminal::open_audio(setup.unit_ns, why);
         if (!audio) {
             err << "zemvo: no sound (" << why << "); playing silently\n";
         }
@@ -293,17 +279,17 @@ int run_terminal(const Options& options, std::ostream& err) {
 
     // What the session has to say is held until the terminal is back to its own screen.
     std::ostringstream session_err;
-    int status = exit_done;
+    int status = 0;
     int stop_signal = 0;
     {
         terminal::Tty tty(STDIN_FILENO, STDOUT_FILENO);
         std::string early_input;
         tty.start_keyboard_protocol(terminal::query_timeout, early_input);
-        terminal::TerminalFrontEnd front_end(tty, options.unit_ns, replay.get(),
+        terminal::TerminalFrontEnd front_end(tty, setup.unit_ns, setup.replay,
                                              terminal::colour_depth_from(std::getenv("COLORTERM")),
                                              audio.get());
         front_end.take_early_input(early_input);
-        status = run_session(options, front_end, session_err);
+        status = run(front_end, session_err);
         stop_signal = front_end.stop_signal();
     }
     err << session_err.str();

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "machine/machine.hpp"
+#include "machine/pc/machine.hpp"
 #include "machine/render/font.hpp"
 #include "machine/render/page_image.hpp"
 #include "screen/playfield.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "machine/hex.hpp"
+#include "machine/stores/hex.hpp"
 #include "machine/web/page_calls.hpp"
 
 namespace zemvo {

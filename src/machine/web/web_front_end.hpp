@@ -10,9 +10,9 @@
 #include <optional>
 #include <vector>
 
-#include "machine/machine.hpp"
-#include "machine/realtime_clock.hpp"
-#include "machine/typematic.hpp"
+#include "machine/pc/machine.hpp"
+#include "machine/pc/realtime_clock.hpp"
+#include "machine/pc/typematic.hpp"
 
 namespace zemvo {
 

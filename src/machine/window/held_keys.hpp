@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "machine/typematic.hpp"
+#include "machine/pc/typematic.hpp"
 
 namespace zemvo {
 

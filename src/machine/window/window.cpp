@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Playing in a window: SDL set up and torn down around a session on the window front end.
+#include "machine/window/window.hpp"
+
 #include <SDL.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -9,11 +11,9 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
-#include "app/front_ends.hpp"
-#include "app/session.hpp"
-#include "machine/input_file.hpp"
 #include "machine/render/font.hpp"
 #include "machine/sdl_audio/speaker_audio.hpp"
 #include "machine/window/picture.hpp"
@@ -187,26 +187,8 @@ bool window_available() {
     return true;
 }
 
-int run_window(const Options& options, std::ostream& err) {
-    // The files first: a bad one is reported before any window opens.
-    Font font;
-    try {
-        font = options.font ? load_font_file(*options.font) : builtin_font();
-    } catch (const FontError& error) {
-        err << "zemvo: --font: " << error.what() << '\n';
-        return exit_usage;
-    }
-    std::unique_ptr<InputSchedule> replay;
-    if (options.replay) {
-        try {
-            (void)check_input_file(*options.replay);
-        } catch (const InputError& error) {
-            err << error.what() << '\n';
-            return exit_usage;
-        }
-        replay = std::make_unique<InputSchedule>(*options.replay);
-    }
-
+int play_in_window(WindowSetup setup, const LiveRun& run, std::ostream& err) {
+    Font font = std::move(setup.font);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_APP_NAME, "Zemvo");
     // Without a renderer the picture goes straight into the window's pixels, not through a
@@ -214,8 +196,7 @@ int run_window(const Options& options, std::ostream& err) {
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     SdlVideo video;
     if (!video.ok) {
-        err << "zemvo: cannot open a window: " << SDL_GetError() << '\n';
-        return exit_failure;
+        throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
     }
     // Without it there are no game controllers; the keyboard still plays.
     (void)SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
@@ -247,8 +228,7 @@ int run_window(const Options& options, std::ostream& err) {
         SDL_CreateWindow("Zemvo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
                          size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (screen.window == nullptr) {
-        err << "zemvo: cannot open a window: " << SDL_GetError() << '\n';
-        return exit_failure;
+        throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
     }
     SDL_SetWindowMinimumSize(screen.window, 320, 240);
     if (use_card) {
@@ -256,14 +236,13 @@ int run_window(const Options& options, std::ostream& err) {
                                              SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
     }
     if (screen.renderer == nullptr && SDL_GetWindowSurface(screen.window) == nullptr) {
-        err << "zemvo: cannot draw in the window: " << SDL_GetError() << '\n';
-        return exit_failure;
+        throw std::runtime_error(std::string("cannot draw in the window: ") + SDL_GetError());
     }
 
     std::unique_ptr<SpeakerAudio> audio;
-    if (!options.mute) {
+    if (!setup.mute) {
         std::string why;
-        audio = SpeakerAudio::open(options.unit_ns, why);
+        audio = SpeakerAudio::open(setup.unit_ns, why);
         if (!audio) {
             err << "zemvo: no sound (" << why << "); playing silently\n";
         }
@@ -272,19 +251,19 @@ int run_window(const Options& options, std::ostream& err) {
     // Sleeps end on their deadlines, not up to 50 us later as the kernel may let them.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     QuitSignals signals;
-    WindowFrontEnd::Setup setup;
-    setup.window = screen.window;
-    setup.renderer = screen.renderer;
-    setup.font = std::move(font);
-    setup.unit_ns = options.unit_ns;
-    setup.replay = replay.get();
-    setup.audio = audio.get();
-    setup.quit_signal = &quit_signal;
-    setup.messages = &err;
-    WindowFrontEnd front_end(std::move(setup));
-    const int status = run_session(options, front_end, err);
+    WindowFrontEnd::Setup parts;
+    parts.window = screen.window;
+    parts.renderer = screen.renderer;
+    parts.font = std::move(font);
+    parts.unit_ns = setup.unit_ns;
+    parts.replay = setup.replay;
+    parts.audio = audio.get();
+    parts.quit_signal = &quit_signal;
+    parts.messages = &err;
+    WindowFrontEnd front_end(std::move(parts));
+    const int status = run(front_end, err);
     if (const char* path = std::getenv("ZEMVO_WINDOW_STATS"); path != nullptr && *path != '\0') {
-        write_stats(path, front_end.stats(), options.unit_ns, audio.get(), front_end);
+        write_stats(path, front_end.stats(), setup.unit_ns, audio.get(), front_end);
     }
     return status;
 }

@@ -327,11 +327,7 @@ PageLook WindowFrontEnd::look_at(const Machine& machine, wall_clock::time_point 
 }
 
 void WindowFrontEnd::present(const Machine& machine, wall_clock::time_point now) {
-    const Playfield* page = machine.video();
-    std::array<std::uint8_t, text_page_bytes> bytes{};
-    if (page != nullptr) {
-        bytes = page->bytes();
-    }
+    const std::array<std::uint8_t, text_page_bytes>& bytes = machine.video().bytes();
     PageLook look = look_at(machine, now);
     // The blink phase matters only where something blinks.
     bool any_blink = false;
@@ -527,12 +523,8 @@ void WindowFrontEnd::draw_by_card(const Picture& picture) {
 }
 
 void WindowFrontEnd::save_screenshot(const Machine& machine, wall_clock::time_point now) {
-    const Playfield* page = machine.video();
-    if (page == nullptr) {
-        return;
-    }
     Image image;
-    render_page(page->bytes(), setup_.font, look_at(machine, now), image);
+    render_page(machine.video().bytes(), setup_.font, look_at(machine, now), image);
     screenshots_.save(std::move(image), machine.clock());
 }
 

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "machine/input_file.hpp"
-#include "machine/machine.hpp"
-#include "machine/realtime_clock.hpp"
+#include "machine/headless/input_file.hpp"
+#include "machine/pc/machine.hpp"
+#include "machine/pc/realtime_clock.hpp"
 #include "machine/render/font.hpp"
 #include "machine/render/page_image.hpp"
 #include "machine/sdl_audio/speaker_audio.hpp"

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "machine/machine.hpp"
-#include "machine/realtime_clock.hpp"
-#include "machine/speaker.hpp"
+#include "machine/pc/machine.hpp"
+#include "machine/pc/realtime_clock.hpp"
+#include "machine/pc/speaker_wave.hpp"
 
 namespace zemvo {
 namespace {

@@ -247,7 +247,7 @@ struct Game {
     World world{machine};
 
     explicit Game(int column) {
-        machine.install_key_handler(key_interrupt_handler);
+        install_key_interrupt_handler(world);
         draw_frame(world);
         world.state.player_pos = cell_at(12, column);
         world.page.set_cell(world.state.player_pos, cell_word(PLAYER_ATTR, PLAYER_UP));

@@ -11,7 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "machine/machine.hpp"
+#include "machine/pc/machine.hpp"
+#include "machine/stores/memory_store.hpp"
 #include "machine/window/window_front_end.hpp"
 
 namespace zemvo {

@@ -104,8 +104,8 @@ def case_play(args):
     scores = os.path.join(folder, "scores")
     with xsession.Display() as display:
         zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder,
-                               args=["--scores", scores, "--record", recording, "--mute"],
-                               env={"ZEMVO_DUMP_AT_EXIT": live_dump})
+                               args=["--scores", scores, "--record", recording, "--mute",
+                                     "--dump", live_dump])
         try:
             pages = []
             title = zemvo.wait_for("the title", lambda p: "Press any key to begin" in p.text(21))
@@ -322,9 +322,9 @@ def case_replay_sound(args):
     unit_us = 100
     with xsession.Display() as display:
         zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder,
-                               args=["--replay", game, "--unit-us", str(unit_us)],
+                               args=["--replay", game, "--unit-us", str(unit_us),
+                                     "--dump", live_dump],
                                env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": raw,
-                                    "ZEMVO_DUMP_AT_EXIT": live_dump,
                                     "ZEMVO_WINDOW_STATS": os.path.join(folder, "stats.json"),
                                     "XDG_DATA_HOME": os.path.join(folder, "data")})
         try:

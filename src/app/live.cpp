@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "app/live.hpp"
+
+#include <unistd.h>
+
+#include <optional>
+
+#include "app/session.hpp"
+#include "machine/render/font.hpp"
+#include "machine/terminal/terminal.hpp"
+#include "machine/window/window.hpp"
+
+namespace zemvo {
+
+namespace {
+
+// What every live front end does with itself once it is set up: the game's run, then the
+// state at its end where --dump asks for it.
+LiveRun session_on(Session& session, const Options& options) {
+    return [&session, &options](FrontEnd& front_end, std::ostream& messages) {
+        int status = session.run(front_end);
+        if (options.dump) {
+            const int dumped = write_final_dump(session, *options.dump, messages);
+            status = status == exit_done ? dumped : status;
+        }
+        return status;
+    };
+}
+
+int in_window(const Options& options, Session& session, std::ostream& err) {
+    WindowSetup setup;
+    try {
+        setup.font = options.font ? load_font_file(*options.font) : builtin_font();
+    } catch (const FontError& error) {
+        err << "zemvo: --font: " << error.what() << '\n';
+        return exit_usage;
+    }
+    setup.unit_ns = options.unit_ns;
+    setup.mute = options.mute;
+    setup.replay = session.input();
+    return play_in_window(std::move(setup), session_on(session, options), err);
+}
+
+int in_terminal(const Options& options, Session& session, std::ostream& err) {
+    TerminalSetup setup;
+    setup.unit_ns = options.unit_ns;
+    setup.mute = options.mute;
+    setup.replay = session.input();
+    try {
+        return play_in_terminal(setup, session_on(session, options), err);
+    } catch (const TerminalUnusable& error) {
+        err << "zemvo: --tty: " << error.what() << '\n';
+        return exit_failure;
+    }
+}
+
+}  // namespace
+
+int play_live(const Options& options, std::ostream& err) {
+    // The front end is chosen first: a run with nowhere to play touches no file.
+    FrontEndChoice chosen = options.front_end;
+    if (chosen == FrontEndChoice::automatic || chosen == FrontEndChoice::headless) {
+        if (window_available()) {
+            chosen = FrontEndChoice::window;
+        } else if (isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0) {
+            chosen = FrontEndChoice::terminal;
+        } else {
+            err << "zemvo: no display and no terminal to play on (try zemvo --headless)\n";
+            return exit_failure;
+        }
+    }
+    std::optional<Session> session;
+    try {
+        session.emplace(options, SessionKind::interactive);
+    } catch (const SessionError& error) {
+        err << error.what() << '\n';
+        return error.status();
+    }
+    return chosen == FrontEndChoice::window ? in_window(options, *session, err)
+                                            : in_terminal(options, *session, err);
+}
+
+}  // namespace zemvo

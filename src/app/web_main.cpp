@@ -1,0 +1,221 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Zemvo in a browser: the game on the web front end, and the entry points the page calls.
+#include <emscripten.h>
+
+#include <cstdint>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/options.hpp"
+#include "app/session.hpp"
+#include "machine/web/page_picture.hpp"
+#include "machine/web/web_front_end.hpp"
+
+namespace zemvo {
+
+namespace {
+
+constexpr char recording_path[] = "/session.txt";
+constexpr char headless_input_path[] = "/headless-input.txt";
+
+// One game session in the page, from load to unload: the record in the browser's storage,
+// the keys recorded in the module's memory file system until the page asks for them.
+class WebSession {
+public:
+    explicit WebSession(const Options& options)
+        : session_(recorded(options), SessionKind::interactive, &storage_),
+          front_end_(options.unit_ns) {}
+
+    void run() {
+        (void)session_.run(front_end_);
+        stopped_ = true;
+    }
+
+    WebFrontEnd& front_end() { return front_end_; }
+    // Null until the run has begun.
+    const Machine* machine() const { return session_.machine(); }
+    bool stopped() const { return stopped_; }
+    PagePicture& picture() { return picture_; }
+
+    const std::string& recording() {
+        session_.flush_recording();
+        std::ifstream file(recording_path, std::ios::binary);
+        recording_text_.assign(std::istreambuf_iterator<char>(file),
+                               std::istreambuf_iterator<char>());
+        return recording_text_;
+    }
+
+private:
+    static Options recorded(Options options) {
+        options.record = recording_path;
+        return options;
+    }
+
+    LocalStorageStore storage_;
+    Session session_;
+    WebFrontEnd front_end_;
+    PagePicture picture_;
+    bool stopped_ = false;
+    std::string recording_text_;
+};
+
+// The session the page's calls reach; it lives as long as the page.
+WebSession* live_session = nullptr;
+std::string headless_output;
+
+}  // namespace
+
+}  // namespace zemvo
+
+using zemvo::headless_output;
+using zemvo::live_session;
+
+extern "C" {
+
+// A key went down (1) or up (0); `make` is its set-1 make code.
+EMSCRIPTEN_KEEPALIVE void zemvo_key(int make, int down) {
+    if (live_session == nullptr || make <= 0 || make >= 0x80) {
+        return;
+    }
+    const auto code = static_cast<std::uint8_t>(make);
+    if (down != 0) {
+        live_session->front_end().key_down(code);
+    } else {
+        live_session->front_end().key_up(code);
+    }
+}
+
+// The page lost the focus or was hidden.
+EMSCRIPTEN_KEEPALIVE void zemvo_release_keys() {
+    if (live_session != nullptr) {
+        live_session->front_end().release_all();
+    }
+}
+
+// The 2000 bytes of the text page, character then attribute for each cell; null before the
+// game has started.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* zemvo_page_bytes() {
+    if (live_session == nullptr || live_session->machine() == nullptr) {
+        return nullptr;
+    }
+    return live_session->machine()->video().bytes().data();
+}
+
+// The picture of the page at `now_ms` of the page's clock, RGBA rows from the top, when it
+// changed since the last call; null when it did not.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* zemvo_frame(double now_ms) {
+    if (live_session == nullptr || live_session->machine() == nullptr) {
+        return nullptr;
+    }
+    const zemvo::Machine& machine = *live_session->machine();
+    zemvo::PagePicture& picture = live_session->picture();
+    if (!picture.update(machine, machine.video(), now_ms)) {
+        return nullptr;
+    }
+    return picture.image().rgba.data();
+}
+
+EMSCRIPTEN_KEEPALIVE int zemvo_frame_width() {
+    return live_session != nullptr ? live_session->picture().image().width : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int zemvo_frame_height() {
+    return live_session != nullptr ? live_session->picture().image().height : 0;
+}
+
+// The machine's clock of delay units (exact up to 2^53).
+EMSCRIPTEN_KEEPALIVE double zemvo_clock() {
+    if (live_session == nullptr || live_session->machine() == nullptr) {
+        return 0;
+    }
+    return static_cast<double>(live_session->machine()->clock());
+}
+
+// Ends the session at the first clock advance that reaches `clock`.
+EMSCRIPTEN_KEEPALIVE void zemvo_stop_at(double clock) {
+    if (live_session != nullptr && clock >= 0) {
+        live_session->front_end().stop_at(static_cast<std::uint64_t>(clock));
+    }
+}
+
+EMSCRIPTEN_KEEPALIVE int zemvo_stopped() {
+    return live_session != nullptr && live_session->stopped() ? 1 : 0;
+}
+
+// The session's keys so far, in the input-file format.
+EMSCRIPTEN_KEEPALIVE const char* zemvo_recording() {
+    return live_session != nullptr ? live_session->recording().c_str() : "";
+}
+
+// A headless run of an input file given as text, to the clock `until`, as
+// `zemvo --headless --input FILE --until T --dump -` runs it. Returns the exit status;
+// zemvo_headless_output() then gives the dump, or the message on failure.
+EMSCRIPTEN_KEEPALIVE int zemvo_headless(const char* input_text, double until) {
+    using namespace zemvo;
+    std::ostringstream out;
+    std::ostringstream err;
+    int status = exit_done;
+    {
+        std::ofstream file(headless_input_path, std::ios::binary | std::ios::trunc);
+        file << input_text;
+        if (!file.flush()) {
+            err << "zemvo: cannot keep the input text\n";
+            status = exit_failure;
+        }
+    }
+    if (status == exit_done && !(until >= 0 && until < 18446744073709551616.0)) {
+        err << "zemvo: --until: not a clock count\n";
+        status = exit_usage;
+    }
+    if (status == exit_done) {
+        Options options;
+        options.front_end = FrontEndChoice::headless;
+        options.until = static_cast<std::uint64_t>(until);
+        options.input = headless_input_path;
+        options.dump = "-";
+        try {
+            status = run_headless(options, out, err);
+        } catch (const std::exception& error) {
+            err << "zemvo: " << error.what() << '\n';
+            status = exit_failure;
+        }
+    }
+    headless_output = status == exit_done ? out.str() : err.str();
+    return status;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* zemvo_headless_output() { return headless_output.c_str(); }
+
+}  // extern "C"
+
+// The page passes its settings as options (--unit-us N); the game then runs until the page
+// goes away, yielding to it at every wait.
+int main(int argc, char** argv) {
+    using namespace zemvo;
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    Options options;
+    try {
+        options = parse_options(arguments);
+    } catch (const UsageError& error) {
+        std::cerr << "zemvo: " << error.what() << '\n';
+        return exit_usage;
+    }
+    try {
+        live_session = new WebSession(options);
+        live_session->run();
+    } catch (const SessionError& error) {
+        std::cerr << error.what() << '\n';
+        return error.status();
+    } catch (const std::exception& error) {
+        std::cerr << "zemvo: " << error.what() << '\n';
+        return exit_failure;
+    }
+    return exit_done;
+}

@@ -1,0 +1,245 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "machine/headless/input_file.hpp"
+
+#include <array>
+#include <charconv>
+#include <string_view>
+
+#include "keyboard/handler.hpp"
+#include "keyboard/key_names.hpp"
+#include "machine/stores/hex.hpp"
+
+namespace zemvo {
+
+namespace {
+
+constexpr std::string_view blanks = " \t\r";
+
+std::string_view next_token(std::string_view& rest) {
+    const auto start = rest.find_first_not_of(blanks);
+    if (start == std::string_view::npos) {
+        rest = {};
+        return {};
+    }
+    rest.remove_prefix(start);
+    const auto end = rest.find_first_of(blanks);
+    const std::string_view token = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
+    return token;
+}
+
+std::optional<std::uint8_t> hex_byte(std::string_view token) {
+    std::uint8_t byte = 0;
+    if (!parse_hex(token, std::span(&byte, 1))) {
+        return std::nullopt;
+    }
+    return byte;
+}
+
+std::string quoted(std::string_view text) {
+    constexpr std::size_t shown = 40;
+    std::string out = "\"";
+    for (const char c : text.substr(0, shown)) {
+        const auto u = static_cast<unsigned char>(c);
+        out += (u >= 0x20 && u < 0x7F) ? c : '?';
+    }
+    if (text.size() > shown) {
+        out += "...";
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+InputReader::InputReader(std::istream& in, std::string name) : in_(in), name_(std::move(name)) {}
+
+void InputReader::fail(const std::string& what) const {
+    throw InputError(name_ + ":" + std::to_string(line_number_) + ": " + what);
+}
+
+bool InputReader::read_line() {
+    line_.clear();
+    std::streambuf* const buffer = in_.rdbuf();
+    if (buffer == nullptr) {
+        return false;
+    }
+    bool any = false;
+    bool in_comment = false;
+    try {
+        for (;;) {
+            const int c = buffer->sbumpc();
+            if (c == std::char_traits<char>::eof()) {
+                return any;
+            }
+            any = true;
+            if (c == '\n') {
+                return true;
+            }
+            // A comment is dropped as it is read: however long, it takes no memory.
+            in_comment = in_comment || c == '#';
+            if (!in_comment) {
+                line_.push_back(static_cast<char>(c));
+            }
+        }
+    } catch (const std::exception&) {
+        ++line_number_;
+        fail("cannot read the file");  // a folder, or the disk failing under us
+    }
+}
+
+bool InputReader::next(InputEntry& entry) {
+    while (read_line()) {
+        ++line_number_;
+        if (parse_line(line_, entry)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool InputReader::parse_line(const std::string& line, InputEntry& entry) {
+    std::string_view rest(line);
+    rest = rest.substr(0, rest.find('#'));
+    const std::string_view first = next_token(rest);
+    if (first.empty()) {
+        return false;
+    }
+
+    if (first == "block") {
+        if (directive_.present) {
+            fail("a second block line");
+        }
+        const std::string_view argument = next_token(rest);
+        if (!next_token(rest).empty()) {
+            fail("block takes one argument: none or 1024 hex digits");
+        }
+        directive_.present = true;
+        if (argument == "none") {
+            return false;
+        }
+        Block block{};
+        if (!parse_hex(argument, block)) {
+            fail("block wants none or 1024 hex digits, not " + quoted(argument));
+        }
+        directive_.block = block;
+        return false;
+    }
+
+    std::uint64_t time = 0;
+    const auto [end, error] = std::from_chars(first.data(), first.data() + first.size(), time);
+    if (error == std::errc::result_out_of_range) {
+        fail("time out of range: " + quoted(first));
+    }
+    if (error != std::errc{} || end != first.data() + first.size()) {
+        fail("not a time (a decimal clock count): " + quoted(first));
+    }
+    if (time < last_time_) {
+        fail("time " + std::to_string(time) + " is lower than the time before it, " +
+             std::to_string(last_time_));
+    }
+    last_time_ = time;
+    entry.time = time;
+    entry.bytes.clear();
+
+    std::string_view token = next_token(rest);
+    if (token == "press" || token == "release" || token == "tap") {
+        const std::string_view action = token;
+        while (!(token = next_token(rest)).empty()) {
+            const auto make = make_code_named(token);
+            if (!make) {
+                fail("no key is named " + quoted(token));
+            }
+            if (action != "release") {
+                entry.bytes.push_back(*make);
+            }
+            if (action != "press") {
+                entry.bytes.push_back(static_cast<std::uint8_t>(*make | break_bit));
+            }
+        }
+        if (entry.bytes.empty()) {
+            fail(std::string(action) + " names no key");
+        }
+        return true;
+    }
+    for (; !token.empty(); token = next_token(rest)) {
+        const auto byte = hex_byte(token);
+        if (!byte) {
+            fail("not a scan byte (two hex digits): " + quoted(token));
+        }
+        entry.bytes.push_back(*byte);
+    }
+    if (entry.bytes.empty()) {
+        fail("a time with no bytes");
+    }
+    return true;
+}
+
+BlockDirective check_input_file(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        throw InputError(path + ": cannot open the file");
+    }
+    InputReader reader(file, path);
+    InputEntry entry;
+    while (reader.next(entry)) {
+    }
+    return reader.directive();
+}
+
+InputSchedule::InputSchedule(const std::string& path)
+    : file_(path, std::ios::binary), reader_(file_, path) {
+    fetch();
+}
+
+void InputSchedule::fetch() {
+    try {
+        pending_ = reader_.next(entry_);
+    } catch (const InputError&) {
+        pending_ = false;  // checked before the run; a file changed since simply ends here
+    }
+}
+
+void InputSchedule::deliver_due(Machine& machine) {
+    while (pending_ && entry_.time <= machine.clock()) {
+        for (const std::uint8_t byte : entry_.bytes) {
+            machine.deliver_scan_byte(byte);
+        }
+        fetch();
+    }
+}
+
+InputRecorder::InputRecorder(const std::string& path, const std::optional<Block>& block)
+    : file_(path, std::ios::binary | std::ios::trunc) {
+    if (!file_) {
+        throw std::runtime_error(path + ": cannot create the file");
+    }
+    file_ << "# zemvo input: clock, then the scan bytes delivered at it\n";
+    if (!block) {
+        file_ << "block none\n";
+    } else {
+        std::string line = "block ";
+        append_hex(line, *block);
+        file_ << line << '\n';
+    }
+}
+
+void InputRecorder::record(std::uint64_t clock, std::uint8_t byte) {
+    if (line_time_ != clock) {
+        if (line_time_) {
+            file_ << '\n';
+        }
+        file_ << clock;
+        line_time_ = clock;
+    }
+    file_ << ' ' << hex_digits[byte >> 4] << hex_digits[byte & 15];
+}
+
+void InputRecorder::flush() {
+    if (line_time_) {
+        file_ << '\n';
+        line_time_.reset();
+    }
+    file_.flush();
+}
+
+}  // namespace zemvo

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The record block kept in a file of its own, exactly 512 bytes.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+
+#include "machine/pc/machine.hpp"
+
+namespace zemvo {
+
+// The system calls that reading and saving the record make, one virtual entry each, so that
+// the tests can make any of them fail the way a full disk, a refused permission or a kill
+// half-way through would. system() simply calls the system.
+class FileCalls {
+public:
+    virtual ~FileCalls() = default;
+    virtual int open(const char* path, int flags, mode_t mode);
+    virtual int mkstemp(char* name_template);
+    virtual int stat(const char* path, struct stat* info);
+    virtual int fstat(int fd, struct stat* info);
+    virtual int access(const char* path, int mode);
+    virtual ssize_t read(int fd, void* data, size_t size);
+    virtual ssize_t write(int fd, const void* data, size_t size);
+    virtual int fchmod(int fd, mode_t mode);
+    virtual int fsync(int fd);
+    virtual int close(int fd);
+    virtual int rename(const char* from, const char* to);
+    virtual int unlink(const char* path);
+
+    static FileCalls& system();
+};
+
+class FileBlockStore final : public BlockStore {
+public:
+    explicit FileBlockStore(std::string path, FileCalls& calls = FileCalls::system())
+        : path_(std::move(path)), calls_(calls) {}
+    // A missing file, one that is not a plain file of exactly 512 bytes, or one that cannot
+    // be read is a failed read. A special file (a pipe, a device) is never waited on.
+    bool read_block(Block& block) override;
+    // Writes a temporary file beside the record, flushes it to disk and renames it over the
+    // record, so a crash, a kill or a full disk leaves either the old record or the new one.
+    // A record that exists but may not be written (read-only, or a folder) is left as it is
+    // and the save fails.
+    bool write_block(const Block& block) override;
+    const std::string& path() const { return path_; }
+
+private:
+    bool write_all(int fd, const std::uint8_t* data, std::size_t size);
+
+    std::string path_;
+    FileCalls& calls_;
+};
+
+// Where interactive play keeps its record: $XDG_DATA_HOME/zemvo/scores, or
+// ~/.local/share/zemvo/scores. Empty when neither a data home nor a home is known.
+std::string default_scores_path();
+// Creates the folders above `path` as needed. False when that is not possible.
+bool make_parent_folders(const std::string& path);
+
+}  // namespace zemvo

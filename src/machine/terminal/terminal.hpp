@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Playing in the terminal: the page drawn with the code page 437 glyphs as Unicode, the keys
+// read as the PC keyboard's scan bytes, the clock held to the wall clock.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <stdexcept>
+
+#include "machine/headless/input_file.hpp"
+#include "machine/pc/machine.hpp"
+
+namespace zemvo {
+
+// What the terminal needs to know of the run it shows.
+struct TerminalSetup {
+    std::uint64_t unit_ns = 25000;    // the real length of a delay unit
+    bool mute = false;                // no sound device is opened
+    InputSchedule* replay = nullptr;  // recorded keys, played before the keyboard joins in
+};
+
+// Standard input and output are no terminal the game can be drawn on; nothing was touched.
+class TerminalUnusable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Takes the terminal over, hands the terminal front end to `run` and gives the terminal back
+// as it was. What the run says is held until then, so it stays readable. A run ended by a
+// signal ends the process as that signal does, once the terminal is back. Returns what `run`
+// returned. Throws TerminalUnusable.
+int play_in_terminal(const TerminalSetup& setup, const LiveRun& run, std::ostream& err);
+
+}  // namespace zemvo

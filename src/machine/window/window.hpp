@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Playing in a window: SDL set up around a live run on the window front end, torn down after.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+
+#include "machine/headless/input_file.hpp"
+#include "machine/pc/machine.hpp"
+#include "machine/render/font.hpp"
+
+namespace zemvo {
+
+// What the window needs to know of the run it shows.
+struct WindowSetup {
+    std::uint64_t unit_ns = 25000;    // the real length of a delay unit
+    bool mute = false;                // no sound device is opened
+    Font font;                        // the glyphs the page is drawn with
+    InputSchedule* replay = nullptr;  // recorded keys, played before the keyboard joins in
+};
+
+// Is a display there to open a window on?
+bool window_available();
+
+// Opens the window and its sound, hands the window front end to `run` and closes it all
+// again when the run is over. Returns what `run` returned. Throws std::runtime_error when no
+// window can be opened or drawn in; says on `err` when it plays without sound.
+int play_in_window(WindowSetup setup, const LiveRun& run, std::ostream& err);
+
+}  // namespace zemvo

@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Input files: timed scan bytes, named keys, the block line, and the message of a bad line.
+#include "machine/headless/input_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zemvo {
+namespace {
+
+struct Parsed {
+    std::vector<InputEntry> entries;
+    BlockDirective directive;
+};
+
+Parsed parse(const std::string& text) {
+    std::istringstream in(text);
+    InputReader reader(in, "keys.txt");
+    Parsed parsed;
+    InputEntry entry;
+    while (reader.next(entry)) {
+        parsed.entries.push_back(entry);
+    }
+    parsed.directive = reader.directive();
+    return parsed;
+}
+
+std::string error_of(const std::string& text) {
+    try {
+        parse(text);
+    } catch (const InputError& error) {
+        return error.what();
+    }
+    return "(no error)";
+}
+
+using Bytes = std::vector<std::uint8_t>;
+
+TEST(InputFile, TimedBytesCommentsBlankLinesAndNamedKeys) {
+    const Parsed p = parse(
+        "# a game\n"
+        "\n"
+        "   \t\n"
+        "65600 39 b9   # fire once\n"
+        "65600 C8\r\n"
+        "70000 press Up left\n"
+        "70000 release up\n"
+        "80000 tap F10\n"
+        "90000 tap 1 Space\n");
+    ASSERT_EQ(p.entries.size(), 6U);
+    const std::vector<std::pair<std::uint64_t, Bytes>> expected{
+        {65600, {0x39, 0xB9}}, {65600, {0xC8}},       {70000, {0x48, 0x4B}},
+        {70000, {0xC8}},       {80000, {0x44, 0xC4}}, {90000, {0x02, 0x82, 0x39, 0xB9}},
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(p.entries[i].time, expected[i].first) << i;
+        EXPECT_EQ(p.entries[i].bytes, expected[i].second) << i;
+    }
+    EXPECT_FALSE(p.directive.present);
+}
+
+TEST(InputFile, BlockLine) {
+    EXPECT_TRUE(parse("block none\n").directive.present);
+    EXPECT_FALSE(parse("block none\n").directive.block);
+
+    // Either case of hex digit will do.
+    Block block{};
+    std::string digits;
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        block[i] = static_cast<std::uint8_t>(i * 7 + 3);
+        static constexpr char lower[] = "0123456789abcdef";
+        static constexpr char upper[] = "0123456789ABCDEF";
+        const char* hex = i % 2 == 0 ? lower : upper;
+        digits += hex[block[i] >> 4];
+        digits += hex[block[i] & 15];
+    }
+    const Parsed p = parse("0 39\nblock " + digits + "  # the record\n5 b9\n");
+    ASSERT_TRUE(p.directive.present);
+    ASSERT_TRUE(p.directive.block);
+    EXPECT_EQ(*p.directive.block, block);
+    EXPECT_EQ(p.entries.size(), 2U);
+}
+
+TEST(InputFile, EachMalformedLineNamesFileAndLine) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"time with no bytes", "10 39\n20\n", "keys.txt:2: a time with no bytes"},
+        {"time with only a comment", "20 # later\n", "keys.txt:1: a time with no bytes"},
+        {"decreasing time", "# x\n100 39\n100 b9\n99 39\n",
+         "keys.txt:4: time 99 is lower than the time before it, 100"},
+        {"bad hex byte", "10 3g\n", "keys.txt:1: not a scan byte (two hex digits): \"3g\""},
+        {"one digit", "10 9\n", "keys.txt:1: not a scan byte (two hex digits): \"9\""},
+        {"three digits", "10 390\n", "keys.txt:1: not a scan byte (two hex digits): \"390\""},
+        {"a second block line", "block none\n\nblock none\n", "keys.txt:3: a second block line"},
+        {"block argument", "block 00ff\n",
+         "keys.txt:1: block wants none or 1024 hex digits, not \"00ff\""},
+        {"block without argument", "block\n",
+         "keys.txt:1: block wants none or 1024 hex digits, not \"\""},
+        {"block with two arguments", "block none none\n",
+         "keys.txt:1: block takes one argument: none or 1024 hex digits"},
+        {"block of 1024 non-hex digits", "block " + std::string(1024, 'g') + "\n",
+         "keys.txt:1: block wants none or 1024 hex digits, not \"" + std::string(40, 'g') +
+             "...\""},
+        {"not a time", "x1 39\n", "keys.txt:1: not a time (a decimal clock count): \"x1\""},
+        {"negative time", "-5 39\n", "keys.txt:1: not a time (a decimal clock count): \"-5\""},
+        {"huge time", "99999999999999999999 39\n",
+         "keys.txt:1: time out of range: \"99999999999999999999\""},
+        {"unknown key name", "5 press Jump\n", "keys.txt:1: no key is named \"Jump\""},
+        {"press without keys", "5 tap\n", "keys.txt:1: tap names no key"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(error_of(c.text), c.message) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace zemvo

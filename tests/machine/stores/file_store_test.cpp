@@ -1,0 +1,245 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The record in a file: what counts as a record, and what a save does to the file when the
+// disk, the permissions or the path get in the way.
+#include "machine/stores/file_store.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <future>
+
+#include "file_store_faults.hpp"
+
+namespace zemvo::testing {
+namespace {
+
+TEST(FileStoreRead, TakesExactlyAPlainFileOf512Bytes) {
+    TempFolder folder;
+    const std::string path = folder.file("scores");
+    const Block stored = patterned_block(1);
+    const struct {
+        const char* what;
+        std::size_t size;
+        bool accepted;
+    } cases[] = {
+        {"empty", 0, false},          {"one byte", 1, false},        {"one byte short", 511, false},
+        {"a whole block", 512, true}, {"one byte over", 513, false}, {"two blocks", 1024, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> bytes = bytes_of(stored);
+        bytes.resize(c.size, 0xAA);
+        write_file(path, bytes);
+        Block block{};
+        EXPECT_EQ(FileBlockStore(path).read_block(block), c.accepted) << c.what;
+        if (c.accepted) {
+            EXPECT_EQ(block, stored);
+        }
+        // Reading never changes the file.
+        EXPECT_EQ(read_file(path), bytes) << c.what;
+    }
+}
+
+TEST(FileStoreRead, FailsOnWhatIsNotAFile) {
+    TempFolder folder;
+    Block block{};
+    EXPECT_FALSE(FileBlockStore(folder.file("missing")).read_block(block));
+    EXPECT_FALSE(FileBlockStore(folder.path().string()).read_block(block));
+
+    // A pipe must not hold the start-up waiting for a writer that never comes.
+    const std::string pipe = folder.file("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto read = std::async(std::launch::async, [&pipe] {
+        Block b{};
+        return FileBlockStore(pipe).read_block(b);
+    });
+    if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Let the stuck reader go, or the test would wait with it.
+        const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        ::close(writer);
+        ADD_FAILURE() << "reading a pipe as the record waits for a writer";
+    }
+    EXPECT_FALSE(read.get());
+}
+
+// A file that changes size while it is read (another program saving at that moment) is not
+// taken for a record: the size seen first and the bytes read must agree.
+TEST(FileStoreRead, RefusesAFileThatChangesWhileRead) {
+    class Changing final : public FileCalls {
+    public:
+        explicit Changing(long delta) : delta_(delta) {}
+        ssize_t read(int fd, void* data, size_t size) override {
+            const ssize_t got = FileCalls::read(fd, data, size);
+            if (delta_ < 0 && got > 0) {
+                return got + delta_;  // the tail vanished before we got to it
+            }
+            if (delta_ > 0 && got == 0) {
+                return 1;  // a byte appeared after the end
+            }
+            return got;
+        }
+
+    private:
+        long delta_;
+    };
+    TempFolder folder;
+    const std::string path = folder.file("scores");
+    write_file(path, patterned_block(2));
+    for (const long delta : {-1L, +1L}) {
+        Changing calls(delta);
+        Block block{};
+        EXPECT_FALSE(FileBlockStore(path, calls).read_block(block)) << "delta " << delta;
+    }
+}
+
+TEST(FileStoreWrite, CreatesAndReplacesTheRecordLeavingNothingElse) {
+    TempFolder folder;
+    const std::string path = folder.file("scores");
+    FileBlockStore store(path);
+    for (const std::uint8_t seed : {3, 4}) {
+        ASSERT_TRUE(store.write_block(patterned_block(seed)));
+        EXPECT_EQ(read_file(path), bytes_of(patterned_block(seed)));
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"scores"});
+        Block block{};
+        ASSERT_TRUE(store.read_block(block));
+        EXPECT_EQ(block, patterned_block(seed));
+    }
+}
+
+TEST(FileStoreWrite, KeepsThePermissionsOfTheRecord) {
+    TempFolder folder;
+    const std::string path = folder.file("scores");
+    ASSERT_TRUE(FileBlockStore(path).write_block(patterned_block(1)));
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644U);
+
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ASSERT_TRUE(FileBlockStore(path).write_block(patterned_block(2)));
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640U);
+}
+
+TEST(FileStoreWrite, SavesThroughALinkToTheRecord) {
+    TempFolder folder;
+    ASSERT_EQ(::mkdir(folder.file("synced").c_str(), 0755), 0);
+    const std::string record = folder.file("synced/scores");
+    const std::string link = folder.file("scores");
+    write_file(record, patterned_block(1));
+    ASSERT_EQ(::symlink(record.c_str(), link.c_str()), 0);
+
+    ASSERT_TRUE(FileBlockStore(link).write_block(patterned_block(2)));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(read_file(record), bytes_of(patterned_block(2)));
+    EXPECT_EQ(TempFolder::names_in(folder.file("synced")), std::vector<std::string>{"scores"});
+}
+
+// A folder, or a pipe, where the record should be is left as it is; so is a record the
+// player made read-only. The save fails and leaves no file behind.
+TEST(FileStoreWrite, LeavesWhatIsInTheWayAlone) {
+    TempFolder folder;
+    const std::string record = folder.file("scores");
+    ASSERT_EQ(::mkdir(record.c_str(), 0755), 0);
+    write_file(record + "/keep", std::vector<std::uint8_t>{1, 2, 3});
+    EXPECT_FALSE(FileBlockStore(record).write_block(patterned_block(1)));
+    EXPECT_TRUE(fs::is_directory(record));
+    EXPECT_EQ(read_file(record + "/keep"), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"scores"});
+
+    const std::string pipe = folder.file("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_FALSE(FileBlockStore(pipe).write_block(patterned_block(1)));
+    EXPECT_TRUE(fs::is_fifo(pipe));
+
+    EXPECT_FALSE(
+        FileBlockStore(folder.file("no-such-folder/scores")).write_block(patterned_block(1)));
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"pipe", "scores"}));
+}
+
+// Permissions as the kernel enforces them. Root is refused nothing, so when the tests run as
+// root the store runs in a child that has become an ordinary user owning the folder.
+TEST(FileStoreWrite, PermissionErrorsLeaveTheOldRecord) {
+    const Block old_block = patterned_block(5);
+    const Block new_block = patterned_block(6);
+    enum class Expect { old_record, new_record };
+    const struct {
+        const char* what;
+        mode_t folder_mode;
+        mode_t file_mode;
+        bool read_ok;
+        bool write_ok;
+        Expect after;
+    } cases[] = {
+        {"everything allowed", 0700, 0600, true, true, Expect::new_record},
+        {"folder read-only", 0500, 0600, true, false, Expect::old_record},
+        {"folder closed", 0000, 0600, false, false, Expect::old_record},
+        {"record read-only", 0700, 0400, true, false, Expect::old_record},
+        // Unreadable but writable: the start-up falls back to the defaults, a save still
+        // replaces the record, keeping its odd permissions.
+        {"record write-only", 0700, 0200, false, true, Expect::new_record},
+    };
+    for (const auto& c : cases) {
+        TempFolder scratch;
+        ASSERT_EQ(::chmod(scratch.path().c_str(), 0711), 0);  // the ordinary user passes through
+        const std::string folder = scratch.file("data");
+        const std::string path = folder + "/scores";
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        write_file(path, old_block);
+        hand_over(folder);
+        hand_over(path);
+        ASSERT_EQ(::chmod(path.c_str(), c.file_mode), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
+
+        const ChildEnd end = run_in_child([&] {
+            if (!drop_root()) {
+                return 50;
+            }
+            FileBlockStore store(path);
+            Block block{};
+            const bool read_ok = store.read_block(block);
+            if (read_ok && block != old_block) {
+                return 40;
+            }
+            const bool write_ok = store.write_block(new_block);
+            return (read_ok ? 1 : 0) | (write_ok ? 2 : 0);
+        });
+        ASSERT_TRUE(end.exited) << c.what;
+        if (end.code == 50) {
+            GTEST_SKIP() << "cannot become an ordinary user to test permissions";
+        }
+        ASSERT_LT(end.code, 4) << c.what << ": the read gave a block that is not the record";
+        EXPECT_EQ((end.code & 1) != 0, c.read_ok) << c.what;
+        EXPECT_EQ((end.code & 2) != 0, c.write_ok) << c.what;
+
+        ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+        EXPECT_EQ(read_file(path), bytes_of(c.after == Expect::old_record ? old_block : new_block))
+            << c.what;
+        EXPECT_EQ(TempFolder::names_in(folder), std::vector<std::string>{"scores"}) << c.what;
+    }
+}
+
+// A disk that fills up half-way through the block, made real by the kernel's limit on the
+// size of the files a process writes.
+TEST(FileStoreWrite, AFullDiskLeavesTheOldRecord) {
+    TempFolder folder;
+    const std::string path = folder.file("scores");
+    write_file(path, patterned_block(7));
+    const ChildEnd end = run_in_child([&] {
+        ::signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead
+        const rlimit limit{300, 300};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            return 50;
+        }
+        return FileBlockStore(path).write_block(patterned_block(8)) ? 1 : 0;
+    });
+    ASSERT_TRUE(end.exited);
+    ASSERT_NE(end.code, 50) << "cannot limit the file size";
+    EXPECT_EQ(end.code, 0) << "the save claims to have written a block that did not fit";
+    EXPECT_EQ(read_file(path), bytes_of(patterned_block(7)));
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"scores"});
+}
+
+}  // namespace
+}  // namespace zemvo::testing
