@@ -53,14 +53,8 @@ void write_screenshot(const Machine& machine, const std::string& path) {
     (void)machine;
     throw std::runtime_error("\"" + path + "\": pictures are not part of this build");
 #else
-    const std::array<std::uint8_t, text_page_bytes>& bytes = machine.video().bytes();
-    PageLook look;
-    if (machine.cursor_visible()) {
-        const Cursor cursor = machine.cursor_position();
-        if (cursor.row < text_rows && cursor.column < text_columns) {
-            look.cursor = PageLook::CursorCell{cursor.row, cursor.column};
-        }
-    }
+    const std::array<std::uint8_t, page_bytes>& bytes = machine.video().bytes();
+    const PageLook look = page_look(machine);
     Image image;
     render_page(bytes, builtin_font(), look, image);
     const PixelAspect aspect = four_by_three_pixel(image);

@@ -152,7 +152,7 @@ TEST(Screenshot, AHeadlessRunWritesThePictureAtTheStopOrRefusesBeforeItStarts) {
         const auto page_at = dump.find("\"page\"");
         ASSERT_NE(page_at, std::string::npos);
         const auto hex_at = dump.find('"', dump.find(':', page_at)) + 1;
-        std::array<std::uint8_t, text_page_bytes> page{};
+        std::array<std::uint8_t, page_bytes> page{};
         for (std::size_t i = 0; i < page.size(); ++i) {
             page[i] =
                 static_cast<std::uint8_t>(std::stoi(dump.substr(hex_at + 2 * i, 2), nullptr, 16));

@@ -2,6 +2,7 @@
 #include "machine/render/page_image.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace zemvo {
@@ -15,21 +16,21 @@ std::array<std::uint8_t, 4> rgba_of(std::uint8_t colour) {
 
 }  // namespace
 
-void render_page(std::span<const std::uint8_t, text_page_bytes> page, const Font& font,
+void render_page(std::span<const std::uint8_t, page_bytes> page, const Font& font,
                  const PageLook& look, Image& image, int first_row, int end_row) {
     const int cell_width = font.width();
     const int cell_height = font.height();
-    if (image.width != text_columns * cell_width || image.height != text_rows * cell_height) {
-        image.width = text_columns * cell_width;
-        image.height = text_rows * cell_height;
+    if (image.width != page_columns * cell_width || image.height != page_rows * cell_height) {
+        image.width = page_columns * cell_width;
+        image.height = page_rows * cell_height;
         image.rgba.assign(static_cast<std::size_t>(image.width) * image.height * 4, 0);
     }
 
     // The cursor's lines, 6 and 7 of an 8-line cell, at whatever height the font has.
     const int cursor_top = cell_height * 6 / 8;
-    for (int row = std::max(first_row, 0); row < std::min(end_row, text_rows); ++row) {
-        for (int column = 0; column < text_columns; ++column) {
-            const std::size_t cell = (static_cast<std::size_t>(row) * text_columns + column) * 2;
+    for (int row = std::max(first_row, 0); row < std::min(end_row, page_rows); ++row) {
+        for (int column = 0; column < page_columns; ++column) {
+            const std::size_t cell = (static_cast<std::size_t>(row) * page_columns + column) * 2;
             const std::uint8_t character = page[cell];
             const std::uint8_t attribute = page[cell + 1];
             const auto background = rgba_of(background_of(attribute));
@@ -51,6 +52,22 @@ void render_page(std::span<const std::uint8_t, text_page_bytes> page, const Font
             }
         }
     }
+}
+
+PageLook page_look(const Machine& machine, std::optional<double> since_ms) {
+    // The VGA blinks its cursor twice as fast as blinking characters.
+    constexpr double cursor_half_period_ms = blink_half_period_ms / 2.0;
+    const auto shown_in_phase = [&since_ms](double half_period_ms) {
+        return !since_ms || static_cast<long long>(std::floor(*since_ms / half_period_ms)) % 2 == 0;
+    };
+    PageLook look;
+    look.blink_shown = shown_in_phase(blink_half_period_ms);
+    const Cursor cursor = machine.cursor_position();
+    if (machine.cursor_visible() && shown_in_phase(cursor_half_period_ms) &&
+        cursor.row < page_rows && cursor.column < page_columns) {
+        look.cursor = PageLook::CursorCell{cursor.row, cursor.column};
+    }
+    return look;
 }
 
 }  // namespace zemvo

@@ -9,7 +9,9 @@
 #include <span>
 #include <vector>
 
+#include "machine/pc/machine.hpp"
 #include "machine/render/font.hpp"
+#include "screen/playfield.hpp"
 
 namespace zemvo {
 
@@ -80,15 +82,16 @@ struct PageLook {
     std::optional<CursorCell> cursor;
 };
 
-inline constexpr int text_columns = 40;
-inline constexpr int text_rows = 25;
-inline constexpr std::size_t text_page_bytes = text_columns * text_rows * 2;
+// How the machine's page looks `since_ms` after the picture began: blinking characters in
+// their phase, and the cursor, which blinks twice as fast, where the machine shows it. A
+// still picture (a screenshot) passes nothing and shows both in their shown half.
+PageLook page_look(const Machine& machine, std::optional<double> since_ms = std::nullopt);
 
 // Draws the page (character and attribute bytes of 1000 cells, row by row) into `image`,
 // which becomes 40 font widths by 25 font heights. Only text rows first_row to end_row - 1
 // are drawn; the other pixels keep what they held (an image that had another size starts
 // black).
-void render_page(std::span<const std::uint8_t, text_page_bytes> page, const Font& font,
-                 const PageLook& look, Image& image, int first_row = 0, int end_row = text_rows);
+void render_page(std::span<const std::uint8_t, page_bytes> page, const Font& font,
+                 const PageLook& look, Image& image, int first_row = 0, int end_row = page_rows);
 
 }  // namespace zemvo

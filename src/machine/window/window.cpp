@@ -201,7 +201,7 @@ int play_in_window(WindowSetup setup, const LiveRun& run, std::ostream& err) {
     // Without it there are no game controllers; the keyboard still plays.
     (void)SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
 
-    const int image_height = text_rows * font.height();
+    const int image_height = page_rows * font.height();
     SDL_Rect usable{0, 0, 1280, 1024};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
         usable = SDL_Rect{0, 0, 1280, 1024};

@@ -25,8 +25,6 @@ constexpr auto run_ahead = 4ms;
 // A wait at least this long sleeps in SDL's event wait (whole milliseconds), which wakes
 // the moment an event comes; a shorter one sleeps to its end and looks at the events then.
 constexpr auto event_wait_floor = 8ms;
-// The cursor blinks twice as fast as blinking characters.
-constexpr auto cursor_half_period = std::chrono::milliseconds(blink_half_period_ms / 2);
 constexpr std::size_t max_logged_deliveries = 100000;
 
 std::int64_t wall_ns(std::chrono::steady_clock::time_point t) {
@@ -314,20 +312,11 @@ void WindowFrontEnd::speaker_changed(const Machine& machine, bool sounding) {
 }
 
 PageLook WindowFrontEnd::look_at(const Machine& machine, wall_clock::time_point now) const {
-    PageLook look;
-    const auto since = now - started_;
-    look.blink_shown = (since / std::chrono::milliseconds(blink_half_period_ms)) % 2 == 0;
-    if (machine.cursor_visible() && (since / cursor_half_period) % 2 == 0) {
-        const Cursor cursor = machine.cursor_position();
-        if (cursor.row < text_rows && cursor.column < text_columns) {
-            look.cursor = PageLook::CursorCell{cursor.row, cursor.column};
-        }
-    }
-    return look;
+    return page_look(machine, std::chrono::duration<double, std::milli>(now - started_).count());
 }
 
 void WindowFrontEnd::present(const Machine& machine, wall_clock::time_point now) {
-    const std::array<std::uint8_t, text_page_bytes>& bytes = machine.video().bytes();
+    const std::array<std::uint8_t, page_bytes>& bytes = machine.video().bytes();
     PageLook look = look_at(machine, now);
     // The blink phase matters only where something blinks.
     bool any_blink = false;
@@ -341,13 +330,13 @@ void WindowFrontEnd::present(const Machine& machine, wall_clock::time_point now)
     // and the phase turned, or the cursor left or entered them.
     const bool everything = !shown_ || redraw_;
     const bool blink_turned = look.blink_shown != shown_look_.blink_shown;
-    std::array<bool, text_rows> changed{};
+    std::array<bool, page_rows> changed{};
     bool any_change = false;
-    for (int row = 0; row < text_rows; ++row) {
-        const auto first = bytes.begin() + row * text_columns * 2;
-        const auto last = first + text_columns * 2;
+    for (int row = 0; row < page_rows; ++row) {
+        const auto first = bytes.begin() + row * page_columns * 2;
+        const auto last = first + page_columns * 2;
         bool differs =
-            everything || !std::equal(first, last, shown_page_.begin() + row * text_columns * 2);
+            everything || !std::equal(first, last, shown_page_.begin() + row * page_columns * 2);
         for (auto attribute = first + 1; !differs && blink_turned && attribute < last;
              attribute += 2) {
             differs = blinks(*attribute);
@@ -367,7 +356,7 @@ void WindowFrontEnd::present(const Machine& machine, wall_clock::time_point now)
     shown_page_ = bytes;
     shown_look_ = look;
     shown_ = true;
-    for (int row = 0; row < text_rows; ++row) {
+    for (int row = 0; row < page_rows; ++row) {
         if (changed[static_cast<std::size_t>(row)]) {
             render_page(shown_page_, setup_.font, look, image_, row, row + 1);
         }
@@ -378,7 +367,7 @@ void WindowFrontEnd::present(const Machine& machine, wall_clock::time_point now)
     draw_time_ = std::max(took, draw_time_ * 15 / 16);
 }
 
-void WindowFrontEnd::draw(const std::array<bool, text_rows>* changed) {
+void WindowFrontEnd::draw(const std::array<bool, page_rows>* changed) {
     redraw_ = false;
     if (setup_.renderer == nullptr) {
         draw_on_surface(changed);
@@ -398,7 +387,7 @@ void WindowFrontEnd::draw(const std::array<bool, text_rows>* changed) {
     SDL_RenderPresent(renderer);
 }
 
-void WindowFrontEnd::draw_on_surface(const std::array<bool, text_rows>* changed) {
+void WindowFrontEnd::draw_on_surface(const std::array<bool, page_rows>* changed) {
     SDL_Surface* surface = SDL_GetWindowSurface(setup_.window);
     if (surface == nullptr) {
         return;
@@ -448,13 +437,13 @@ void WindowFrontEnd::draw_on_surface(const std::array<bool, text_rows>* changed)
     target.blue_shift = canvas->format->Bshift;
     target.alpha_mask = canvas->format->Amask;
     const int cell_height = setup_.font.height();
-    for (int row = 0; row < text_rows;) {
+    for (int row = 0; row < page_rows;) {
         if (!whole && !(*changed)[static_cast<std::size_t>(row)]) {
             ++row;
             continue;
         }
         int end = row + 1;
-        while (end < text_rows && (whole || (*changed)[static_cast<std::size_t>(end)])) {
+        while (end < page_rows && (whole || (*changed)[static_cast<std::size_t>(end)])) {
             ++end;
         }
         const LineRange lines =

@@ -107,9 +107,9 @@ private:
     void wait_until(wall_clock::time_point wake, Machine& machine);
     void present(const Machine& machine, wall_clock::time_point now);
     // Shows image_; `changed` names the text rows that changed (null: all of it).
-    void draw(const std::array<bool, text_rows>* changed = nullptr);
+    void draw(const std::array<bool, page_rows>* changed = nullptr);
     void draw_by_card(const Picture& picture);
-    void draw_on_surface(const std::array<bool, text_rows>* changed);
+    void draw_on_surface(const std::array<bool, page_rows>* changed);
     // The texture, made (again) at this size when it is not.
     SDL_Texture* texture(Texture& texture, int width, int height, int access, SDL_ScaleMode scale);
     void save_screenshot(const Machine& machine, wall_clock::time_point now);
@@ -135,7 +135,7 @@ private:
     wall_clock::duration draw_time_{};
 
     // What the window shows now, so that an unchanged frame is not drawn again.
-    std::array<std::uint8_t, text_page_bytes> shown_page_{};
+    std::array<std::uint8_t, page_bytes> shown_page_{};
     PageLook shown_look_;
     bool shown_ = false;
     bool redraw_ = true;

@@ -10,7 +10,7 @@
 namespace zemvo {
 namespace {
 
-using Page = std::array<std::uint8_t, text_page_bytes>;
+using Page = std::array<std::uint8_t, page_bytes>;
 
 Page blank_page() {
     Page page{};
@@ -22,7 +22,7 @@ Page blank_page() {
 }
 
 void put(Page& page, int row, int column, std::uint8_t character, std::uint8_t attribute) {
-    const std::size_t at = (static_cast<std::size_t>(row) * text_columns + column) * 2;
+    const std::size_t at = (static_cast<std::size_t>(row) * page_columns + column) * 2;
     page[at] = character;
     page[at + 1] = attribute;
 }

@@ -47,7 +47,7 @@ std::pair<std::uint32_t, std::uint32_t> physical(const std::string& path) {
 }
 
 TEST(PngWriter, APageReadsBackPixelForPixelWithItsAspect) {
-    std::array<std::uint8_t, text_page_bytes> page{};
+    std::array<std::uint8_t, page_bytes> page{};
     for (std::size_t i = 0; i < page.size(); i += 2) {
         page[i] = static_cast<std::uint8_t>(i / 2);      // every glyph
         page[i + 1] = static_cast<std::uint8_t>(i / 7);  // and many colours
