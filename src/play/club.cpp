@@ -2,7 +2,7 @@
 #include "play/club.hpp"
 
 #include "machine/pc/beep.hpp"
-#include "play/spawn_limit.hpp"
+#include "play/spawn.hpp"
 #include "screen/glyphs.hpp"
 #include "screen/random.hpp"
 #include "screen/world.hpp"
@@ -33,20 +33,19 @@ std::uint16_t left_behind(std::uint8_t ahead) {
 
 bool spawn_club(World& world) {
     WorldState& state = world.state;
-    // Two values per attempt.
-    for (std::uint32_t draws = 0; draws < spawn_draw_limit; draws += 2) {
+    // Two values per candidate: the row, then the side it enters from.
+    const auto cell = find_spawn_cell(world, heart_club_spawn_limit, 2, [&world, &state] {
         const unsigned row_index = random_next(world) % 22U;
         const bool from_left = (random_next(world) & 1U) != 0;
         state.club_step = from_left ? 2 : -2;
-        const auto candidate =
-            static_cast<CellOffset>(row_index * row_bytes + (from_left ? 162U : 236U));
-        if (world.page.cell_char(candidate) <= heart_club_spawn_limit) {
-            state.club_pos = candidate;
-            world.page.set_cell(candidate, CLUB_CELL);
-            return true;
-        }
+        return static_cast<CellOffset>(row_index * row_bytes + (from_left ? 162U : 236U));
+    });
+    if (!cell) {
+        return false;
     }
-    return false;
+    state.club_pos = *cell;
+    world.page.set_cell(*cell, CLUB_CELL);
+    return true;
 }
 
 void step_club(World& world) {

@@ -3,7 +3,7 @@
 
 #include "machine/pc/beep.hpp"
 #include "play/mould.hpp"
-#include "play/spawn_limit.hpp"
+#include "play/spawn.hpp"
 #include "screen/glyphs.hpp"
 #include "screen/random.hpp"
 #include "screen/world.hpp"
@@ -18,16 +18,18 @@ constexpr std::uint16_t shot_points = 100;
 
 bool spawn_heart(World& world) {
     WorldState& state = world.state;
-    for (std::uint32_t draws = 0; draws < spawn_draw_limit; ++draws) {
+    // Each candidate is a cell of row 2, kept in heart_pos as it is drawn.
+    const auto cell = find_spawn_cell(world, heart_club_spawn_limit, 1, [&world, &state] {
         const std::uint16_t value = random_next(world);
         state.heart_pos = static_cast<CellOffset>(interior_first + 2 * (value % 38));
-        if (world.page.cell_char(state.heart_pos) <= heart_club_spawn_limit) {
-            world.page.set_cell(state.heart_pos, HEART_CELL);
-            state.heart_active = 1;
-            return true;
-        }
+        return state.heart_pos;
+    });
+    if (!cell) {
+        return false;
     }
-    return false;
+    world.page.set_cell(*cell, HEART_CELL);
+    state.heart_active = 1;
+    return true;
 }
 
 void step_heart(World& world) {

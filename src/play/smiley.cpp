@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "play/smiley.hpp"
 
-#include "play/spawn_limit.hpp"
+#include "play/spawn.hpp"
 #include "screen/glyphs.hpp"
 #include "screen/random.hpp"
 #include "screen/world.hpp"
@@ -16,15 +16,15 @@ constexpr CellOffset jump_highest = 1920;
 
 void spawn_smiley(World& world) {
     WorldState& state = world.state;
-    for (std::uint32_t draws = 0; draws < spawn_draw_limit; ++draws) {
+    // Any cell of rows 2 to 23; a smiley may land on the player, and hunts him from there.
+    const auto cell = find_spawn_cell(world, smiley_spawn_limit, 1, [&world] {
         const std::uint16_t value = random_next(world);
-        const auto candidate = static_cast<CellOffset>((value % 880U + 80U) * 2U);
-        if (world.page.cell_char(candidate) <= smiley_spawn_limit) {
-            state.smiley_pos = candidate;
-            world.page.set_cell(candidate, SMILEY_CELL);
-            state.smiley_active = 1;
-            return;
-        }
+        return static_cast<CellOffset>((value % 880U + 80U) * 2U);
+    });
+    if (cell) {
+        state.smiley_pos = *cell;
+        world.page.set_cell(*cell, SMILEY_CELL);
+        state.smiley_active = 1;
     }
 }
 

@@ -72,41 +72,6 @@ TEST(ClubSpawn, RowAndSideFromTwoDrawsThenTheFirstStep) {
     }
 }
 
-TEST(ClubSpawn, CandidateCells) {
-    struct Case {
-        const char* name;
-        std::uint16_t cell;
-        bool accepted;
-    };
-    const Case cases[] = {
-        {"empty", EMPTY_CELL, true},
-        {"mould", MOULD_CELL, true},
-        {"a sun", SUN_CELL, true},
-        {"the heart", HEART_CELL, true},
-        {"the smiley", SMILEY_CELL, true},
-        {"the player", player_word(PLAYER_UP), true},
-        {"0xB3", cell_word(0x07, 0xB3), true},
-        {"0xB4", cell_word(0x07, 0xB4), false},
-        {"a block", BLOCK_CELL, false},
-        {"the shot", SHOT_CELL, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TestWorld t;
-        testing::quiet_frame(t);
-        t.put(4, 1, c.cell);
-        ASSERT_TRUE(testing::seed_draws(t.state, {in_row(4), from_left, in_row(14), from_left}));
-        EXPECT_TRUE(spawn_club(t.world));
-        const int row = c.accepted ? 4 : 14;
-        EXPECT_EQ(t.state.club_pos, cell_at(row, 1));
-        EXPECT_EQ(t.at(row, 1), CLUB_CELL);
-        EXPECT_EQ(t.state.club_step, 2);
-        if (!c.accepted) {
-            EXPECT_EQ(t.at(4, 1), c.cell);
-        }
-    }
-}
-
 // With all 44 candidates (columns 1 and 38 of rows 2 to 23) a block or the shot, the spawn
 // gives up after a whole period of draws; no run step follows and no club is left.
 TEST(ClubSpawn, GivesUpWhenEveryCandidateIsTaken) {

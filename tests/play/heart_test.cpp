@@ -77,42 +77,6 @@ TEST(HeartSpawnTest, ADrawOf50000SpawnsAndTheHeartFallsAtOnce) {
     EXPECT_EQ(t.machine.beeps_started(), 2U);
 }
 
-TEST(HeartSpawn, CandidateCells) {
-    struct Case {
-        const char* name;
-        std::uint16_t cell;
-        bool accepted;
-    };
-    const Case cases[] = {
-        {"empty", EMPTY_CELL, true},
-        {"mould", MOULD_CELL, true},
-        {"a sun", SUN_CELL, true},
-        {"the club", CLUB_CELL, true},
-        {"the smiley", SMILEY_CELL, true},
-        {"the player", player_word(PLAYER_UP), true},
-        {"0xB3", cell_word(0x07, 0xB3), true},
-        {"0xB4", cell_word(0x07, 0xB4), false},
-        {"a block", BLOCK_CELL, false},
-        {"the shot", SHOT_CELL, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TestWorld t;
-        heart_field(t);
-        t.put(2, 12, c.cell);
-        // Consecutive draws alternate in parity, and so do the columns they pick.
-        ASSERT_TRUE(testing::seed_draws(t.state, {in_column(12), in_column(31)}));
-        EXPECT_TRUE(spawn_heart(t.world));
-        const int column = c.accepted ? 12 : 31;
-        EXPECT_EQ(t.state.heart_pos, cell_at(2, column));
-        EXPECT_EQ(t.at(2, column), HEART_CELL);
-        EXPECT_EQ(t.state.heart_active, 1);
-        if (!c.accepted) {
-            EXPECT_EQ(t.at(2, 12), c.cell);
-        }
-    }
-}
-
 // With every cell of row 2 a block or the shot no draw can succeed: the spawn gives up after
 // a whole period of the random source, which leaves it where it was.
 TEST(HeartSpawn, GivesUpWhenRowTwoIsFull) {

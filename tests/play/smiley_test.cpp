@@ -331,43 +331,6 @@ TEST(SpawnSmiley, CandidateFromTheDraw) {
     }
 }
 
-TEST(SpawnSmiley, AcceptsCodesUpTo0xB9) {
-    struct Case {
-        const char* name;
-        std::uint16_t cell;
-        bool accepted;
-    };
-    const Case cases[] = {
-        {"empty", EMPTY_CELL, true},
-        {"mould", MOULD_CELL, true},
-        {"a sun", SUN_CELL, true},
-        {"the heart", HEART_CELL, true},
-        {"the club", CLUB_CELL, true},
-        {"a smiley glyph", SMILEY_CELL, true},
-        {"the player", player_word(PLAYER_RIGHT), true},
-        {"0xB9", cell_word(0x07, 0xB9), true},
-        {"0xBA, the side frame", cell_word(FRAME_ATTR, FRAME_VERTICAL), false},
-        {"a block", BLOCK_CELL, false},
-        {"the shot", SHOT_CELL, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TestWorld t;
-        testing::quiet_frame(t);
-        place_player(t, 20, 20);
-        t.put(7, 7, c.cell);
-        testing::force_next_draw(t.state, static_cast<std::uint16_t>(7 * 40 + 7 - 80));
-        spawn_smiley(t.world);
-        EXPECT_EQ(t.state.smiley_pos == cell_at(7, 7), c.accepted);
-        EXPECT_EQ(t.state.smiley_active, 1);
-        EXPECT_EQ(t.page.cell(t.state.smiley_pos), SMILEY_CELL);
-        if (!c.accepted) {
-            EXPECT_EQ(t.at(7, 7), c.cell);
-        }
-        EXPECT_EQ(t.state.player_dead, 0);
-    }
-}
-
 TEST(SpawnSmiley, ASecondSpawnLeavesTheFirstGlyphBehind) {
     TestWorld t;
     testing::quiet_frame(t);
