@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "machine/headless/headless_front_end.hpp"
+#include "machine/machine_fixture.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/stores/memory_store.hpp"
 #include "screen/frame.hpp"
@@ -43,35 +44,6 @@ struct TestWorld {
             machine.deliver_scan_byte(b);
         }
     }
-};
-
-// A keyboard that sends scan bytes at set clocks, as an input file does: after every advance
-// of the clock each byte due by then reaches the machine, in order. It also notes the clock of
-// every advance and of every change of the speaker.
-class ScriptedFrontEnd final : public FrontEnd {
-public:
-    void at(std::uint64_t clock, std::initializer_list<std::uint8_t> bytes) {
-        for (const auto b : bytes) {
-            script_.emplace_back(clock, b);
-        }
-    }
-    void clock_advanced(Machine& machine) override {
-        advances.push_back(machine.clock());
-        while (next_ < script_.size() && script_[next_].first <= machine.clock()) {
-            machine.deliver_scan_byte(script_[next_++].second);
-        }
-    }
-    void speaker_changed(const Machine& machine, bool sounding) override {
-        speaker.emplace_back(machine.clock(), sounding);
-    }
-    bool finished() const { return next_ == script_.size(); }
-
-    std::vector<std::uint64_t> advances;
-    std::vector<std::pair<std::uint64_t, bool>> speaker;
-
-private:
-    std::vector<std::pair<std::uint64_t, std::uint8_t>> script_;
-    std::size_t next_ = 0;
 };
 
 // A world on a machine fed by a ScriptedFrontEnd. The keyboard handler is not installed:

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "fixture.hpp"
 #include "flow/flow_world.hpp"
 #include "flow/screen_player.hpp"
+#include "machine/pc/beep.hpp"
 #include "scores/record.hpp"
 
 namespace zemvo {
@@ -106,6 +108,42 @@ TEST(MainCycle, TheHighScoreRisesToTheBestScoreAndNeverFalls) {
     // After a one-player game the second player's field shows his 0.
     EXPECT_EQ(titles[1].status.substr(33, 5), "00000");
     EXPECT_EQ(titles[1].score, 0);
+}
+
+// The key words waiting in the queue, oldest first.
+std::vector<std::uint16_t> queued(const Machine& machine) {
+    std::vector<std::uint16_t> words;
+    const KeyQueue& q = machine.key_queue();
+    for (auto slot = q.head; slot != q.tail; slot = next_queue_slot(slot)) {
+        words.push_back(q.at(slot));
+    }
+    return words;
+}
+
+// Start-up: the banner wait is its only time; keys sent during it are delivered when the
+// handler goes in, so a key held through the banner reads as held.
+TEST(StartUpClock, OnlyTheBannerWaitCostsTimeAndEarlyKeysArriveAtInstall) {
+    testing::ScriptedWorld t;
+    t.front_end.at(0, {0x48});
+    t.front_end.at(65536, {0x10, 0x90});
+    t.machine.set_video_mode(0);
+    start_up(t.world);
+
+    EXPECT_EQ(t.front_end.advances, (std::vector<std::uint64_t>{65536}));
+    EXPECT_EQ(t.state.held_keys[held_up], 1);
+    EXPECT_EQ(queued(t.machine), (std::vector<std::uint16_t>{0x4838, 0x1051}));
+    EXPECT_FALSE(t.machine.cursor_visible());
+    EXPECT_EQ(t.machine.timer_divisor(), beep_divisor);
+    // The first frame's status update grants the first bonus.
+    EXPECT_EQ(t.state.lives, 1);
+    EXPECT_EQ(t.state.bonus_threshold, 5000);
+    EXPECT_EQ(t.state.high_score, 0);
+    std::string row0;
+    for (int column = 0; column < page_columns; ++column) {
+        row0 += static_cast<char>(t.page.cell_char(cell_at(0, column)));
+        EXPECT_EQ(t.page.cell_attr(cell_at(0, column)), 0x02);
+    }
+    EXPECT_EQ(row0, " 00000  1  Zemvo  High-00000     00000  ");
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "fixture.hpp"
+#include "machine/pc/beep.hpp"
 
 namespace zemvo {
 namespace {
@@ -202,6 +204,26 @@ TEST_F(KeyHandler, EndOfInterruptOnEveryPath) {
         send({c.byte});
         EXPECT_EQ(t.machine.end_of_interrupts(), before + 1) << c.path;
     }
+}
+
+// A key arriving during the beep acknowledges on port 61h too; the tone neither breaks off
+// nor lingers, and the beep touches neither the page, the state nor the queue.
+TEST(KeyHandlerDuringABeep, AcknowledgesWithoutTouchingTheTone) {
+    using Changes = std::vector<std::pair<std::uint64_t, bool>>;
+    testing::ScriptedWorld t;
+    install_key_interrupt_handler(t.world);
+    t.page.set_cell(cell_at(5, 5), 0x02B1);
+    t.machine.deliver_scan_byte(0x1E);
+    t.front_end.at(100, {0x10});
+    const auto page_before = t.page.bytes();
+    const auto rng_before = t.state.rng_state;
+    beep(t.machine);
+    EXPECT_EQ(t.front_end.speaker, (Changes{{0, true}, {250, false}}));
+    EXPECT_EQ(t.machine.in(0x61), 0x00);
+    EXPECT_EQ(t.page.bytes(), page_before);
+    EXPECT_EQ(t.state.rng_state, rng_before);
+    EXPECT_EQ(t.machine.read_key(), 0x1E41);
+    EXPECT_EQ(t.machine.read_key(), 0x1051);
 }
 
 }  // namespace

@@ -8,8 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "fixture.hpp"
-#include "keyboard/handler.hpp"
+#include "machine/machine_fixture.hpp"
 
 namespace zemvo {
 namespace {
@@ -17,7 +16,7 @@ namespace {
 using Changes = std::vector<std::pair<std::uint64_t, bool>>;
 
 TEST(Beep, ToneIsDivisor5000) {
-    testing::ScriptedWorld t;
+    testing::ScriptedMachine t;
     set_beep_tone(t.machine);
     EXPECT_EQ(t.machine.timer_divisor(), 5000);
     EXPECT_NEAR(t.machine.tone_hz(), 238.64, 0.005);
@@ -26,7 +25,7 @@ TEST(Beep, ToneIsDivisor5000) {
 }
 
 TEST(Beep, TimerTakesTheDivisorLowByteFirst) {
-    testing::ScriptedWorld t;
+    testing::ScriptedMachine t;
     t.machine.out(0x43, 0xB6);
     t.machine.out(0x42, 0x34);
     t.machine.out(0x42, 0x12);
@@ -40,7 +39,7 @@ TEST(Beep, TimerTakesTheDivisorLowByteFirst) {
 }
 
 TEST(Beep, SoundsFor250UnitsAndCountsOnce) {
-    testing::ScriptedWorld t;
+    testing::ScriptedMachine t;
     set_beep_tone(t.machine);
     t.machine.delay(1000);
     beep(t.machine);
@@ -65,7 +64,7 @@ TEST(Beep, SoundsFor250UnitsAndCountsOnce) {
 
 TEST(Beep, LeavesTheOtherBitsOfPort61Alone) {
     for (const std::uint8_t before : {0x00, 0x0C, 0xB0, 0x80, 0x01, 0x02, 0x03, 0xFF}) {
-        testing::ScriptedWorld t;
+        testing::ScriptedMachine t;
         t.machine.out(0x61, before);
         t.front_end.speaker.clear();
         beep(t.machine);
@@ -76,23 +75,20 @@ TEST(Beep, LeavesTheOtherBitsOfPort61Alone) {
     }
 }
 
-// A key arriving during the beep acknowledges on port 61h too; the tone neither breaks off
-// nor lingers, and the beep touches neither the page, the state nor the queue.
+// A key arriving during the beep acknowledges on port 61h too: the tone neither breaks off
+// nor lingers, and the beep touches neither the page nor the queue.
 TEST(Beep, KeyDuringTheBeepAndNothingElseChanged) {
-    testing::ScriptedWorld t;
-    install_key_interrupt_handler(t.world);
-    t.page.set_cell(cell_at(5, 5), 0x02B1);
-    t.machine.deliver_scan_byte(0x1E);
+    testing::ScriptedMachine t;
+    t.install_handler();
+    t.machine.video().set_cell(cell_at(5, 5), 0x02B1);
     t.front_end.at(100, {0x10});
-    const auto page_before = t.page.bytes();
-    const auto rng_before = t.state.rng_state;
+    const auto page_before = t.machine.video().bytes();
     beep(t.machine);
     EXPECT_EQ(t.front_end.speaker, (Changes{{0, true}, {250, false}}));
+    EXPECT_EQ(t.handled, (std::vector<std::pair<std::uint64_t, std::uint8_t>>{{250, 0x10}}));
     EXPECT_EQ(t.machine.in(0x61), 0x00);
-    EXPECT_EQ(t.page.bytes(), page_before);
-    EXPECT_EQ(t.state.rng_state, rng_before);
-    EXPECT_EQ(t.machine.read_key(), 0x1E41);
-    EXPECT_EQ(t.machine.read_key(), 0x1051);
+    EXPECT_EQ(t.machine.video().bytes(), page_before);
+    EXPECT_TRUE(t.machine.key_queue().empty());
 }
 
 }  // namespace

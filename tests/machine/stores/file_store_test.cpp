@@ -11,7 +11,7 @@
 #include <chrono>
 #include <future>
 
-#include "file_store_faults.hpp"
+#include "machine/stores/file_store_faults.hpp"
 
 namespace zemvo::testing {
 namespace {
