@@ -16,7 +16,8 @@
 
 // Sanitizer builds end a run that found a fault with their own exit, which no signal handler
 // sees; they call this first where it exists.
-extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the sanitizers' own name for it
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
 
 namespace zemvo::terminal {
 
@@ -167,8 +168,10 @@ void install_handlers() {
 }
 
 void uninstall_handlers() {
-    for (auto it = saved_actions.rbegin(); it != saved_actions.rend(); ++it) {
-        ::sigaction(it->signal_number, &it->action, nullptr);
+    // In the reverse order of their installing, so a signal installed twice gets its first
+    // action back.
+    for (std::size_t i = saved_actions.size(); i-- > 0;) {
+        ::sigaction(saved_actions[i].signal_number, &saved_actions[i].action, nullptr);
     }
     saved_actions.clear();
     stack_t stack{};

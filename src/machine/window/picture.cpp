@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -63,7 +64,7 @@ void draw_picture(const Image& page, const Picture& picture, const PixelTarget& 
         const int a = left / picture.factor_across;
         const int b = right / picture.factor_across;
         columns[static_cast<std::size_t>(x)] =
-            Column{a, a == b ? 0 : static_cast<int>(fraction * 256 + 0.5)};
+            Column{a, a == b ? 0 : static_cast<int>(std::lround(fraction * 256))};
     }
     auto pack = [&target](unsigned red, unsigned green, unsigned blue) {
         return static_cast<std::uint32_t>(red << target.red_shift | green << target.green_shift |

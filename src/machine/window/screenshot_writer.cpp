@@ -25,7 +25,7 @@ std::filesystem::path free_path() {
     for (int n = 1;; ++n) {
         const std::string name = std::string("zemvo-") + stamp +
                                  (n == 1 ? std::string() : "-" + std::to_string(n)) + ".png";
-        const auto path = folder / name;
+        auto path = folder / name;
         if (!std::filesystem::exists(path, error)) {
             return path;
         }
