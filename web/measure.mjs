@@ -10,7 +10,8 @@ import { launchBrowser, openGame, pageBytes, findPlayer, waitFor, waitForText } 
 import { startServer } from './serve.mjs';
 
 const site = process.argv[2] || 'build-web/site';
-for (const name of ['zemvo.wasm', 'zemvo.js', 'page.js', 'index.html', 'style.css']) {
+for (const name of ['zemvo.wasm', 'zemvo.js', 'page.js', 'scan_codes.js', 'index.html',
+                    'style.css']) {
   const bytes = fs.readFileSync(path.join(site, name));
   const gzipped = zlib.gzipSync(bytes, { level: 9 }).length;
   console.log(`${name}: ${bytes.length} bytes, ${gzipped} gzipped`);

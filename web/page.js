@@ -10,26 +10,33 @@
   const downloadButton = document.getElementById('download');
   const params = new URLSearchParams(window.location.search);
 
-  // KeyboardEvent.code to the set-1 make code of the PC keyboard. The separate arrow and
-  // editing keys give their keypad twins' codes, as the game reads them.
-  const makeCodes = {
-    Escape: 0x01, Digit1: 0x02, Digit2: 0x03, Digit3: 0x04, Digit4: 0x05, Digit5: 0x06,
-    Digit6: 0x07, Digit7: 0x08, Digit8: 0x09, Digit9: 0x0a, Digit0: 0x0b, Minus: 0x0c,
-    Equal: 0x0d, Backspace: 0x0e, Tab: 0x0f, KeyQ: 0x10, KeyW: 0x11, KeyE: 0x12, KeyR: 0x13,
-    KeyT: 0x14, KeyY: 0x15, KeyU: 0x16, KeyI: 0x17, KeyO: 0x18, KeyP: 0x19, BracketLeft: 0x1a,
-    BracketRight: 0x1b, Enter: 0x1c, NumpadEnter: 0x1c, ControlLeft: 0x1d, ControlRight: 0x1d,
-    KeyA: 0x1e, KeyS: 0x1f, KeyD: 0x20, KeyF: 0x21, KeyG: 0x22, KeyH: 0x23, KeyJ: 0x24,
-    KeyK: 0x25, KeyL: 0x26, Semicolon: 0x27, Quote: 0x28, Backquote: 0x29, ShiftLeft: 0x2a,
-    Backslash: 0x2b, KeyZ: 0x2c, KeyX: 0x2d, KeyC: 0x2e, KeyV: 0x2f, KeyB: 0x30, KeyN: 0x31,
-    KeyM: 0x32, Comma: 0x33, Period: 0x34, Slash: 0x35, NumpadDivide: 0x35, ShiftRight: 0x36,
-    NumpadMultiply: 0x37, AltLeft: 0x38, AltRight: 0x38, Space: 0x39, CapsLock: 0x3a,
-    F1: 0x3b, F2: 0x3c, F3: 0x3d, F4: 0x3e, F5: 0x3f, F6: 0x40, F7: 0x41, F8: 0x42, F9: 0x43,
-    F10: 0x44, NumLock: 0x45, ScrollLock: 0x46, Numpad7: 0x47, Home: 0x47, Numpad8: 0x48,
-    ArrowUp: 0x48, Numpad9: 0x49, PageUp: 0x49, NumpadSubtract: 0x4a, Numpad4: 0x4b,
-    ArrowLeft: 0x4b, Numpad5: 0x4c, Numpad6: 0x4d, ArrowRight: 0x4d, NumpadAdd: 0x4e,
-    Numpad1: 0x4f, End: 0x4f, Numpad2: 0x50, ArrowDown: 0x50, Numpad3: 0x51, PageDown: 0x51,
-    Numpad0: 0x52, Insert: 0x52, NumpadDecimal: 0x53, Delete: 0x53,
+  // KeyboardEvent.code to the PC key in the same place, by the name the game's table gives
+  // it; scan_codes.js, made from that table, gives each name's set-1 make code. The separate
+  // arrow and editing keys are their keypad twins, as the game reads them.
+  const pcKeyNames = {
+    Escape: 'Esc', Digit1: '1', Digit2: '2', Digit3: '3', Digit4: '4', Digit5: '5', Digit6: '6',
+    Digit7: '7', Digit8: '8', Digit9: '9', Digit0: '0', Minus: 'Minus', Equal: 'Equals',
+    Backspace: 'Backspace', Tab: 'Tab', KeyQ: 'Q', KeyW: 'W', KeyE: 'E', KeyR: 'R', KeyT: 'T',
+    KeyY: 'Y', KeyU: 'U', KeyI: 'I', KeyO: 'O', KeyP: 'P', BracketLeft: 'LeftBracket',
+    BracketRight: 'RightBracket', Enter: 'Enter', NumpadEnter: 'Enter', ControlLeft: 'Ctrl',
+    ControlRight: 'Ctrl', KeyA: 'A', KeyS: 'S', KeyD: 'D', KeyF: 'F', KeyG: 'G', KeyH: 'H',
+    KeyJ: 'J', KeyK: 'K', KeyL: 'L', Semicolon: 'Semicolon', Quote: 'Apostrophe',
+    Backquote: 'Grave', ShiftLeft: 'LeftShift', Backslash: 'Backslash', KeyZ: 'Z', KeyX: 'X',
+    KeyC: 'C', KeyV: 'V', KeyB: 'B', KeyN: 'N', KeyM: 'M', Comma: 'Comma', Period: 'Period',
+    Slash: 'Slash', NumpadDivide: 'Slash', ShiftRight: 'RightShift', NumpadMultiply: 'KeypadStar',
+    AltLeft: 'Alt', AltRight: 'Alt', Space: 'Space', CapsLock: 'CapsLock', F1: 'F1', F2: 'F2',
+    F3: 'F3', F4: 'F4', F5: 'F5', F6: 'F6', F7: 'F7', F8: 'F8', F9: 'F9', F10: 'F10',
+    NumLock: 'NumLock', ScrollLock: 'ScrollLock', Numpad7: 'Home', Home: 'Home', Numpad8: 'Up',
+    ArrowUp: 'Up', Numpad9: 'PageUp', PageUp: 'PageUp', NumpadSubtract: 'KeypadMinus',
+    Numpad4: 'Left', ArrowLeft: 'Left', Numpad5: 'Keypad5', Numpad6: 'Right', ArrowRight: 'Right',
+    NumpadAdd: 'KeypadPlus', Numpad1: 'End', End: 'End', Numpad2: 'Down', ArrowDown: 'Down',
+    Numpad3: 'PageDown', PageDown: 'PageDown', Numpad0: 'Insert', Insert: 'Insert',
+    NumpadDecimal: 'Delete', Delete: 'Delete',
   };
+  const makeCodes = {};
+  for (const [code, name] of Object.entries(pcKeyNames)) {
+    makeCodes[code] = window.pcMakeCodes[name];
+  }
 
   let ready = false;
   let failed = false;

@@ -15,6 +15,7 @@
 
 #include "app/options.hpp"
 #include "app/session.hpp"
+#include "machine/pc/scan_codes.hpp"
 #include "machine/web/page_picture.hpp"
 #include "machine/web/web_front_end.hpp"
 
@@ -81,7 +82,7 @@ extern "C" {
 
 // A key went down (1) or up (0); `make` is its set-1 make code.
 EMSCRIPTEN_KEEPALIVE void zemvo_key(int make, int down) {
-    if (live_session == nullptr || make <= 0 || make >= 0x80) {
+    if (live_session == nullptr || make <= 0 || make >= zemvo::scan::break_bit) {
         return;
     }
     const auto code = static_cast<std::uint8_t>(make);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "keyboard/command_keys.hpp"
 
-#include "keyboard/handler.hpp"
 #include "machine/pc/machine.hpp"
+#include "machine/pc/scan_codes.hpp"
 #include "screen/random.hpp"
 #include "screen/world.hpp"
 
@@ -18,19 +18,19 @@ void poll_keys(World& world) {
             return;
         }
         std::uint16_t word = machine.read_key();
-        if (word >> 8 == make_f10) {
+        if (word >> 8 == scan::f10) {
             // The key that ends the pause counts as a command in its turn, though not as a
             // second pause.
             word = wait_key(world);
         }
         const auto make = static_cast<std::uint8_t>(word >> 8);
-        if (make == make_q) {
+        if (make == scan::q) {
             turn_left(world);
         }
-        if (make == make_w) {
+        if (make == scan::w) {
             turn_right(world);
         }
-        if (make == make_f1) {
+        if (make == scan::f1) {
             world.state.auto_fire = static_cast<std::uint8_t>(1 - world.state.auto_fire);
         }
     }

@@ -2,8 +2,8 @@
 #include "scores/entry.hpp"
 
 #include "flow/turns.hpp"
-#include "keyboard/handler.hpp"
 #include "machine/pc/machine.hpp"
+#include "machine/pc/scan_codes.hpp"
 #include "scores/record.hpp"
 #include "screen/frame.hpp"
 #include "screen/text.hpp"
@@ -60,7 +60,7 @@ void enter_high_score(World& world) {
         const std::uint16_t word = machine.read_key();
         const auto make = static_cast<std::uint8_t>(word >> 8);
         const auto character = static_cast<std::uint8_t>(word & 0xFFU);
-        if (make == make_backspace) {
+        if (make == scan::backspace) {
             if (typed > 0) {
                 --typed;
                 rub_out(machine);

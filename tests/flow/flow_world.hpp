@@ -13,37 +13,23 @@
 
 #include "keyboard/handler.hpp"
 #include "machine/pc/machine.hpp"
+#include "machine/pc/scan_codes.hpp"
 #include "screen/world.hpp"
 
 namespace zemvo::testing {
 
 // The scan bytes of a key going down and coming up again.
 inline std::vector<std::uint8_t> tap(std::uint8_t make) {
-    return {make, static_cast<std::uint8_t>(make | break_bit)};
+    return {make, static_cast<std::uint8_t>(make | scan::break_bit)};
 }
 inline std::vector<std::uint8_t> taps(std::initializer_list<std::uint8_t> makes) {
     std::vector<std::uint8_t> bytes;
     for (const auto make : makes) {
         bytes.push_back(make);
-        bytes.push_back(static_cast<std::uint8_t>(make | break_bit));
+        bytes.push_back(static_cast<std::uint8_t>(make | scan::break_bit));
     }
     return bytes;
 }
-
-// Make codes of the letters and keys these tests type.
-inline constexpr std::uint8_t make_a = 0x1E;
-inline constexpr std::uint8_t make_b = 0x30;
-inline constexpr std::uint8_t make_c = 0x2E;
-inline constexpr std::uint8_t make_d = 0x20;
-inline constexpr std::uint8_t make_e = 0x12;
-inline constexpr std::uint8_t make_x = 0x2D;
-inline constexpr std::uint8_t make_y = 0x15;
-inline constexpr std::uint8_t make_z = 0x2C;
-inline constexpr std::uint8_t make_1 = 0x02;
-inline constexpr std::uint8_t make_2 = 0x03;
-inline constexpr std::uint8_t make_ctrl = 0x1D;
-inline constexpr std::uint8_t make_left_shift = 0x2A;
-inline constexpr std::uint8_t make_right_shift = 0x36;
 
 // Scan bytes due at set clocks, and a watcher called after every advance of the clock that may
 // answer with bytes of its own, as a player looking at the screen would.

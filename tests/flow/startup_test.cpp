@@ -10,6 +10,7 @@
 #include "flow/flow_world.hpp"
 #include "flow/screen_player.hpp"
 #include "machine/pc/beep.hpp"
+#include "machine/pc/scan_codes.hpp"
 #include "scores/record.hpp"
 
 namespace zemvo {
@@ -30,8 +31,8 @@ TEST(RunGame, StartsWithTheBannerAloneThenTheTitleOfTheRecordWithNoHighScore) {
     block[27] = 0xC3;
     t.store.stored = block;
     // Keys pressed under the banner, before the handler is in: kept, then drained by the title.
-    t.front_end.at(100, taps({testing::make_a, make_space}));
-    t.front_end.at(65536, tap(testing::make_b));
+    t.front_end.at(100, taps({scan::a, scan::space}));
+    t.front_end.at(65536, tap(scan::b));
     std::string first_row;
     bool only_banner = true;
     t.front_end.watch = [&](Machine& machine) {
@@ -74,19 +75,18 @@ TEST(MainCycle, TheHighScoreRisesToTheBestScoreAndNeverFalls) {
         switch (seen.screen) {
         case Screen::title:
             ++games;
-            return taps({make_space, testing::make_a});  // Space up, then a key to leave
+            return taps({scan::space, scan::a});  // Space up, then a key to leave
         case Screen::player_count:
-            return tap(testing::make_1);
+            return tap(scan::digit_1);
         case Screen::ready: {
-            Bytes keys = tap(testing::make_a);
+            Bytes keys = tap(scan::a);
             if (games == 1) {
-                keys.push_back(make_space);  // held down from here to the next title
+                keys.push_back(scan::space);  // held down from here to the next title
             }
             return keys;
         }
         case Screen::name_entry:
-            return taps(
-                {testing::make_a, testing::make_b, testing::make_c, testing::make_d, make_esc});
+            return taps({scan::a, scan::b, scan::c, scan::d, scan::esc});
         }
         return {};
     };

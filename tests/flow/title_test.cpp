@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "flow/flow_world.hpp"
+#include "machine/pc/scan_codes.hpp"
 #include "screen/glyphs.hpp"
 #include "screen/random.hpp"
 
@@ -171,7 +172,7 @@ TEST(ShowTitle, DrawsEveryLineOnItsRowAndTheTopTenBesideThem) {
     t.state.hs_scores[10] = 11111;
     t.state.hs_names[10] = {'N', 'O', 'P', 'E'};
     t.state.hs_scores[11] = 22222;
-    t.after(10, tap(testing::make_a));
+    t.after(10, tap(scan::a));
     ASSERT_TRUE(t.finishes(show_title));
 
     for (const Line& line : parse_title_lines()) {
@@ -201,12 +202,12 @@ TEST(ShowTitle, DrawsEveryLineOnItsRowAndTheTopTenBesideThem) {
 TEST(ShowTitle, KeysWaitingBeforeItAreActedOnAndDoNotLeave) {
     FlowWorld t;
     // A and Q are queued before the title is drawn: the 3000 polls take both, and Q turns.
-    t.machine.deliver_scan_byte(testing::make_a);
-    t.machine.deliver_scan_byte(make_q);
+    t.machine.deliver_scan_byte(scan::a);
+    t.machine.deliver_scan_byte(scan::q);
     ASSERT_EQ(t.machine.key_queue().tail - t.machine.key_queue().head, 4);
     const auto start = t.machine.clock();
     const std::uint16_t rng = t.state.rng_state;
-    t.after(160, tap(testing::make_b));  // arrives in the tenth idle pass's wait
+    t.after(160, tap(scan::b));  // arrives in the tenth idle pass's wait
     ASSERT_TRUE(t.finishes(show_title));
 
     EXPECT_EQ(t.state.facing, 3);
@@ -220,11 +221,11 @@ TEST(ShowTitle, KeysWaitingBeforeItAreActedOnAndDoNotLeave) {
 TEST(ShowTitle, KeysWithoutAKeyWordDoNotLeave) {
     FlowWorld t;
     const auto start = t.machine.clock();
-    t.after(100, tap(make_enter));
-    t.after(200, tap(testing::make_ctrl));
-    t.after(300, tap(testing::make_left_shift));
-    t.after(400, tap(testing::make_right_shift));
-    t.after(5000, tap(make_space));
+    t.after(100, tap(scan::enter));
+    t.after(200, tap(scan::ctrl));
+    t.after(300, tap(scan::left_shift));
+    t.after(400, tap(scan::right_shift));
+    t.after(5000, tap(scan::space));
     ASSERT_TRUE(t.finishes(show_title));
     EXPECT_GE(t.machine.clock() - start, 5000U);
     EXPECT_LT(t.machine.clock() - start, 5000U + 16U + 750U);
@@ -249,7 +250,7 @@ TEST(ShowTitle, TheIdleLoopStepsTheLogoEvery256thPass) {
         FlowWorld t;
         const auto start = t.machine.clock();
         const std::uint16_t rng = t.state.rng_state;
-        t.after(c.key_units, tap(testing::make_a));
+        t.after(c.key_units, tap(scan::a));
         ASSERT_TRUE(t.finishes(show_title));
         EXPECT_EQ(t.machine.clock() - start, c.return_units) << "key at " << c.key_units;
         EXPECT_EQ(t.state.rng_state, drawn(rng, 3000 + c.passes)) << "key at " << c.key_units;
@@ -268,7 +269,7 @@ TEST(ShowTitle, TheLogoRunsThroughEveryForegroundColourAndBlocksKeepTheirs) {
         }
     };
     // Nine colour steps of 256 passes and 750 units each, then the key.
-    t.after(9 * (256 * 16 + 750) + 100, tap(testing::make_a));
+    t.after(9 * (256 * 16 + 750) + 100, tap(scan::a));
     ASSERT_TRUE(t.finishes(show_title));
     t.front_end.watch = nullptr;
     EXPECT_EQ(colours, (std::vector<std::uint8_t>{2, 3, 4, 5, 6, 7, 0, 1, 2, 3}));

@@ -9,6 +9,7 @@
 
 #include "flow/flow_world.hpp"
 #include "flow/screen_player.hpp"
+#include "machine/pc/scan_codes.hpp"
 #include "screen/glyphs.hpp"
 
 namespace zemvo {
@@ -46,8 +47,8 @@ TEST(NewGame, ThePromptTakesOnlyKeysGivingOneOrTwo) {
         int players;
     };
     const Case cases[] = {
-        {"1", 0x02, 1}, {"F1", make_f1, 1}, {"keypad End", 0x4F, 1},
-        {"2", 0x03, 2}, {"F2", 0x3C, 2},    {"Down", make_down, 2},
+        {"1", 0x02, 1}, {"F1", scan::f1, 1}, {"keypad End", 0x4F, 1},
+        {"2", 0x03, 2}, {"F2", 0x3C, 2},     {"Down", scan::down, 2},
     };
     for (const Case& c : cases) {
         FlowWorld t;
@@ -77,7 +78,7 @@ TEST(NewGame, ThePromptTakesOnlyKeysGivingOneOrTwo) {
                 status = t.text(0, 1, 5) + "|" + t.text(0, 33, 5);
             }
         };
-        t.after(100, taps({testing::make_a, 0x04, make_esc, make_enter, make_space, make_q}));
+        t.after(100, taps({scan::a, 0x04, scan::esc, scan::enter, scan::space, scan::q}));
         t.after(200, tap(c.make));
         ASSERT_TRUE(t.finishes(new_game)) << c.what;
 
@@ -118,22 +119,21 @@ struct Game {
     explicit Game(int players) : player(t) {
         player.answer = [this](const Seen& seen) -> Bytes {
             if (seen.screen == Screen::ready) {
-                return tap(testing::make_a);
+                return tap(scan::a);
             }
             if (seen.screen == Screen::name_entry) {
                 return name_keys;
             }
             return {};
         };
-        t.after(100, tap(players == 1 ? testing::make_1 : testing::make_2));
+        t.after(100, tap(players == 1 ? scan::digit_1 : scan::digit_2));
         EXPECT_TRUE(t.finishes(new_game));
     }
     bool play() { return t.finishes(play_game); }
 
     FlowWorld t;
     ScreenPlayer player;
-    Bytes name_keys =
-        taps({testing::make_a, testing::make_b, testing::make_c, testing::make_d, make_esc});
+    Bytes name_keys = taps({scan::a, scan::b, scan::c, scan::d, scan::esc});
 };
 
 TEST(PlayGame, TurnsGoToThePlayersWithLivesInTurn) {
@@ -207,8 +207,8 @@ TEST(PlayGame, GameOverEntersPlayerOneThenPlayerTwo) {
     int entries = 0;
     game.player.answer = [&](const Seen& seen) -> Bytes {
         EXPECT_EQ(seen.screen, Screen::name_entry);
-        const std::uint8_t letter = entries++ == 0 ? testing::make_a : testing::make_b;
-        return taps({letter, letter, letter, letter, make_esc});
+        const std::uint8_t letter = entries++ == 0 ? scan::a : scan::b;
+        return taps({letter, letter, letter, letter, scan::esc});
     };
     ASSERT_TRUE(game.play());
     const Bytes labels = game.player.labels(Screen::name_entry);

@@ -8,6 +8,7 @@
 
 #include "keyboard/handler.hpp"
 #include "machine/pc/beep.hpp"
+#include "machine/pc/scan_codes.hpp"
 #include "play_helpers.hpp"
 #include "screen/frame.hpp"
 
@@ -266,8 +267,8 @@ TEST(Curtain, PauseKeyHaltsTheCurtainAtItsNextPoll) {
             t.state.bonus_threshold = 999;
             draw_frame(t.world);
             t.state.player_pos = player_start;
-            t.front_end.at(c.f10_clock, {make_f10, make_f10 | break_bit});
-            t.front_end.at(resume, {make_space, make_space | break_bit});
+            t.front_end.at(c.f10_clock, {scan::f10, scan::f10 | scan::break_bit});
+            t.front_end.at(resume, {scan::space, scan::space | scan::break_bit});
             if (stopped) {
                 t.machine.set_stop_clock(resume - 1);
                 EXPECT_THROW(death_sequence(t.world), RunStopped);
@@ -300,7 +301,7 @@ TEST(Curtain, CommandKeysWork) {
     t.state.bonus_threshold = 999;
     draw_frame(t.world);
     t.state.player_pos = player_start;
-    t.front_end.at(100, {make_f1, make_f1 | break_bit, make_q, make_q | break_bit});
+    t.front_end.at(100, {scan::f1, scan::f1 | scan::break_bit, scan::q, scan::q | scan::break_bit});
     death_sequence(t.world);
     EXPECT_EQ(t.state.auto_fire, 1);
     EXPECT_EQ(t.state.facing, 3);

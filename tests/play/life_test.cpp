@@ -6,6 +6,7 @@
 
 #include "keyboard/handler.hpp"
 #include "machine/pc/beep.hpp"
+#include "machine/pc/scan_codes.hpp"
 #include "play/player.hpp"
 #include "play_helpers.hpp"
 
@@ -373,7 +374,7 @@ TEST(PlayTick, TurnByQShowsAtTheEndOfTheSameTick) {
     TestWorld t;
     install_key_interrupt_handler(t.world);
     quiet_field(t);
-    t.keys({make_q, make_q | break_bit});
+    t.keys({scan::q, scan::q | scan::break_bit});
     // Two looks at the queue (the Q, then empty), the club's test, the growth test.
     ASSERT_TRUE(testing::seed_draws(
         t.state, {testing::any_draw, testing::any_draw, [](std::uint16_t r) { return r > 750; },

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "flow/flow_world.hpp"
+#include "machine/pc/scan_codes.hpp"
 #include "scores/record.hpp"
 #include "screen/glyphs.hpp"
 
@@ -18,8 +19,6 @@ using testing::FlowWorld;
 using testing::taps;
 using Bytes = std::vector<std::uint8_t>;
 using Name = std::array<std::uint8_t, 4>;
-
-constexpr std::uint8_t make_tab = 0x0F;
 
 std::string name_of(const Name& name) { return std::string(name.begin(), name.end()); }
 
@@ -77,7 +76,7 @@ TEST(EnterHighScore, PlacesTheScoreAboveEqualOnesAndPushesTheTenthIntoSlot10) {
         FlowWorld t;
         fill_table(t.state, c.table);
         t.state.score = c.score;
-        t.after(100, taps({0x11, 0x2D, 0x15, 0x2C, make_esc}));  // W X Y Z, then Esc confirms
+        t.after(100, taps({0x11, 0x2D, 0x15, 0x2C, scan::esc}));  // W X Y Z, then Esc confirms
         ASSERT_TRUE(t.finishes(enter_high_score)) << c.what;
         std::string names;
         for (std::size_t i = 0; i < 12; ++i) {
@@ -107,7 +106,7 @@ TEST(EnterHighScore, AScoreBelowTheTenthChangesAndShowsNothing) {
     for (CellOffset offset = 0; offset < page_bytes; offset += 2) {
         t.page.set_cell(offset, MOULD_CELL);
     }
-    t.machine.deliver_scan_byte(testing::make_a);  // a key waiting stays waiting
+    t.machine.deliver_scan_byte(scan::a);  // a key waiting stays waiting
     t.state.score = 9;
     const auto clock = t.machine.clock();
     ASSERT_TRUE(t.finishes(enter_high_score));
@@ -138,8 +137,7 @@ TEST(EnterHighScore, TheScreenAsksTheRightPlayerForHisName) {
             cursor = machine.cursor_position();
         }
     };
-    t.after(100,
-            taps({testing::make_a, testing::make_b, testing::make_c, testing::make_d, make_esc}));
+    t.after(100, taps({scan::a, scan::b, scan::c, scan::d, scan::esc}));
     ASSERT_TRUE(t.finishes(enter_high_score));
     EXPECT_EQ(prompt, std::string(1, char(FRAME_VERTICAL)) +
                           " New High: Enter your name - ____     " + char(FRAME_VERTICAL));
@@ -158,28 +156,23 @@ TEST(EnterHighScore, NameEntryTakesFourCharactersAndAConfirmingKey) {
         std::string name;
     };
     const Case cases[] = {
-        {"four letters and A to confirm",
-         taps(
-             {testing::make_b, testing::make_e, testing::make_d, testing::make_a, testing::make_a}),
+        {"four letters and A to confirm", taps({scan::b, scan::e, scan::d, scan::a, scan::a}),
          "BEDA"},
         {"Backspace before the first character is ignored",
-         taps({make_backspace, make_backspace, testing::make_a, testing::make_b, testing::make_c,
-               testing::make_d, make_esc}),
+         taps({scan::backspace, scan::backspace, scan::a, scan::b, scan::c, scan::d, scan::esc}),
          "ABCD"},
         {"Backspace after the fourth takes it back",
-         taps({testing::make_a, testing::make_b, testing::make_c, testing::make_d, make_backspace,
-               testing::make_x, make_esc}),
-         "ABCX"},
+         taps({scan::a, scan::b, scan::c, scan::d, scan::backspace, scan::x, scan::esc}), "ABCX"},
         {"Backspace down to nothing, then past it",
-         taps({testing::make_a, testing::make_b, make_backspace, make_backspace, make_backspace,
-               testing::make_c, testing::make_d, testing::make_e, testing::make_x, make_esc}),
+         taps({scan::a, scan::b, scan::backspace, scan::backspace, scan::backspace, scan::c,
+               scan::d, scan::e, scan::x, scan::esc}),
          "CDEX"},
         {"Esc and Enter while typing do nothing",
-         taps({make_esc, testing::make_a, make_enter, testing::make_b, make_esc, testing::make_c,
-               testing::make_d, make_enter, make_esc}),
+         taps({scan::esc, scan::a, scan::enter, scan::b, scan::esc, scan::c, scan::d, scan::enter,
+               scan::esc}),
          "ABCD"},
         {"Tab and Space type, F1 types its digit",
-         taps({make_tab, make_space, make_f1, testing::make_z, make_enter, make_space}), "t 1Z"},
+         taps({scan::tab, scan::space, scan::f1, scan::z, scan::enter, scan::space}), "t 1Z"},
     };
     for (const Case& c : cases) {
         FlowWorld t;
@@ -203,8 +196,8 @@ TEST(EnterHighScore, NameEntryTakesFourCharactersAndAConfirmingKey) {
 TEST(EnterHighScore, BackspaceShowsTheUnderscoreAgainWithTheCursorOnIt) {
     FlowWorld t;
     t.state.score = 500;
-    t.after(100, taps({testing::make_a, testing::make_b, make_backspace}));
-    t.after(5000, taps({testing::make_c, testing::make_d, testing::make_e, make_esc}));
+    t.after(100, taps({scan::a, scan::b, scan::backspace}));
+    t.after(5000, taps({scan::c, scan::d, scan::e, scan::esc}));
     std::string shown;
     std::uint8_t column = 0;
     t.front_end.watch = [&](Machine& machine) {
@@ -222,8 +215,8 @@ TEST(EnterHighScore, BackspaceShowsTheUnderscoreAgainWithTheCursorOnIt) {
 TEST(EnterHighScore, EnterCannotConfirmAName) {
     FlowWorld t;
     t.state.score = 500;
-    t.after(100, taps({testing::make_a, testing::make_b, testing::make_c, testing::make_d}));
-    t.after(200, taps({make_enter, make_enter}));
+    t.after(100, taps({scan::a, scan::b, scan::c, scan::d}));
+    t.after(200, taps({scan::enter, scan::enter}));
     t.machine.set_stop_clock(1'000'000);
     EXPECT_FALSE(t.finishes(enter_high_score)) << "the entry went on without a confirming key";
     EXPECT_TRUE(t.store.writes.empty());
@@ -235,8 +228,7 @@ TEST(EnterHighScore, ABonusOnTheEntryScreenIsTheOnlyRandomDraw) {
     t.state.score = 5000;
     t.state.bonus_threshold = 5000;
     const std::uint16_t rng = t.state.rng_state;
-    t.after(100,
-            taps({testing::make_a, testing::make_b, testing::make_c, testing::make_d, make_esc}));
+    t.after(100, taps({scan::a, scan::b, scan::c, scan::d, scan::esc}));
     ASSERT_TRUE(t.finishes(enter_high_score));
     EXPECT_EQ(t.state.bonus_threshold, 10000);
     EXPECT_EQ(t.state.smiley_active, 1);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "flow/flow_world.hpp"
+#include "machine/pc/scan_codes.hpp"
 #include "scores/entry.hpp"
 
 namespace zemvo {
@@ -105,8 +106,7 @@ TEST(SaveHighScores, WritesBackEveryByteOutsideTheTableAsRead) {
     load_high_scores(t.world);
     // A score above all: every slot of the top ten moves, slot 10 changes, slot 11 stays.
     t.state.score = 65535;
-    t.after(100,
-            taps({testing::make_a, testing::make_b, testing::make_c, testing::make_d, make_esc}));
+    t.after(100, taps({scan::a, scan::b, scan::c, scan::d, scan::esc}));
     ASSERT_TRUE(t.finishes(enter_high_score));
     ASSERT_EQ(t.store.writes.size(), 1U);
     const Block& written = t.store.writes[0];

@@ -5,8 +5,7 @@
 #include <charconv>
 #include <string_view>
 
-#include "keyboard/handler.hpp"
-#include "keyboard/key_names.hpp"
+#include "machine/pc/scan_codes.hpp"
 #include "machine/stores/hex.hpp"
 
 namespace zemvo {
@@ -145,7 +144,7 @@ bool InputReader::parse_line(const std::string& line, InputEntry& entry) {
     if (token == "press" || token == "release" || token == "tap") {
         const std::string_view action = token;
         while (!(token = next_token(rest)).empty()) {
-            const auto make = make_code_named(token);
+            const auto make = scan::code_named(token);
             if (!make) {
                 fail("no key is named " + quoted(token));
             }
@@ -153,7 +152,7 @@ bool InputReader::parse_line(const std::string& line, InputEntry& entry) {
                 entry.bytes.push_back(*make);
             }
             if (action != "press") {
-                entry.bytes.push_back(static_cast<std::uint8_t>(*make | break_bit));
+                entry.bytes.push_back(static_cast<std::uint8_t>(*make | scan::break_bit));
             }
         }
         if (entry.bytes.empty()) {

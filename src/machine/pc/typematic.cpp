@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "machine/pc/typematic.hpp"
 
+#include "machine/pc/scan_codes.hpp"
+
 namespace zemvo {
 
 void Typematic::press(std::uint8_t make, wall_clock::time_point now,
@@ -19,7 +21,7 @@ void Typematic::release(std::uint8_t make, std::vector<std::uint8_t>& out) {
         return;
     }
     held_[make] = false;
-    out.push_back(static_cast<std::uint8_t>(make | 0x80U));
+    out.push_back(static_cast<std::uint8_t>(make | scan::break_bit));
     if (repeating_ == make) {
         repeating_.reset();
     }

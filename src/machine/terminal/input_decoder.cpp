@@ -3,52 +3,22 @@
 
 #include <array>
 
+#include "machine/pc/scan_codes.hpp"
+
 namespace zemvo::terminal {
 
 namespace {
 
 constexpr char esc = '\x1b';
 
-// Make codes of the keys that have no character.
-constexpr std::uint8_t make_escape = 0x01;
-constexpr std::uint8_t make_backspace = 0x0E;
-constexpr std::uint8_t make_tab = 0x0F;
-constexpr std::uint8_t make_enter = 0x1C;
-constexpr std::uint8_t make_ctrl = 0x1D;
-constexpr std::uint8_t make_left_shift = 0x2A;
-constexpr std::uint8_t make_right_shift = 0x36;
-constexpr std::uint8_t make_keypad_star = 0x37;
-constexpr std::uint8_t make_alt = 0x38;
-constexpr std::uint8_t make_caps_lock = 0x3A;
-constexpr std::uint8_t make_f1 = 0x3B;
-constexpr std::uint8_t make_num_lock = 0x45;
-constexpr std::uint8_t make_scroll_lock = 0x46;
-constexpr std::uint8_t make_home = 0x47;  // keypad 7
-constexpr std::uint8_t make_up = 0x48;    // keypad 8
-constexpr std::uint8_t make_page_up = 0x49;
-constexpr std::uint8_t make_keypad_minus = 0x4A;
-constexpr std::uint8_t make_left = 0x4B;
-constexpr std::uint8_t make_keypad_5 = 0x4C;
-constexpr std::uint8_t make_right = 0x4D;
-constexpr std::uint8_t make_keypad_plus = 0x4E;
-constexpr std::uint8_t make_end = 0x4F;
-constexpr std::uint8_t make_down = 0x50;
-constexpr std::uint8_t make_page_down = 0x51;
-constexpr std::uint8_t make_insert = 0x52;
-constexpr std::uint8_t make_delete = 0x53;
-constexpr std::uint8_t make_f11 = 0x57;
-constexpr std::uint8_t make_f12 = 0x58;
-constexpr std::uint8_t make_slash = 0x35;
-constexpr std::uint8_t make_equals = 0x0D;
-
 // The keypad's digits 0 to 9, in the order of the characters.
 constexpr std::array<std::uint8_t, 10> keypad_digits{
-    make_insert,   make_end,   make_down, make_page_down, make_left,
-    make_keypad_5, make_right, make_home, make_up,        make_page_up};
+    scan::insert,   scan::end,   scan::down, scan::page_down, scan::left,
+    scan::keypad_5, scan::right, scan::home, scan::up,        scan::page_up};
 
 constexpr std::uint8_t f_key(int number) {
-    return number <= 10 ? static_cast<std::uint8_t>(make_f1 + number - 1)
-                        : (number == 11 ? make_f11 : make_f12);
+    return number <= 10 ? static_cast<std::uint8_t>(scan::f1 + number - 1)
+                        : (number == 11 ? scan::f11 : scan::f12);
 }
 
 // One parameter of a CSI sequence: numbers separated by colons, absent ones 0.
@@ -82,19 +52,19 @@ std::array<Field, 3> parse_fields(std::string_view params) {
 std::uint8_t make_of_letter_final(char final_byte) {
     switch (final_byte) {
     case 'A':
-        return make_up;
+        return scan::up;
     case 'B':
-        return make_down;
+        return scan::down;
     case 'C':
-        return make_right;
+        return scan::right;
     case 'D':
-        return make_left;
+        return scan::left;
     case 'E':
-        return make_keypad_5;
+        return scan::keypad_5;
     case 'H':
-        return make_home;
+        return scan::home;
     case 'F':
-        return make_end;
+        return scan::end;
     case 'P':
         return f_key(1);
     case 'Q':
@@ -113,18 +83,18 @@ std::uint8_t make_of_tilde_number(std::uint32_t number) {
     switch (number) {
     case 1:
     case 7:
-        return make_home;
+        return scan::home;
     case 2:
-        return make_insert;
+        return scan::insert;
     case 3:
-        return make_delete;
+        return scan::del;
     case 4:
     case 8:
-        return make_end;
+        return scan::end;
     case 5:
-        return make_page_up;
+        return scan::page_up;
     case 6:
-        return make_page_down;
+        return scan::page_down;
     case 11:
     case 12:
     case 13:
@@ -138,9 +108,9 @@ std::uint8_t make_of_tilde_number(std::uint32_t number) {
     case 21:
         return f_key(static_cast<int>(number) - 11);
     case 23:
-        return make_f11;
+        return scan::f11;
     case 24:
-        return make_f12;
+        return scan::f12;
     default:
         return 0;
     }
@@ -153,17 +123,17 @@ std::uint8_t make_of_ss3(char final_byte) {
     }
     switch (final_byte) {
     case 'M':
-        return make_enter;
+        return scan::enter;
     case 'j':
-        return make_keypad_star;
+        return scan::keypad_star;
     case 'k':
-        return make_keypad_plus;
+        return scan::keypad_plus;
     case 'm':
-        return make_keypad_minus;
+        return scan::keypad_minus;
     case 'n':
-        return make_delete;
+        return scan::del;
     case 'o':
-        return make_slash;
+        return scan::slash;
     default:
         return make_of_letter_final(final_byte);
     }
@@ -192,20 +162,27 @@ std::uint8_t make_of_character(std::uint32_t character) {
         char shifted;
         std::uint8_t make;
     };
+    // clang-format off
     static constexpr std::array<KeyChars, 47> keys{{
-        {'1', '!', 0x02}, {'2', '@', 0x03},  {'3', '#', 0x04}, {'4', '$', 0x05}, {'5', '%', 0x06},
-        {'6', '^', 0x07}, {'7', '&', 0x08},  {'8', '*', 0x09}, {'9', '(', 0x0A}, {'0', ')', 0x0B},
-        {'-', '_', 0x0C}, {'=', '+', 0x0D},  {'q', 'Q', 0x10}, {'w', 'W', 0x11}, {'e', 'E', 0x12},
-        {'r', 'R', 0x13}, {'t', 'T', 0x14},  {'y', 'Y', 0x15}, {'u', 'U', 0x16}, {'i', 'I', 0x17},
-        {'o', 'O', 0x18}, {'p', 'P', 0x19},  {'[', '{', 0x1A}, {']', '}', 0x1B}, {'a', 'A', 0x1E},
-        {'s', 'S', 0x1F}, {'d', 'D', 0x20},  {'f', 'F', 0x21}, {'g', 'G', 0x22}, {'h', 'H', 0x23},
-        {'j', 'J', 0x24}, {'k', 'K', 0x25},  {'l', 'L', 0x26}, {';', ':', 0x27}, {'\'', '"', 0x28},
-        {'`', '~', 0x29}, {'\\', '|', 0x2B}, {'z', 'Z', 0x2C}, {'x', 'X', 0x2D}, {'c', 'C', 0x2E},
-        {'v', 'V', 0x2F}, {'b', 'B', 0x30},  {'n', 'N', 0x31}, {'m', 'M', 0x32}, {',', '<', 0x33},
-        {'.', '>', 0x34}, {'/', '?', 0x35},
+        {'1', '!', scan::digit_1}, {'2', '@', scan::digit_2}, {'3', '#', scan::digit_3},
+        {'4', '$', scan::digit_4}, {'5', '%', scan::digit_5}, {'6', '^', scan::digit_6},
+        {'7', '&', scan::digit_7}, {'8', '*', scan::digit_8}, {'9', '(', scan::digit_9},
+        {'0', ')', scan::digit_0}, {'-', '_', scan::minus}, {'=', '+', scan::equals},
+        {'q', 'Q', scan::q}, {'w', 'W', scan::w}, {'e', 'E', scan::e}, {'r', 'R', scan::r},
+        {'t', 'T', scan::t}, {'y', 'Y', scan::y}, {'u', 'U', scan::u}, {'i', 'I', scan::i},
+        {'o', 'O', scan::o}, {'p', 'P', scan::p}, {'[', '{', scan::left_bracket},
+        {']', '}', scan::right_bracket},
+        {'a', 'A', scan::a}, {'s', 'S', scan::s}, {'d', 'D', scan::d}, {'f', 'F', scan::f},
+        {'g', 'G', scan::g}, {'h', 'H', scan::h}, {'j', 'J', scan::j}, {'k', 'K', scan::k},
+        {'l', 'L', scan::l}, {';', ':', scan::semicolon}, {'\'', '"', scan::apostrophe},
+        {'`', '~', scan::grave},
+        {'\\', '|', scan::backslash}, {'z', 'Z', scan::z}, {'x', 'X', scan::x}, {'c', 'C', scan::c},
+        {'v', 'V', scan::v}, {'b', 'B', scan::b}, {'n', 'N', scan::n}, {'m', 'M', scan::m},
+        {',', '<', scan::comma}, {'.', '>', scan::period}, {'/', '?', scan::slash},
     }};
+    // clang-format on
     if (character == ' ') {
-        return 0x39;
+        return scan::space;
     }
     for (const KeyChars& key : keys) {
         if (character == static_cast<unsigned char>(key.plain) ||
@@ -219,67 +196,67 @@ std::uint8_t make_of_character(std::uint32_t character) {
 std::uint8_t make_of_kitty_code(std::uint32_t code) {
     switch (code) {
     case 27:
-        return make_escape;
+        return scan::esc;
     case 13:
-        return make_enter;
+        return scan::enter;
     case 9:
-        return make_tab;
+        return scan::tab;
     case 127:
     case 8:
-        return make_backspace;
+        return scan::backspace;
     case 57358:
-        return make_caps_lock;
+        return scan::caps_lock;
     case 57359:
-        return make_scroll_lock;
+        return scan::scroll_lock;
     case 57360:
-        return make_num_lock;
+        return scan::num_lock;
     case 57361:  // Print Screen shares its key with the keypad's asterisk on the PC
     case 57411:
-        return make_keypad_star;
+        return scan::keypad_star;
     case 57409:
-        return make_delete;  // keypad point
+        return scan::del;  // keypad point
     case 57410:
-        return make_slash;
+        return scan::slash;
     case 57412:
-        return make_keypad_minus;
+        return scan::keypad_minus;
     case 57413:
-        return make_keypad_plus;
+        return scan::keypad_plus;
     case 57414:
-        return make_enter;
+        return scan::enter;
     case 57415:
-        return make_equals;
+        return scan::equals;
     case 57417:
-        return make_left;
+        return scan::left;
     case 57418:
-        return make_right;
+        return scan::right;
     case 57419:
-        return make_up;
+        return scan::up;
     case 57420:
-        return make_down;
+        return scan::down;
     case 57421:
-        return make_page_up;
+        return scan::page_up;
     case 57422:
-        return make_page_down;
+        return scan::page_down;
     case 57423:
-        return make_home;
+        return scan::home;
     case 57424:
-        return make_end;
+        return scan::end;
     case 57425:
-        return make_insert;
+        return scan::insert;
     case 57426:
-        return make_delete;
+        return scan::del;
     case 57427:
-        return make_keypad_5;
+        return scan::keypad_5;
     case 57441:
-        return make_left_shift;
+        return scan::left_shift;
     case 57447:
-        return make_right_shift;
+        return scan::right_shift;
     case 57442:
     case 57448:
-        return make_ctrl;
+        return scan::ctrl;
     case 57443:
     case 57449:
-        return make_alt;
+        return scan::alt;
     default:
         break;
     }
@@ -343,12 +320,12 @@ std::size_t InputDecoder::decode_one(std::string_view bytes, bool at_end_is_fina
     } else if (bytes.size() >= 2) {
         // Esc and then something that starts no sequence: the Esc key, and that is typed
         // after it.
-        out.push_back(key_event(make_escape, KeyAction::tap));
+        out.push_back(key_event(scan::esc, KeyAction::tap));
         return 1;
     }
     if (used == 0 && at_end_is_final) {
         // Nothing more is coming: the Esc key, and what followed it counts as typed.
-        out.push_back(key_event(make_escape, KeyAction::tap));
+        out.push_back(key_event(scan::esc, KeyAction::tap));
         return 1;
     }
     return used;
@@ -433,7 +410,7 @@ std::size_t InputDecoder::decode_csi(std::string_view bytes, std::vector<InputEv
     } else if (final_byte == '~') {
         make = make_of_tilde_number(code);
     } else if (final_byte == 'Z') {
-        make = make_tab;  // Shift+Tab
+        make = scan::tab;  // Shift+Tab
     } else {
         make = make_of_letter_final(final_byte);
     }
@@ -469,14 +446,14 @@ void InputDecoder::decode_plain(std::uint8_t byte, std::vector<InputEvent>& out)
         return;
     case 0x08:
     case 0x7F:
-        out.push_back(key_event(make_backspace, KeyAction::tap));
+        out.push_back(key_event(scan::backspace, KeyAction::tap));
         return;
     case 0x09:
-        out.push_back(key_event(make_tab, KeyAction::tap));
+        out.push_back(key_event(scan::tab, KeyAction::tap));
         return;
     case 0x0A:
     case 0x0D:
-        out.push_back(key_event(make_enter, KeyAction::tap));
+        out.push_back(key_event(scan::enter, KeyAction::tap));
         return;
     default:
         break;

@@ -3,13 +3,15 @@
 
 #include <algorithm>
 
+#include "machine/pc/scan_codes.hpp"
+
 namespace zemvo::terminal {
 
 namespace {
 
-constexpr std::uint8_t break_bit = 0x80;
-
-std::uint8_t break_of(std::size_t make) { return static_cast<std::uint8_t>(make | break_bit); }
+std::uint8_t break_of(std::size_t make) {
+    return static_cast<std::uint8_t>(make | scan::break_bit);
+}
 
 }  // namespace
 

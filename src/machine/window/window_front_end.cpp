@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "machine/pc/scan_codes.hpp"
 #include "machine/window/picture.hpp"
 #include "screen/playfield.hpp"
 
@@ -232,8 +233,8 @@ void WindowFrontEnd::handle(const SDL_Event& event, Machine& machine, wall_clock
             held_.release(source(before), pending_);
         }
         if (after != 0) {
-            const std::uint8_t make =
-                across ? (after < 0 ? 0x4B : 0x4D) : (after < 0 ? 0x48 : 0x50);
+            const std::uint8_t make = across ? (after < 0 ? scan::left : scan::right)
+                                             : (after < 0 ? scan::up : scan::down);
             held_.press(source(after), make, now, pending_);
         }
         break;

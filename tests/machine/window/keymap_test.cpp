@@ -8,6 +8,7 @@
 #include <set>
 
 #include "keyboard/handler.hpp"
+#include "machine/pc/scan_codes.hpp"
 
 namespace zemvo {
 namespace {
@@ -53,29 +54,29 @@ TEST(Keymap, TheKeysThatPlayAndTheWindowsOwnKeys) {
         std::uint8_t make;
     };
     const Case cases[] = {
-        {SDL_SCANCODE_Q, make_q},
-        {SDL_SCANCODE_W, make_w},
-        {SDL_SCANCODE_SPACE, make_space},
-        {SDL_SCANCODE_F1, make_f1},
-        {SDL_SCANCODE_F10, make_f10},
-        {SDL_SCANCODE_BACKSPACE, make_backspace},
-        {SDL_SCANCODE_RETURN, make_enter},
-        {SDL_SCANCODE_KP_ENTER, make_enter},
-        {SDL_SCANCODE_ESCAPE, make_esc},
+        {SDL_SCANCODE_Q, scan::q},
+        {SDL_SCANCODE_W, scan::w},
+        {SDL_SCANCODE_SPACE, scan::space},
+        {SDL_SCANCODE_F1, scan::f1},
+        {SDL_SCANCODE_F10, scan::f10},
+        {SDL_SCANCODE_BACKSPACE, scan::backspace},
+        {SDL_SCANCODE_RETURN, scan::enter},
+        {SDL_SCANCODE_KP_ENTER, scan::enter},
+        {SDL_SCANCODE_ESCAPE, scan::esc},
         {SDL_SCANCODE_LCTRL, 0x1D},
         {SDL_SCANCODE_RCTRL, 0x1D},
         {SDL_SCANCODE_LSHIFT, 0x2A},
         {SDL_SCANCODE_RSHIFT, 0x36},
         {SDL_SCANCODE_RALT, 0x38},
         // The separate arrows are the keypad's.
-        {SDL_SCANCODE_UP, make_up},
-        {SDL_SCANCODE_KP_8, make_up},
-        {SDL_SCANCODE_LEFT, make_left},
-        {SDL_SCANCODE_KP_4, make_left},
-        {SDL_SCANCODE_RIGHT, make_right},
-        {SDL_SCANCODE_KP_6, make_right},
-        {SDL_SCANCODE_DOWN, make_down},
-        {SDL_SCANCODE_KP_2, make_down},
+        {SDL_SCANCODE_UP, scan::up},
+        {SDL_SCANCODE_KP_8, scan::up},
+        {SDL_SCANCODE_LEFT, scan::left},
+        {SDL_SCANCODE_KP_4, scan::left},
+        {SDL_SCANCODE_RIGHT, scan::right},
+        {SDL_SCANCODE_KP_6, scan::right},
+        {SDL_SCANCODE_DOWN, scan::down},
+        {SDL_SCANCODE_KP_2, scan::down},
         {SDL_SCANCODE_END, 0x4F},
         {SDL_SCANCODE_DELETE, 0x53},
         // Fullscreen and screenshot stay with the window.
@@ -95,15 +96,15 @@ TEST(Keymap, ControllerButtons) {
         std::uint8_t make;
     };
     const Case cases[] = {
-        {SDL_CONTROLLER_BUTTON_DPAD_UP, make_up},
-        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, make_down},
-        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, make_left},
-        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, make_right},
-        {SDL_CONTROLLER_BUTTON_A, make_space},
-        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, make_q},
-        {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, make_w},
-        {SDL_CONTROLLER_BUTTON_Y, make_f1},
-        {SDL_CONTROLLER_BUTTON_BACK, make_f10},
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, scan::up},
+        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, scan::down},
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, scan::left},
+        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, scan::right},
+        {SDL_CONTROLLER_BUTTON_A, scan::space},
+        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, scan::q},
+        {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, scan::w},
+        {SDL_CONTROLLER_BUTTON_Y, scan::f1},
+        {SDL_CONTROLLER_BUTTON_BACK, scan::f10},
         {SDL_CONTROLLER_BUTTON_START, 0x02},
         {SDL_CONTROLLER_BUTTON_B, 0x03},
         {SDL_CONTROLLER_BUTTON_X, 0},
