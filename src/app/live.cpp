@@ -18,7 +18,7 @@ namespace {
 // state at its end where --dump asks for it.
 LiveRun session_on(Session& session, const Options& options) {
     return [&session, &options](FrontEnd& front_end, std::ostream& messages) {
-        int status = session.run(front_end);
+        int status = session.run(front_end, messages);
         if (options.dump) {
             const int dumped = write_final_dump(session, *options.dump, messages);
             status = status == exit_done ? dumped : status;
@@ -68,6 +68,10 @@ int play_live(const Options& options, std::ostream& err) {
             err << "zemvo: no display and no terminal to play on (try zemvo --headless)\n";
             return exit_failure;
         }
+    }
+    if (chosen == FrontEndChoice::terminal && options.replay && *options.replay == "-") {
+        err << "zemvo: --replay: - (standard input) is where the terminal's keys come from\n";
+        return exit_usage;
     }
     std::optional<Session> session;
     try {

@@ -10,6 +10,7 @@
 #include "flow/startup.hpp"
 #include "machine/headless/headless_front_end.hpp"
 #include "machine/headless/wav_writer.hpp"
+#include "machine/pc/shown_text.hpp"
 #include "machine/stores/file_store.hpp"
 #include "machine/stores/memory_store.hpp"
 #include "screen/world.hpp"
@@ -92,11 +93,11 @@ Session::Session(const Options& options, SessionKind kind, BlockStore* record_pl
     BlockDirective directive;
     if (keys) {
         try {
-            directive = check_input_file(*keys);
+            input_ = std::make_unique<InputSchedule>(*keys);
         } catch (const InputError& error) {
             throw SessionError(exit_usage, std::string("zemvo: ") + error.what());
         }
-        input_ = std::make_unique<InputSchedule>(*keys);
+        directive = input_->directive();
     }
 
     BlockStore* store = record_place;
@@ -128,14 +129,28 @@ Session::Session(const Options& options, SessionKind kind, BlockStore* record_pl
 
 Session::~Session() = default;
 
-int Session::run(FrontEnd& front_end) {
+int Session::run(FrontEnd& front_end, std::ostream& messages) {
     machine_ = std::make_unique<Machine>(front_end, *record_);
     if (kind_ == SessionKind::headless) {
         machine_->set_stop_clock(options_.until);
     }
+    bool told = false;
+    const auto tell_recording_failure = [this, &messages, &told] {
+        if (recorder_ && recorder_->failed() && !told) {
+            // Said at once, while the player can still stop; the game goes on.
+            messages << "zemvo: --record: cannot write " << quoted_path(*options_.record) << ": "
+                     << recorder_->failure() << '\n';
+            messages.flush();
+            told = true;
+        }
+    };
+    tell_recording_failure();
     if (recorder_) {
         machine_->set_delivery_tap(
-            [this](std::uint64_t clock, std::uint8_t byte) { recorder_->record(clock, byte); });
+            [this, &tell_recording_failure](std::uint64_t clock, std::uint8_t byte) {
+                recorder_->record(clock, byte);
+                tell_recording_failure();
+            });
     }
     world_ = std::make_unique<World>(*machine_);
     try {
@@ -143,7 +158,9 @@ int Session::run(FrontEnd& front_end) {
     } catch (const RunStopped&) {
     }
     flush_recording();
-    return exit_done;
+    tell_recording_failure();
+    machine_->set_delivery_tap(nullptr);
+    return told ? exit_failure : exit_done;
 }
 
 void Session::flush_recording() {
@@ -201,7 +218,7 @@ int run_headless(const Options& options, std::ostream& out, std::ostream& err) {
     }
 
     HeadlessFrontEnd front_end(session->input(), wav.get());
-    int status = session->run(front_end);
+    int status = session->run(front_end, err);
     const Machine& machine = *session->machine();
     if (wav && !wav->finish(machine.clock())) {
         err << "zemvo: --wav: cannot write \"" << *options.wav << "\"\n";

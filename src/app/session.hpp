@@ -56,8 +56,9 @@ public:
     InputSchedule* input() { return input_.get(); }
 
     // Runs the game on `front_end` until the stop clock or until the front end stops it,
-    // recording the keys with --record. Returns the exit status.
-    int run(FrontEnd& front_end);
+    // recording the keys with --record. Messages of the run (a recording that cannot be
+    // written) go to `messages`. Returns the exit status.
+    int run(FrontEnd& front_end, std::ostream& messages);
 
     // The machine and the world of the run, from its start on (null before).
     const Machine* machine() const { return machine_.get(); }

@@ -35,7 +35,7 @@ public:
           front_end_(options.unit_ns) {}
 
     void run() {
-        (void)session_.run(front_end_);
+        (void)session_.run(front_end_, std::cerr);
         stopped_ = true;
     }
 

@@ -393,6 +393,8 @@ TEST(HeadlessCli, MalformedInputStopsBeforeAnythingRuns) {
         {"a second block line", "block none\n65600 39\nblock none\n", 3},
         {"a bad block argument", "65600 39\nblock 1234\n", 2},
         {"an unknown key", "65600 tap Fire\n", 1},
+        {"a line too long", "65600 39\n65700" + std::string(5000, ' ') + "39\n", 2},
+        {"a line of NUL bytes", std::string(100000, '\0'), 1},
     };
     for (const Case& c : cases) {
         TempDir dir;

@@ -1,11 +1,20 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "machine/headless/input_file.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
 #include <string_view>
 
 #include "machine/pc/scan_codes.hpp"
+#include "machine/pc/shown_text.hpp"
 #include "machine/stores/hex.hpp"
 
 namespace zemvo {
@@ -62,33 +71,52 @@ bool InputReader::read_line() {
     if (buffer == nullptr) {
         return false;
     }
-    bool any = false;
+    std::size_t length = 0;
     bool in_comment = false;
     try {
         for (;;) {
             const int c = buffer->sbumpc();
             if (c == std::char_traits<char>::eof()) {
-                return any;
+                if (length == 0) {
+                    return false;
+                }
+                break;
             }
-            any = true;
+            if (length == 0) {
+                ++line_number_;
+            }
             if (c == '\n') {
-                return true;
+                break;
             }
-            // A comment is dropped as it is read: however long, it takes no memory.
+            ++length;
+            // A comment is dropped as it is read: however long, it takes no memory. The rest
+            // of a line is kept to be parsed, so it has a bound.
             in_comment = in_comment || c == '#';
             if (!in_comment) {
+                if (line_.size() == max_input_line_bytes) {
+                    fail("line too long (more than " + std::to_string(max_input_line_bytes) +
+                         " bytes before any comment)");
+                }
                 line_.push_back(static_cast<char>(c));
             }
         }
+    } catch (const InputError&) {
+        throw;
     } catch (const std::exception&) {
-        ++line_number_;
         fail("cannot read the file");  // a folder, or the disk failing under us
     }
+    return true;
 }
 
 bool InputReader::next(InputEntry& entry) {
     while (read_line()) {
-        ++line_number_;
+        if (kept_ != nullptr && line_.find_first_not_of(blanks) != std::string::npos) {
+            if (kept_->size() + line_.size() + 1 > max_kept_input_bytes) {
+                fail("more than " + std::to_string(max_kept_input_bytes >> 20) +
+                     " MiB of keys from a pipe");
+            }
+            kept_->append(line_).push_back('\n');
+        }
         if (parse_line(line_, entry)) {
             return true;
         }
@@ -173,26 +201,89 @@ bool InputReader::parse_line(const std::string& line, InputEntry& entry) {
     return true;
 }
 
-BlockDirective check_input_file(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        throw InputError(path + ": cannot open the file");
+namespace {
+
+// An input file read straight from its descriptor, which is all a pipe or a FIFO offers.
+class DescriptorBuffer final : public std::streambuf {
+public:
+    explicit DescriptorBuffer(int fd) : fd_(fd) {}
+
+protected:
+    int_type underflow() override {
+        for (;;) {
+            const ssize_t got = ::read(fd_, data_.data(), data_.size());
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                throw std::runtime_error("read failed");  // told as "cannot read the file"
+            }
+            if (got == 0) {
+                return traits_type::eof();
+            }
+            setg(data_.data(), data_.data(), data_.data() + got);
+            return traits_type::to_int_type(data_[0]);
+        }
     }
-    InputReader reader(file, path);
-    InputEntry entry;
-    while (reader.next(entry)) {
-    }
-    return reader.directive();
-}
+
+private:
+    int fd_;
+    std::array<char, 65536> data_{};
+};
+
+}  // namespace
 
 InputSchedule::InputSchedule(const std::string& path)
-    : file_(path, std::ios::binary), reader_(file_, path) {
+    : name_(path == "-" ? "standard input" : path) {
+    const std::string shown_name = shown(name_);
+    if (path == "-") {
+        fd_ = ::dup(STDIN_FILENO);
+    } else {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    if (fd_ < 0) {
+        throw InputError(shown_name + ": cannot open the file (" + std::strerror(errno) + ")");
+    }
+    struct stat info {};
+    const bool plain = ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
+    buffer_ = std::make_unique<DescriptorBuffer>(fd_);
+    in_ = std::make_unique<std::istream>(buffer_.get());
+    {
+        // The whole file checked first, so that a bad line is told before anything runs.
+        InputReader check(*in_, shown_name);
+        if (!plain) {
+            check.keep_lines(&kept_);
+        }
+        InputEntry entry;
+        while (check.next(entry)) {
+        }
+        directive_ = check.directive();
+    }
+    if (plain) {
+        if (::lseek(fd_, 0, SEEK_SET) != 0) {
+            throw InputError(shown_name + ": cannot read the file again from its start");
+        }
+        in_ = std::make_unique<std::istream>(buffer_.get());
+    } else {
+        ::close(fd_);
+        fd_ = -1;
+        buffer_ = std::make_unique<std::stringbuf>(std::move(kept_), std::ios::in);
+        kept_.clear();
+        in_ = std::make_unique<std::istream>(buffer_.get());
+    }
+    reader_ = std::make_unique<InputReader>(*in_, shown_name);
     fetch();
+}
+
+InputSchedule::~InputSchedule() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
 }
 
 void InputSchedule::fetch() {
     try {
-        pending_ = reader_.next(entry_);
+        pending_ = reader_->next(entry_);
     } catch (const InputError&) {
         pending_ = false;  // checked before the run; a file changed since simply ends here
     }
@@ -207,6 +298,8 @@ void InputSchedule::deliver_due(Machine& machine) {
     }
 }
 
+BlockDirective check_input_file(const std::string& path) { return InputSchedule(path).directive(); }
+
 InputRecorder::InputRecorder(const std::string& path, const std::optional<Block>& block)
     : file_(path, std::ios::binary | std::ios::trunc) {
     if (!file_) {
@@ -220,6 +313,15 @@ InputRecorder::InputRecorder(const std::string& path, const std::optional<Block>
         append_hex(line, *block);
         file_ << line << '\n';
     }
+    written();
+}
+
+void InputRecorder::written() {
+    errno = 0;
+    file_.flush();
+    if (!file_ && failure_.empty()) {
+        failure_ = errno != 0 ? std::strerror(errno) : "the write failed";
+    }
 }
 
 void InputRecorder::record(std::uint64_t clock, std::uint8_t byte) {
@@ -231,6 +333,7 @@ void InputRecorder::record(std::uint64_t clock, std::uint8_t byte) {
         line_time_ = clock;
     }
     file_ << ' ' << hex_digits[byte >> 4] << hex_digits[byte & 15];
+    written();
 }
 
 void InputRecorder::flush() {
@@ -238,7 +341,7 @@ void InputRecorder::flush() {
         file_ << '\n';
         line_time_.reset();
     }
-    file_.flush();
+    written();
 }
 
 }  // namespace zemvo

@@ -214,5 +214,15 @@ TEST(InputStream, ReplayingALongRecordingTakesNoMoreMemoryThanAShortOne) {
         << " KiB for the long one";
 }
 
+// One endless line, as /dev/zero gives: refused at the line's bound, in constant memory,
+// instead of being kept whole while it grows.
+TEST(InputStream, AnEndlessLineIsRefusedInConstantMemory) {
+    int status = -1;
+    const long kib = replay_peak_kib("/dev/zero", 100000, status);
+    EXPECT_EQ(status, 2);
+    EXPECT_GT(kib, 0);
+    EXPECT_LT(kib, 64 * 1024) << "peak " << kib << " KiB";
+}
+
 }  // namespace
 }  // namespace zemvo

@@ -512,6 +512,17 @@ TEST(PtyOptions, ABadReplayFileIsToldBeforeTheTerminalIsTaken) {
     EXPECT_EQ(run.output().find("\x1b[?1049h"), std::string::npos);
 }
 
+// The terminal's keys come from standard input: a replay cannot come from there too.
+TEST(PtyOptions, AReplayFromStandardInputIsRefused) {
+    PtyRun run({"--tty", "--replay", "-"}, 100, 30);
+    const int status = run.wait_exit();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_NE(run.output().find("zemvo: --replay: - (standard input)"), std::string::npos)
+        << run.output();
+    EXPECT_EQ(run.output().find("\x1b[?1049h"), std::string::npos);
+}
+
 TEST(PtyOptions, AReplayPlaysItsKeysAndTheKeyboardWaitsForItsEnd) {
     TempDir dir;
     {

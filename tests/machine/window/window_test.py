@@ -233,6 +233,29 @@ def case_name_entry(args):
     print("name_entry: ended at the name prompt, nothing saved")
 
 
+def case_record_full(args):
+    """A recording that cannot be written: said once, at once, the game going on, status 1."""
+    with xsession.Display() as display:
+        zemvo = xsession.Zemvo(display, args.zemvo, args.font,
+                               args=["--mute", "--record", "/dev/full"],
+                               env={"XDG_DATA_HOME": xsession.scratch("zemvo-data-")})
+        try:
+            zemvo.wait_for("the title", lambda p: "Press any key to begin" in p.text(21))
+            said_at_start = zemvo.stderr()
+            zemvo.key("a")  # the game goes on: the key leaves the title
+            zemvo.wait_for("the players prompt", lambda p: "Number of Players" in p.text(12))
+            zemvo.signal(signal.SIGTERM)
+            status = zemvo.wait(10)
+            said = zemvo.stderr()
+        finally:
+            zemvo.kill()
+    check("zemvo: --record: cannot write \"/dev/full\"" in said_at_start,
+          f"not told at the start: {said_at_start!r}")
+    check(said.count("--record") == 1, f"told more than once: {said!r}")
+    check(status == 1, f"zemvo ended with {status}, not 1")
+    print("record_full: an unwritable recording told once, at once, status 1")
+
+
 def case_stall(args):
     """The process stopped for 1.5 s: the clock drops the lag instead of racing after it."""
     folder = xsession.scratch("zemvo-stall-")
@@ -393,7 +416,7 @@ def case_replay_sound(args):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=["play", "signals", "name_entry", "replay_sound", "stall",
-                                         "bad_input"])
+                                         "bad_input", "record_full"])
     parser.add_argument("--zemvo", required=True)
     parser.add_argument("--font", required=True)
     parser.add_argument("--data", required=True)
