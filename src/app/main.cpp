@@ -1,17 +1,51 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // zemvo: the entry point.
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/live.hpp"
+#include "app/messages.hpp"
 #include "app/options.hpp"
 #include "app/scores_list.hpp"
 #include "app/session.hpp"
 
+namespace {
+
+// Standard output taken in full, or the run fails as the GNU tools do: "zemvo --help >
+// /dev/full" is no success.
+int with_output_written(int status) {
+    errno = 0;
+    std::cout.flush();
+    if (!std::cout && status == zemvo::exit_done) {
+        std::cerr << "zemvo: cannot write to standard output"
+                  << (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string())
+                  << '\n';
+        return zemvo::exit_failure;
+    }
+    return status;
+}
+
+int run(const std::vector<std::string>& arguments);
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // Everything said on standard error goes through this, whoever says it.
+    zemvo::ShownControls shown_errors(std::cerr.rdbuf());
+    std::cerr.rdbuf(&shown_errors);
+    const int status = with_output_written(run({argv + 1, argv + argc}));
+    std::cerr.flush();
+    std::cerr.rdbuf(shown_errors.to());
+    return status;
+}
+
+namespace {
+
+int run(const std::vector<std::string>& arguments) {
     using namespace zemvo;
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
     Options options;
     try {
         options = parse_options(arguments);
@@ -40,3 +74,5 @@ int main(int argc, char** argv) {
         return exit_failure;
     }
 }
+
+}  // namespace

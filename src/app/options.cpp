@@ -83,6 +83,15 @@ Options parse_options(const std::vector<std::string>& arguments) {
             }
             return arguments[++i];
         };
+        // A file's name: an empty one names no file, and would only be found out later
+        // under a stranger message.
+        auto path = [&]() -> std::string {
+            std::string given = value();
+            if (given.empty()) {
+                throw UsageError(option + ": the path is empty");
+            }
+            return given;
+        };
         auto flag = [&]() {
             if (attached) {
                 throw UsageError(option + ": takes no value");
@@ -104,29 +113,29 @@ Options parse_options(const std::vector<std::string>& arguments) {
         } else if (option == "--until") {
             options.until = parse_count(option, value());
         } else if (option == "--input") {
-            options.input = value();
+            options.input = path();
         } else if (option == "--dump") {
-            options.dump = value();
+            options.dump = path();
         } else if (option == "--scores") {
-            options.scores = value();
+            options.scores = path();
         } else if (option == "--wav") {
-            options.wav = value();
+            options.wav = path();
         } else if (option == "--screenshot") {
-            options.screenshot = value();
+            options.screenshot = path();
         } else if (option == "--scores-list") {
             flag();
             options.scores_list = true;
         } else if (option == "--unit-us") {
             options.unit_ns = parse_unit(option, value());
         } else if (option == "--font") {
-            options.font = value();
+            options.font = path();
         } else if (option == "--mute") {
             flag();
             options.mute = true;
         } else if (option == "--record") {
-            options.record = value();
+            options.record = path();
         } else if (option == "--replay") {
-            options.replay = value();
+            options.replay = path();
         } else if (option == "--help" || option == "-h") {
             flag();
             options.help = true;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "app/session.hpp"
 #include "machine/render/font.hpp"
@@ -17,6 +18,24 @@ constexpr std::size_t shown_slots = 10;
 
 // The glyph of one code page 437 character, as the title screen shows it.
 void append_glyph(std::string& text, std::uint8_t code) { text += cp437_text(code); }
+
+// The nearest existing place above `path`, when it is not a folder: an XDG_DATA_HOME that
+// names a file, say. The record cannot be made there, which is not the same as "not yet".
+std::optional<std::string> file_in_the_way(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (fs::path above = fs::path(path).parent_path(); !above.empty();
+         above = above.parent_path()) {
+        const fs::file_status status = fs::status(above, error);
+        if (fs::exists(status)) {
+            return fs::is_directory(status) ? std::nullopt : std::optional(above.string());
+        }
+        if (above == above.root_path()) {
+            break;
+        }
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -60,6 +79,9 @@ int print_scores_list(const Options& options, std::ostream& out, std::ostream& e
         if (path.empty()) {
             err << "zemvo: no place for a record (no absolute XDG_DATA_HOME, no HOME): the "
                    "built-in table\n";
+        } else if (const auto file = file_in_the_way(path)) {
+            err << "zemvo: no record can be at \"" << path << "\": \"" << *file
+                << "\" is a file, not a folder: the built-in table\n";
         } else if (!std::filesystem::exists(path, error) && !error) {
             err << "zemvo: no record at \"" << path << "\" yet: the built-in table\n";
         } else {

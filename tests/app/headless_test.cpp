@@ -28,8 +28,8 @@ const std::string data_dir = std::string(ZEMVO_TEST_DATA) + "/app";
 
 using TempDir = testing::ScratchFolder;
 
+using testing::file_text;
 using testing::Outcome;
-using testing::read_file;
 using testing::run_binary;
 
 // The same run in this process, through the same options parser.
@@ -205,7 +205,7 @@ TEST(HeadlessRun, DumpToAFileIsTheDumpOnStandardOutput) {
         run_here({"--headless", "--until=80000", "--input=" + input, "--dump", "-"});
     ASSERT_EQ(to_file.status, 0) << to_file.err;
     EXPECT_EQ(to_file.out, "");
-    EXPECT_EQ(read_file(path), to_stdout.out);
+    EXPECT_EQ(file_text(path), to_stdout.out);
 }
 
 // Named keys, comments and blank lines give the very same game as the bare scan bytes.
@@ -272,7 +272,7 @@ TEST(HeadlessRun, BlockLineIsTheRecordAndNoFileIsTouched) {
             << c.line.substr(0, 10);
         EXPECT_EQ(dump["world"]["hs_scores"][0].number, c.top_score) << c.line.substr(0, 10);
         EXPECT_EQ(dump["world"]["high_score"].number, 0);  // never taken from the table
-        EXPECT_EQ(read_file(scores), file_bytes);
+        EXPECT_EQ(file_text(scores), file_bytes);
     }
 }
 
@@ -290,6 +290,8 @@ TEST(HeadlessCli, BadOptionsGiveOneLineNamingTheOption) {
         {{"--headless", "--until", ""}, "--until"},
         {{"--until", "5"}, "--until"},
         {{"--dump", "-"}, "--dump"},
+        {{"--scores", ""}, "--scores"},
+        {{"--headless", "--until", "5", "--input", ""}, "--input"},
         {{"--headless", "--until", "5", "--record", "x"}, "--record"},
         {{"--headless", "--tty", "--until", "5"}, "--tty"},
         {{"--headless=yes", "--until", "5"}, "--headless"},
@@ -398,7 +400,7 @@ TEST(HeadlessRun, AnOutputOverAnotherFileIsRefused) {
         EXPECT_EQ(run.status, 2) << shown;
         EXPECT_EQ(run.err.rfind("zemvo: " + c.named + ": ", 0), 0U) << shown << ": " << run.err;
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << shown;
-        EXPECT_EQ(read_file(file), contents) << shown;
+        EXPECT_EQ(file_text(file), contents) << shown;
     }
     // Outputs of their own are fine, and a dump on standard output meets no file.
     TempDir dir;
@@ -423,7 +425,7 @@ TEST(HeadlessRun, ARecordingOverTheReplayOrTheRecordIsRefused) {
         {{"--scores", scores, "--record", scores}, scores},
     };
     for (const auto& c : cases) {
-        const std::string before = read_file(c.kept);
+        const std::string before = file_text(c.kept);
         int status = 0;
         std::string message;
         try {
@@ -434,7 +436,7 @@ TEST(HeadlessRun, ARecordingOverTheReplayOrTheRecordIsRefused) {
         }
         EXPECT_EQ(status, 2);
         EXPECT_EQ(message.rfind("zemvo: --record: ", 0), 0U) << message;
-        EXPECT_EQ(read_file(c.kept), before);
+        EXPECT_EQ(file_text(c.kept), before);
     }
 }
 

@@ -6,19 +6,12 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
-#include "scratch_folder.hpp"
+#include "app/run_binary.hpp"
 
 namespace zemvo {
 namespace {
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Runs a shell command line; its exit status, or -1 when it did not end by itself.
 int shell(const std::string& command) {
@@ -36,7 +29,7 @@ TEST(InputSources, AFifoAPipeAndStandardInputGiveTheDumpOfTheFile) {
         "timeout 60 '" + std::string(ZEMVO_BINARY) + "' --headless --until 3000000 --dump ";
     const std::string expected = folder.path("file.json");
     ASSERT_EQ(shell(zemvo + "'" + expected + "' --input '" + game + "'"), 0);
-    ASSERT_NE(read_file(expected).find("\"score\""), std::string::npos);
+    ASSERT_NE(testing::file_text(expected).find("\"score\""), std::string::npos);
 
     const struct {
         const char* what;
@@ -54,7 +47,7 @@ TEST(InputSources, AFifoAPipeAndStandardInputGiveTheDumpOfTheFile) {
         ASSERT_EQ(shell(c.command), 0) << c.command;
     }
     for (const char* name : {"fifo.json", "pipe.json", "stdin.json"}) {
-        EXPECT_EQ(read_file(folder.path(name)), read_file(expected)) << name;
+        EXPECT_EQ(testing::file_text(folder.path(name)), testing::file_text(expected)) << name;
     }
 }
 
@@ -65,7 +58,8 @@ TEST(InputSources, ABadLineFromStandardInputIsNamedAndRefused) {
     const int status = shell("printf '65600 39\\n70000 zz\\n' | '" + std::string(ZEMVO_BINARY) +
                              "' --headless --until 100000 --input - 2> '" + err + "'");
     EXPECT_EQ(status, 2);
-    EXPECT_EQ(read_file(err).rfind("zemvo: standard input:2: ", 0), 0U) << read_file(err);
+    EXPECT_EQ(testing::file_text(err).rfind("zemvo: standard input:2: ", 0), 0U)
+        << testing::file_text(err);
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ extern char** environ;
 
 namespace zemvo::testing {
 
-inline std::string read_file(const std::string& path) {
+// What a file holds, as text (empty when it cannot be read).
+inline std::string file_text(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
@@ -30,10 +31,12 @@ struct Outcome {
     std::string err;
 };
 
-// The built program, run with `arguments` and standard input from /dev/null.
-inline Outcome run_binary(const std::vector<std::string>& arguments) {
+// The built program, run with `arguments` and standard input from /dev/null; its standard
+// output goes to `output` when one is named (the outcome then holds none of it).
+inline Outcome run_binary(const std::vector<std::string>& arguments,
+                          const std::string& output = "") {
     ScratchFolder dir;
-    const std::string out_path = dir.path("stdout");
+    const std::string out_path = output.empty() ? dir.path("stdout") : output;
     const std::string err_path = dir.path("stderr");
     std::vector<std::string> argv_text{ZEMVO_BINARY};
     argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
@@ -59,8 +62,8 @@ inline Outcome run_binary(const std::vector<std::string>& arguments) {
         }
     }
     posix_spawn_file_actions_destroy(&actions);
-    outcome.out = read_file(out_path);
-    outcome.err = read_file(err_path);
+    outcome.out = output.empty() ? file_text(out_path) : "";
+    outcome.err = file_text(err_path);
     return outcome;
 }
 

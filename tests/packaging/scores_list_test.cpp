@@ -175,6 +175,10 @@ TEST(ScoresList, ARecordThatCannotBeReadGivesTheBuiltInTableAndOneLineSayingSo) 
         {scratch.file("short", std::string(511, 'x')), "cannot read the record"},
         {scratch.file("long", std::string(513, 'x')), "cannot read the record"},
         {scratch.path("folder"), "cannot read the record"},
+        // An XDG_DATA_HOME that names a file: not "not yet", but never.
+        {scratch.file("data-file", "x") + "/zemvo/scores",
+         "no record can be at \"" + scratch.path("data-file") + "/zemvo/scores\": \"" +
+             scratch.path("data-file") + "\" is a file"},
     };
     for (const auto& c : cases) {
         const Listing listing = list(c.path);
