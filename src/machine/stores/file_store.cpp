@@ -6,12 +6,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
-#include <vector>
+#include <cstring>
+#include <tuple>
+
+#include "machine/pc/shown_text.hpp"
 
 namespace zemvo {
 
 namespace {
+
+constexpr off_t record_bytes = std::tuple_size_v<Block>;
 
 std::string parent_of(const std::string& path) {
     const auto slash = path.find_last_of('/');
@@ -26,13 +32,41 @@ std::string name_of(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The game takes any 512-byte block for its record without looking inside, so a plain file of
+// 512 bytes is a record; an empty one is a record made ready and not yet written. A file of any
+// other size is something else that happens to be named as the record, and not ours to replace.
+bool is_record(const struct stat& info) {
+    return S_ISREG(info.st_mode) && (info.st_size == 0 || info.st_size == record_bytes);
+}
+
+std::string quoted(const std::string& path) { return "\"" + shown(path) + "\""; }
+
+// What a file that is no record is, for the player: "is 100000 bytes, not a 512-byte record".
+std::string what_it_is(const struct stat& info) {
+    if (S_ISREG(info.st_mode)) {
+        const std::string size =
+            info.st_size == 1 ? "1 byte" : std::to_string(info.st_size) + " bytes";
+        return "is " + size + ", not a 512-byte record";
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return "is a folder, not a record";
+    }
+    return "is not a plain file";  // a pipe, a device, a socket
+}
+
+const char* const kept_ending = ": it will not be overwritten, and scores will not be saved";
+
 }  // namespace
 
 int FileCalls::open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 int FileCalls::mkstemp(char* name_template) { return ::mkstemp(name_template); }
-int FileCalls::stat(const char* path, struct stat* info) { return ::stat(path, info); }
+int FileCalls::lstat(const char* path, struct stat* info) { return ::lstat(path, info); }
 int FileCalls::fstat(int fd, struct stat* info) { return ::fstat(fd, info); }
 int FileCalls::access(const char* path, int mode) { return ::access(path, mode); }
+char* FileCalls::realpath(const char* path) { return ::realpath(path, nullptr); }
+ssize_t FileCalls::readlink(const char* path, char* text, size_t size) {
+    return ::readlink(path, text, size);
+}
 ssize_t FileCalls::read(int fd, void* data, size_t size) { return ::read(fd, data, size); }
 ssize_t FileCalls::write(int fd, const void* data, size_t size) { return ::write(fd, data, size); }
 int FileCalls::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
@@ -92,43 +126,108 @@ bool FileBlockStore::read_block(Block& block) {
     return ok;
 }
 
-bool FileBlockStore::write_block(const Block& block) {
-    // A record the player has made read-only, or a folder where the record should be, is
-    // not ours to replace: the rename would do it regardless, so look first.
-    struct stat old {};
-    const bool exists = calls_.stat(path_.c_str(), &old) == 0;
-    if (!exists && errno != ENOENT) {
-        return false;  // there may be a record there that we cannot see
+// Every look is lstat, which never follows a link: a link is seen as a link, and followed
+// only by realpath, once, to the file it finally leads to, which is then looked at in turn.
+FileBlockStore::SavePlace FileBlockStore::find_save_place() const {
+    SavePlace place{path_, std::nullopt, {}};
+    struct stat seen {};
+    if (calls_.lstat(path_.c_str(), &seen) != 0) {
+        const int error = errno;
+        if (error != ENOENT) {  // there may be a record there that we cannot see
+            place.kept_reason = quoted(path_) + " cannot be looked at (" + std::strerror(error) +
+                                "): scores will not be saved";
+        }
+        return place;  // no record yet: the save makes one
     }
-    if (exists && (!S_ISREG(old.st_mode) || calls_.access(path_.c_str(), W_OK) != 0)) {
-        return false;
-    }
-    // A record reached through a symbolic link (kept in a synced folder, say) is saved where
-    // the link points; renaming over the link itself would cut it off from the record.
-    std::string target = path_;
-    if (exists) {
-        if (char* resolved = ::realpath(path_.c_str(), nullptr)) {
-            target = resolved;
-            std::free(resolved);
+    std::string subject = quoted(path_) + " ";
+    if (S_ISLNK(seen.st_mode)) {
+        // A record kept elsewhere (in a synced folder, say) and linked to: the save goes where
+        // the link leads, and the link stays. A link that leads nowhere is not a record.
+        char* resolved = calls_.realpath(path_.c_str());
+        if (resolved == nullptr) {
+            const int error = errno;
+            std::string link_text(PATH_MAX, '\0');
+            const ssize_t length = calls_.readlink(path_.c_str(), link_text.data(), PATH_MAX);
+            link_text.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+            const std::string to = length > 0 ? " to " + quoted(link_text) : "";
+            place.kept_reason = quoted(path_) + " is a symbolic link" + to +
+                                (error == ENOENT ? ", which leads nowhere"
+                                                 : " that cannot be followed (" +
+                                                       std::string(std::strerror(error)) + ")") +
+                                kept_ending;
+            return place;
+        }
+        place.target = resolved;
+        std::free(resolved);
+        subject = quoted(path_) + " leads to " + quoted(place.target) + ", which ";
+        if (calls_.lstat(place.target.c_str(), &seen) != 0) {
+            const int error = errno;
+            place.kept_reason = subject + "cannot be looked at (" + std::strerror(error) +
+                                "): scores will not be saved";
+            return place;
         }
     }
-    const std::string folder = parent_of(target);
-    std::string temp = folder + "/." + name_of(target) + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    const int fd = calls_.mkstemp(name.data());
+    if (!is_record(seen)) {
+        place.kept_reason = subject + what_it_is(seen) + kept_ending;
+        return place;
+    }
+    // A record the player has made read-only is not ours to replace: the rename would do it
+    // regardless, so ask first.
+    if (calls_.access(place.target.c_str(), W_OK) != 0) {
+        const int error = errno;
+        place.kept_reason =
+            subject +
+            (error == EACCES || error == EROFS
+                 ? std::string("is read-only")
+                 : "cannot be written (" + std::string(std::strerror(error)) + ")") +
+            kept_ending;
+        return place;
+    }
+    place.old_record = seen;
+    return place;
+}
+
+std::optional<std::string> FileBlockStore::kept_file_reason() const {
+    SavePlace place = find_save_place();
+    if (place.kept_reason.empty()) {
+        return std::nullopt;
+    }
+    return std::move(place.kept_reason);
+}
+
+// The second look, just before the rename: a file put in the record's place while the save
+// was being written (the player's editor saving notes there at that moment) is no more ours to
+// replace than one that was there at the start. POSIX has no rename that replaces only what
+// was looked at, so a file put there in the instant between this look and the rename is lost;
+// the look shrinks that window from the length of a save to that of two system calls.
+bool FileBlockStore::still_replaceable(const std::string& target) {
+    struct stat seen {};
+    if (calls_.lstat(target.c_str(), &seen) != 0) {
+        return errno == ENOENT;
+    }
+    return is_record(seen);
+}
+
+bool FileBlockStore::write_block(const Block& block) {
+    const SavePlace place = find_save_place();
+    if (!place.kept_reason.empty()) {
+        return false;
+    }
+    // The temporary file goes beside the file the save replaces, so that the rename stays in
+    // one folder, on one disk, and is atomic.
+    const std::string folder = parent_of(place.target);
+    std::string temp = folder + "/." + name_of(place.target) + ".XXXXXX";
+    const int fd = calls_.mkstemp(temp.data());
     if (fd < 0) {
         return false;
     }
-    temp.assign(name.data());
     // Keep the permissions the record had; a new record is readable by all, like any file.
-    const mode_t mode = exists ? (old.st_mode & 07777) : 0644;
+    const mode_t mode = place.old_record ? (place.old_record->st_mode & 07777) : 0644;
     bool ok = calls_.fchmod(fd, mode) == 0 && write_all(fd, block.data(), block.size()) &&
               calls_.fsync(fd) == 0;
     ok = (calls_.close(fd) == 0) && ok;
-    if (ok) {
-        ok = calls_.rename(temp.c_str(), target.c_str()) == 0;
-    }
+    ok = ok && still_replaceable(place.target);
+    ok = ok && calls_.rename(temp.c_str(), place.target.c_str()) == 0;
     if (!ok) {
         calls_.unlink(temp.c_str());
         return false;

@@ -91,7 +91,7 @@ TEST(FileStoreCrash, AFailureAtEveryStepLeavesTheOldRecordOrTheNew) {
     }
 }
 
-// The issue this guards against is the kill, the power cut: nothing gets to clean up. The
+// What this guards against is the kill, the power cut: nothing gets to clean up. The
 // save runs in a child that is killed just before each of its calls in turn; a leftover
 // temporary file is harmless, a torn record is not.
 TEST(FileStoreCrash, AKillAtEveryStepLeavesTheOldRecordOrTheNew) {
