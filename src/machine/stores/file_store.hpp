@@ -2,6 +2,7 @@
 // The record block kept in a file of its own, exactly 512 bytes.
 #pragma once
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -30,9 +31,14 @@ public:
     virtual ssize_t write(int fd, const void* data, size_t size);
     virtual int fchmod(int fd, mode_t mode);
     virtual int fsync(int fd);
+    virtual int flock(int fd, int operation);
+    virtual int dup(int fd);
     virtual int close(int fd);
     virtual int rename(const char* from, const char* to);
     virtual int unlink(const char* path);
+    virtual DIR* opendir(const char* path);
+    virtual dirent* readdir(DIR* folder);
+    virtual int closedir(DIR* folder);
 
     static FileCalls& system();
 };
@@ -50,7 +56,7 @@ public:
     // reached directly or through symbolic links (the file they lead to is replaced, the
     // links kept). Anything else -- a file of another size, a folder, a link that leads
     // nowhere, a read-only record -- is left as it is and the save fails, as on a
-    // write-protected disk.
+    // write-protected disk. Temporary files of earlier saves that were killed are removed.
     bool write_block(const Block& block) override;
     // Why a save would leave the file at the record's path alone, as a sentence for the
     // player (without "zemvo: "), the path shown with its control characters escaped;
@@ -67,6 +73,8 @@ private:
     };
     SavePlace find_save_place() const;
     bool still_replaceable(const std::string& target);
+    int make_locked_temporary(const std::string& name_prefix, std::string& temp, int& lock);
+    void remove_stale_temporaries(const std::string& folder, const std::string& name_prefix);
     bool write_all(int fd, const std::uint8_t* data, std::size_t size);
 
     std::string path_;

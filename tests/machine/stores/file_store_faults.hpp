@@ -223,6 +223,10 @@ public:
         return at("fchmod") ? -1 : FileCalls::fchmod(fd, mode);
     }
     int fsync(int fd) override { return at("fsync") ? -1 : FileCalls::fsync(fd); }
+    int flock(int fd, int operation) override {
+        return at("flock") ? -1 : FileCalls::flock(fd, operation);
+    }
+    int dup(int fd) override { return at("dup") ? -1 : FileCalls::dup(fd); }
     int close(int fd) override {
         // A close that reports a failure has still let go of the descriptor.
         if (at("close")) {
@@ -236,6 +240,21 @@ public:
         return at("rename") ? -1 : FileCalls::rename(from, to);
     }
     int unlink(const char* path) override { return at("unlink") ? -1 : FileCalls::unlink(path); }
+    DIR* opendir(const char* path) override {
+        return at("opendir") ? nullptr : FileCalls::opendir(path);
+    }
+    dirent* readdir(DIR* folder) override {
+        return at("readdir") ? nullptr : FileCalls::readdir(folder);
+    }
+    int closedir(DIR* folder) override {
+        // Like close: the listing is let go of all the same.
+        if (at("closedir")) {
+            FileCalls::closedir(folder);
+            errno = fault_errno;
+            return -1;
+        }
+        return FileCalls::closedir(folder);
+    }
 
 private:
     // Numbers the call; true when it is to fail (errno set).

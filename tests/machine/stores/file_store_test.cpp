@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -251,6 +252,80 @@ TEST(FileStoreWrite, KeepsAFileThatTakesTheRecordsPlaceDuringTheSave) {
         EXPECT_FALSE(FileBlockStore(path, calls).write_block(patterned_block(2)));
         EXPECT_EQ(read_file(path), notes);
         EXPECT_EQ(folder.names(), std::vector<std::string>{"scores"});
+    }
+}
+
+// A save killed half-way leaves its temporary file, and the next save removes it -- only it:
+// the store knows its own by their names and by their locks, which the kernel lets go of when
+// a saver dies. A save still going on holds its lock; anything else is another program's.
+TEST(FileStoreWrite, RemovesTheTemporaryFilesOfKilledSavesAndNothingElse) {
+    enum class Kind { file, locked_file, long_file, folder, link, foreign_owner };
+    const struct {
+        const char* name;
+        Kind kind;
+        bool removed;
+    } entries[] = {
+        {".scores.zemvo-save.Ab12Cd", Kind::file, true},  // a killed save's
+        {".scores.zemvo-save.zzzzzz", Kind::file, true},
+        {".scores.zemvo-save.Ef34Gh", Kind::locked_file, false},  // a save going on
+        {".scores.zemvo-save.Ij56Kl", Kind::long_file, false},    // more than a block
+        {".scores.zemvo-save.Mn78Op", Kind::folder, false},
+        {".scores.zemvo-save.Qr90St", Kind::link, false},
+        {".scores.zemvo-save.Uv12Wx", Kind::foreign_owner, false},  // another user's
+        {".scores.Yz34Ab", Kind::file, false},                      // mkstemp's bare pattern
+        {".scores.zemvo-save.Cd56", Kind::file, false},
+        {".scores.zemvo-save.Ef78Gh~", Kind::file, false},
+        {".scores.zemvo-save.Ij-0Kl", Kind::file, false},
+        {".other.zemvo-save.Mn12Op", Kind::file, false},  // another record's
+        {"scores.zemvo-save.Qr34St", Kind::file, false},
+    };
+    TempFolder folder;
+    const std::string path = folder.file("scores");
+    write_file(path, patterned_block(1));
+    write_file(folder.file("target"), std::vector<std::uint8_t>{4, 5, 6});
+    std::vector<int> locks;
+    for (const auto& e : entries) {
+        const std::string at = folder.file(e.name);
+        const std::vector<std::uint8_t> part_of_a_block(100, 9);
+        switch (e.kind) {
+        case Kind::file:
+        case Kind::locked_file:
+        case Kind::foreign_owner:
+            write_file(at, part_of_a_block);
+            break;
+        case Kind::long_file:
+            write_file(at, std::vector<std::uint8_t>(513, 9));
+            break;
+        case Kind::folder:
+            ASSERT_EQ(::mkdir(at.c_str(), 0755), 0);
+            break;
+        case Kind::link:
+            ASSERT_EQ(::symlink("target", at.c_str()), 0);
+            break;
+        }
+        if (e.kind == Kind::locked_file) {
+            const int fd = ::open(at.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+            locks.push_back(fd);
+        }
+        // Only root can give a file away; as anyone else the file stays ours and goes.
+        if (e.kind == Kind::foreign_owner && ::geteuid() == 0) {
+            ASSERT_EQ(::chown(at.c_str(), unprivileged_id, unprivileged_id), 0);
+        }
+    }
+    FolderLook expected = look_at(folder.path());
+    for (const auto& e : entries) {
+        if (e.removed || (e.kind == Kind::foreign_owner && ::geteuid() != 0)) {
+            expected.erase(e.name);
+        }
+    }
+    expected["scores"] = as_file(bytes_of(patterned_block(2)));
+
+    EXPECT_TRUE(FileBlockStore(path).write_block(patterned_block(2)));
+    EXPECT_EQ(changes(expected, look_at(folder.path())), "");
+    for (const int fd : locks) {
+        ::close(fd);
     }
 }
 
