@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <vector>
 
 #include "app/dump.hpp"
@@ -110,6 +111,9 @@ Session::Session(const Options& options, SessionKind kind, BlockStore* record_pl
             (void)make_parent_folders(*scores);  // a record that cannot be kept stays silent
         }
         own_store_ = std::make_unique<FileBlockStore>(*scores);
+        if (const auto kept = static_cast<FileBlockStore&>(*own_store_).kept_file_reason()) {
+            std::cerr << "zemvo: " << *kept << '\n';  // once: the game goes on without saves
+        }
         store = own_store_.get();
     } else if (store == nullptr) {
         own_store_ = std::make_unique<NoBlockStore>();

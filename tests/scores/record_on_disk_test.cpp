@@ -1,10 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Whole games on a record file that misbehaves -- a full disk at a save, a save that cannot be
-// made, a file of the wrong size: no entry is lost from the table, and the game goes on.
+// made, a file of the wrong size, a file that is no record at all: no entry is lost from the
+// table, no file that is not a record is overwritten, and the game goes on.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
+#include <iostream>
+#include <random>
 #include <sstream>
 
+#include "app/json_reader.hpp"
+#include "app/options.hpp"
+#include "app/session.hpp"
 #include "flow/startup.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/stores/file_store.hpp"
@@ -167,29 +176,171 @@ TEST(FileStoreGames, ASaveThatCannotBeMadeLeavesTheEntriesOnTheTable) {
     }
 }
 
-// A record that has shrunk or grown since the last run is no record: the game starts from
-// the built-in table and leaves the file alone until its first save replaces it whole.
-TEST(FileStoreGames, ARecordOfTheWrongSizeGivesTheDefaultsAndIsReplacedWhole) {
-    for (const std::size_t size : {std::size_t{0}, std::size_t{511}, std::size_t{513}}) {
-        SCOPED_TRACE("a record of " + std::to_string(size) + " bytes");
+// A file of any size but the record's is no record: the game starts from the built-in table,
+// and its saves fail as on a write-protected disk, the file kept byte for byte and the entries
+// kept on the title until the program ends. An empty file is a record not yet written: the
+// first save fills it.
+TEST(FileStoreGames, AFileOfAnotherSizeGivesTheDefaultsAndIsKept) {
+    const struct {
+        std::size_t size;
+        bool replaced;
+    } cases[] = {{0, true}, {1, false}, {511, false}, {513, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("a file of " + std::to_string(c.size) + (c.size == 1 ? " byte" : " bytes"));
         TempFolder folder;
         const std::string path = folder.file("scores");
-        std::vector<std::uint8_t> bytes(size, 0);  // all-zero: its table would take any score
+        std::vector<std::uint8_t> bytes(c.size, 0);  // all-zero: its table would take any score
         write_file(path, bytes);
         FaultyCalls calls;
-        Games games(path, calls, 1);
+        Games games(path, calls, 2);
         games.play(game_clock_limit);
 
-        ASSERT_EQ(games.saves.size(), 1U);
-        const Block& saved = games.saves[0].block;
-        EXPECT_TRUE(games.saves[0].ok);
-        EXPECT_EQ(read_file(path), bytes_of(saved));
+        ASSERT_EQ(games.saves.size(), 2U) << "the game did not go on to a second save";
+        for (const auto& save : games.saves) {
+            EXPECT_EQ(save.ok, c.replaced);
+        }
+        EXPECT_EQ(read_file(path), c.replaced ? bytes_of(games.saves[1].block) : bytes);
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"scores"});
         // Built on the defaults: the header of our own, and default entries below the new.
-        EXPECT_TRUE(std::equal(record_header.begin(), record_header.end(), saved.begin()));
+        const Block& first = games.saves[0].block;
+        EXPECT_TRUE(std::equal(record_header.begin(), record_header.end(), first.begin()));
         WorldState table;
-        take_table(table, saved);
+        take_table(table, first);
         EXPECT_EQ(entries_named(table, typed_name), 1U);
         EXPECT_EQ(entries_named(table, default_name), 9U);
+        EXPECT_EQ(entries_named(games.state(), typed_name), 2U);
+    }
+}
+
+// Standard error, caught for as long as this lives: where the session builder tells the player
+// about the record before the game starts.
+class CaughtStandardError {
+public:
+    CaughtStandardError() : old_(std::cerr.rdbuf(text_.rdbuf())) {}
+    ~CaughtStandardError() { std::cerr.rdbuf(old_); }
+    CaughtStandardError(const CaughtStandardError&) = delete;
+    CaughtStandardError& operator=(const CaughtStandardError&) = delete;
+    std::string text() const { return text_.str(); }
+
+private:
+    std::ostringstream text_;
+    std::streambuf* old_;
+};
+
+Block block_of_hex(const std::string& hex) {
+    Block block{};
+    for (std::size_t i = 0; i < block.size() && 2 * i + 1 < hex.size(); ++i) {
+        block[i] = static_cast<std::uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+    }
+    return block;
+}
+
+// Whole headless games with --scores naming each kind of file, every game ending in the name
+// ZEMV typed and saved. A record -- no file yet, an empty file, any 512 bytes, or a link to an
+// empty or a 512-byte file -- gets the new block, a link staying a link. Any other file is the
+// player's for some other use: it is left byte for byte as it was, as is a link to it or a
+// link that leads nowhere; the save fails as on a write-protected disk, the player is told
+// once, at the start, and the game goes on to its end.
+TEST(FileStoreGames, OnlyARecordIsReplacedAndAnyOtherFileIsKeptWithOneWarning) {
+    std::mt19937 random(512);
+    std::vector<std::uint8_t> noise(100000);
+    for (std::uint8_t& byte : noise) {
+        byte = static_cast<std::uint8_t>(random());
+    }
+    const auto first = [&noise](std::size_t size) {
+        return std::vector<std::uint8_t>(noise.begin(), noise.begin() + static_cast<long>(size));
+    };
+    // A record that any score gets into, its table all zeros; what follows the table is
+    // anything at all, the game never looking at it.
+    std::vector<std::uint8_t> zero_table = first(512);
+    std::fill(zero_table.begin(), zero_table.begin() + 100, 0);
+    const std::vector<std::uint8_t> list{'-', ' ', 'r', 'o', 'p', 'e', '\n'};
+    const auto link = [](const std::string& to, const std::string& at) {
+        ASSERT_EQ(::symlink(to.c_str(), at.c_str()), 0) << at;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const TempFolder&, const std::string& record)> make;
+        const char* saved_to;  // the file the save writes; nullptr: the record's file is kept
+        const char* told;      // a part of the one line of warning
+    };
+    const Case cases[] = {
+        {"100000 random bytes", [&](auto&, auto& record) { write_file(record, noise); }, nullptr,
+         "/notes.bin\" is 100000 bytes, not a 512-byte record: it will not be "
+         "overwritten, and scores will not be saved"},
+        {"one byte", [&](auto&, auto& record) { write_file(record, first(1)); }, nullptr,
+         "\" is 1 byte, not"},
+        {"511 bytes", [&](auto&, auto& record) { write_file(record, first(511)); }, nullptr,
+         "\" is 511 bytes, not"},
+        {"513 bytes", [&](auto&, auto& record) { write_file(record, first(513)); }, nullptr,
+         "\" is 513 bytes, not"},
+        {"a link to a text file",
+         [&](auto& folder, auto& record) {
+             write_file(folder.file("list.txt"), list);
+             link("list.txt", record);
+         },
+         nullptr, "/notes.bin\" leads to \"/"},
+        {"a link that leads nowhere", [&](auto&, auto& record) { link("gone.bin", record); },
+         nullptr, "/notes.bin\" is a symbolic link to \"gone.bin\", which leads nowhere"},
+        {"no file yet", [](auto&, auto&) {}, "notes.bin", nullptr},
+        {"an empty file", [&](auto&, auto& record) { write_file(record, first(0)); }, "notes.bin",
+         nullptr},
+        {"512 bytes", [&](auto&, auto& record) { write_file(record, zero_table); }, "notes.bin",
+         nullptr},
+        {"a link to an empty file",
+         [&](auto& folder, auto& record) {
+             ASSERT_EQ(::mkdir(folder.file("kept").c_str(), 0755), 0);
+             write_file(folder.file("kept/scores"), first(0));
+             link("kept/scores", record);
+         },
+         "kept/scores", nullptr},
+        {"a link to 512 bytes",
+         [&](auto& folder, auto& record) {
+             write_file(folder.file("scores"), zero_table);
+             link(folder.file("scores"), record);
+         },
+         "scores", nullptr},
+    };
+    const std::string game = std::string(ZEMVO_TEST_DATA) + "/flow/one_player_game.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const std::string record = folder.file("notes.bin");
+        c.make(folder, record);
+        const FolderLook before = look_at(folder.path());
+
+        std::ostringstream out;
+        std::ostringstream err;
+        std::string told;
+        int status = -1;
+        {
+            const CaughtStandardError caught;
+            status = run_headless(parse_options({"--headless", "--until", "40000000", "--input",
+                                                 game, "--scores", record, "--dump", "-"}),
+                                  out, err);
+            told = caught.text();
+        }
+        ASSERT_EQ(status, exit_done) << err.str();
+        EXPECT_EQ(err.str(), "");
+        // The block the game saved, with the name in it.
+        const Block saved =
+            block_of_hex(JsonReader::parse(out.str())["world"]["record_block"].text);
+        WorldState table;
+        take_table(table, saved);
+        ASSERT_GE(entries_named(table, {'Z', 'E', 'M', 'V'}), 1U) << "the game made no save";
+
+        FolderLook expected = before;
+        if (c.saved_to != nullptr) {
+            expected[c.saved_to] = as_file(bytes_of(saved));
+            EXPECT_EQ(told, "");
+        } else {
+            EXPECT_EQ(told.rfind("zemvo: \"" + record + "\"", 0), 0U) << told;
+            EXPECT_EQ(told.find('\n'), told.size() - 1) << told;
+            EXPECT_NE(told.find(c.told), std::string::npos) << told;
+            // Nothing was read: the game started from the built-in table.
+            EXPECT_EQ(entries_named(table, default_name), 9U);
+        }
+        EXPECT_EQ(changes(expected, look_at(folder.path())), "");
     }
 }
 

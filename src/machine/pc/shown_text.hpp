@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Text from outside (a path, a line of a file, an environment variable) as a message may
-// show it: its control characters written out, so that nothing a user did not type reaches
-// the terminal as a command to it.
+// Text that comes from outside the program -- a path, a line of an input file -- as a message
+// on standard error shows it: each control character written out as \xNN, so that a file name
+// can neither move the terminal's cursor, change its colours or clear it, nor split the
+// message's one line in two.
 #pragma once
 
 #include <string>
@@ -9,8 +10,8 @@
 
 namespace zemvo {
 
-// `text` with each byte below 0x20 and 0x7F written as \xNN, and backslashes doubled so that
-// the escapes cannot be faked; everything else, UTF-8 included, as it is.
+// `text` with every byte below 20h and 7Fh written as a backslash, an x and two lowercase hex
+// digits; every other byte (UTF-8 included) as it is.
 inline std::string shown(std::string_view text) {
     static constexpr char digits[] = "0123456789abcdef";
     std::string out;
@@ -21,8 +22,6 @@ inline std::string shown(std::string_view text) {
             out += "\\x";
             out += digits[byte >> 4];
             out += digits[byte & 15];
-        } else if (c == '\\') {
-            out += "\\\\";
         } else {
             out += c;
         }

@@ -51,8 +51,11 @@ int error_for(const std::string& call) {
     return call == "rename" ? EXDEV : EACCES;
 }
 
+// The temporary file of a save of "scores" cut short: ".scores.zemvo-save." and six random
+// characters.
 bool is_leftover_temp(const std::string& name) {
-    return name.rfind(".scores.", 0) == 0 && name.size() == std::string(".scores.XXXXXX").size();
+    const std::string prefix = ".scores.zemvo-save.";
+    return name.rfind(prefix, 0) == 0 && name.size() == prefix.size() + 6;
 }
 
 TEST(FileStoreCrash, AFailureAtEveryStepLeavesTheOldRecordOrTheNew) {
@@ -91,9 +94,9 @@ TEST(FileStoreCrash, AFailureAtEveryStepLeavesTheOldRecordOrTheNew) {
     }
 }
 
-// The issue this guards against is the kill, the power cut: nothing gets to clean up. The
+// What this guards against is the kill, the power cut: nothing gets to clean up. The
 // save runs in a child that is killed just before each of its calls in turn; a leftover
-// temporary file is harmless, a torn record is not.
+// temporary file is harmless (the next save removes it), a torn record is not.
 TEST(FileStoreCrash, AKillAtEveryStepLeavesTheOldRecordOrTheNew) {
     for (const bool with_old : {true, false}) {
         const SaveSteps steps = clean_save_steps(with_old);
@@ -133,9 +136,11 @@ TEST(FileStoreCrash, AKillAtEveryStepLeavesTheOldRecordOrTheNew) {
             for (const std::string& name : folder.names()) {
                 EXPECT_TRUE(name == "scores" || is_leftover_temp(name)) << name;
             }
-            // The next save goes through whatever the kill left behind.
+            // The next save goes through whatever the kill left behind, and clears it away:
+            // killed saves do not pile up their temporary files.
             ASSERT_TRUE(FileBlockStore(path).write_block(patterned_block(30)));
             EXPECT_EQ(read_file(path), bytes_of(patterned_block(30)));
+            EXPECT_EQ(folder.names(), std::vector<std::string>{"scores"});
         }
     }
 }

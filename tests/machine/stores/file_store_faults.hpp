@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -97,6 +98,59 @@ inline std::vector<std::uint8_t> bytes_of(const Block& block) {
     return {block.begin(), block.end()};
 }
 
+// Everything in a folder and in the folders under it, by the path from it: a file's bytes, a
+// link's text, or what else it is. Two looks are equal when nothing in the folder changed.
+using FolderLook = std::map<std::string, std::string>;
+
+inline std::string as_file(const std::vector<std::uint8_t>& bytes) {
+    return "file " + std::string(bytes.begin(), bytes.end());
+}
+
+inline void look_into(const fs::path& top, const fs::path& folder, FolderLook& look) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        const fs::path& path = entry.path();
+        const std::string name = path.string().substr(top.string().size() + 1);
+        // Never through a link: a link in a loop is seen as a link like any other.
+        const fs::file_status status = entry.symlink_status();
+        if (fs::is_symlink(status)) {
+            look[name] = "link to " + fs::read_symlink(path).string();
+        } else if (fs::is_regular_file(status)) {
+            look[name] = as_file(read_file(path.string()).value_or(std::vector<std::uint8_t>{}));
+        } else if (fs::is_directory(status)) {
+            look[name] = "folder";
+            look_into(top, path, look);
+        } else {
+            look[name] = "something else";
+        }
+    }
+}
+
+inline FolderLook look_at(const fs::path& folder) {
+    FolderLook look;
+    look_into(folder, folder, look);
+    return look;
+}
+
+// What differs between two looks, name by name; empty when nothing does. (The entries
+// themselves may be long and binary: the names say enough.)
+inline std::string changes(const FolderLook& before, const FolderLook& after) {
+    std::string out;
+    for (const auto& [name, was] : before) {
+        const auto now = after.find(name);
+        if (now == after.end()) {
+            out += name + " is gone; ";
+        } else if (now->second != was) {
+            out += name + " changed; ";
+        }
+    }
+    for (const auto& [name, now] : after) {
+        if (before.count(name) == 0) {
+            out += name + " appeared; ";
+        }
+    }
+    return out;
+}
+
 // A block whose every byte depends on `seed`, so that two blocks never share a run of bytes
 // and a torn mixture of them is seen at once.
 inline Block patterned_block(std::uint8_t seed) {
@@ -144,14 +198,20 @@ public:
     int mkstemp(char* name_template) override {
         return at("mkstemp") ? -1 : FileCalls::mkstemp(name_template);
     }
-    int stat(const char* path, struct stat* info) override {
-        return at("stat") ? -1 : FileCalls::stat(path, info);
+    int lstat(const char* path, struct stat* info) override {
+        return at("lstat") ? -1 : FileCalls::lstat(path, info);
     }
     int fstat(int fd, struct stat* info) override {
         return at("fstat") ? -1 : FileCalls::fstat(fd, info);
     }
     int access(const char* path, int mode) override {
         return at("access") ? -1 : FileCalls::access(path, mode);
+    }
+    char* realpath(const char* path) override {
+        return at("realpath") ? nullptr : FileCalls::realpath(path);
+    }
+    ssize_t readlink(const char* path, char* text, size_t size) override {
+        return at("readlink") ? -1 : FileCalls::readlink(path, text, size);
     }
     ssize_t read(int fd, void* data, size_t size) override {
         return at("read") ? -1 : FileCalls::read(fd, data, size);
@@ -163,6 +223,10 @@ public:
         return at("fchmod") ? -1 : FileCalls::fchmod(fd, mode);
     }
     int fsync(int fd) override { return at("fsync") ? -1 : FileCalls::fsync(fd); }
+    int flock(int fd, int operation) override {
+        return at("flock") ? -1 : FileCalls::flock(fd, operation);
+    }
+    int dup(int fd) override { return at("dup") ? -1 : FileCalls::dup(fd); }
     int close(int fd) override {
         // A close that reports a failure has still let go of the descriptor.
         if (at("close")) {
@@ -176,6 +240,21 @@ public:
         return at("rename") ? -1 : FileCalls::rename(from, to);
     }
     int unlink(const char* path) override { return at("unlink") ? -1 : FileCalls::unlink(path); }
+    DIR* opendir(const char* path) override {
+        return at("opendir") ? nullptr : FileCalls::opendir(path);
+    }
+    dirent* readdir(DIR* folder) override {
+        return at("readdir") ? nullptr : FileCalls::readdir(folder);
+    }
+    int closedir(DIR* folder) override {
+        // Like close: the listing is let go of all the same.
+        if (at("closedir")) {
+            FileCalls::closedir(folder);
+            errno = fault_errno;
+            return -1;
+        }
+        return FileCalls::closedir(folder);
+    }
 
 private:
     // Numbers the call; true when it is to fail (errno set).

@@ -5,11 +5,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <utility>
 
 #include "machine/stores/file_store_faults.hpp"
 
@@ -122,40 +126,207 @@ TEST(FileStoreWrite, KeepsThePermissionsOfTheRecord) {
     EXPECT_EQ(info.st_mode & 07777, 0640U);
 }
 
-TEST(FileStoreWrite, SavesThroughALinkToTheRecord) {
-    TempFolder folder;
-    ASSERT_EQ(::mkdir(folder.file("synced").c_str(), 0755), 0);
-    const std::string record = folder.file("synced/scores");
-    const std::string link = folder.file("scores");
-    write_file(record, patterned_block(1));
-    ASSERT_EQ(::symlink(record.c_str(), link.c_str()), 0);
+// A save replaces only a record -- an empty file, a plain file of 512 bytes, reached directly
+// or through links (the file they lead to is replaced, the links kept) -- and the store says
+// beforehand why it keeps anything else. What it keeps is left exactly as it was, and no
+// temporary file stays behind in any folder.
+TEST(FileStoreWrite, ReplacesOnlyARecordAndSaysWhyItKeepsAnythingElse) {
+    const auto link = [](const std::string& to, const std::string& at) {
+        ASSERT_EQ(::symlink(to.c_str(), at.c_str()), 0) << at;
+    };
+    const auto folder_at = [](const std::string& at) { ASSERT_EQ(::mkdir(at.c_str(), 0755), 0); };
+    struct Case {
+        const char* what;
+        std::string record;  // the record's path from the folder
+        std::function<void(const TempFolder&, const std::string& record)> make;
+        const char* replaced;     // the file a save writes; nullptr: the save fails
+        const char* reason_says;  // a part of the reason given when it fails
+    };
+    const Case cases[] = {
+        {"a folder", "scores",
+         [&](const TempFolder&, const std::string& record) {
+             folder_at(record);
+             write_file(record + "/keep", std::vector<std::uint8_t>{1, 2, 3});
+         },
+         nullptr, "/scores\" is a folder, not a record: it will not be overwritten"},
+        {"a pipe", "scores",
+         [](const TempFolder&, const std::string& record) {
+             ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0);
+         },
+         nullptr, "/scores\" is not a plain file"},
+        {"two blocks", "scores",
+         [](const TempFolder&, const std::string& record) {
+             write_file(record, std::vector<std::uint8_t>(1024, 7));
+         },
+         nullptr, "/scores\" is 1024 bytes, not a 512-byte record"},
+        {"a name with control characters", "notes\x1b[2J\n.bin",
+         [](const TempFolder&, const std::string& record) {
+             write_file(record, std::vector<std::uint8_t>{'a', 'b', 'c'});
+         },
+         nullptr, "/notes\\x1b[2J\\x0a.bin\" is 3 bytes"},
+        {"a link to a folder", "scores",
+         [&](const TempFolder& folder, const std::string& record) {
+             folder_at(folder.file("elsewhere"));
+             link("elsewhere", record);
+         },
+         nullptr, "/elsewhere\", which is a folder"},
+        {"a link to itself", "scores",
+         [&](const TempFolder&, const std::string& record) { link("scores", record); }, nullptr,
+         "/scores\" is a symbolic link to \"scores\" that cannot be followed"},
+        {"a link to a link to a record", "scores",
+         [&](const TempFolder& folder, const std::string& record) {
+             folder_at(folder.file("synced"));
+             write_file(folder.file("synced/record"), patterned_block(1));
+             link("record", folder.file("synced/latest"));
+             link(folder.file("synced/latest"), record);
+         },
+         "synced/record", nullptr},
+        {"a link to an empty file in the folder above", "game/scores",
+         [&](const TempFolder& folder, const std::string& record) {
+             write_file(folder.file("empty"), std::vector<std::uint8_t>{});
+             folder_at(folder.file("game"));
+             link("../empty", record);
+         },
+         "empty", nullptr},
+    };
+    const Block new_block = patterned_block(2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const std::string record = folder.file(c.record);
+        c.make(folder, record);
+        const FolderLook before = look_at(folder.path());
 
-    ASSERT_TRUE(FileBlockStore(link).write_block(patterned_block(2)));
-    EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(read_file(record), bytes_of(patterned_block(2)));
-    EXPECT_EQ(TempFolder::names_in(folder.file("synced")), std::vector<std::string>{"scores"});
+        FileBlockStore store(record);
+        const std::optional<std::string> reason = store.kept_file_reason();
+        const bool saved = store.write_block(new_block);
+        EXPECT_EQ(saved, c.replaced != nullptr);
+        // The reason is given exactly when the save is refused.
+        EXPECT_EQ(reason.has_value(), !saved) << reason.value_or("");
+        FolderLook expected = before;
+        if (saved) {
+            expected[c.replaced] = as_file(bytes_of(new_block));
+        }
+        EXPECT_EQ(changes(expected, look_at(folder.path())), "");
+        if (reason) {
+            EXPECT_NE(reason->find(c.reason_says), std::string::npos) << *reason;
+            EXPECT_TRUE(std::none_of(reason->begin(), reason->end(), [](char ch) {
+                return static_cast<unsigned char>(ch) < 0x20;
+            })) << *reason;
+        }
+    }
 }
 
-// A folder, or a pipe, where the record should be is left as it is; so is a record the
-// player made read-only. The save fails and leaves no file behind.
-TEST(FileStoreWrite, LeavesWhatIsInTheWayAlone) {
+// A save into a folder that is not there fails, and makes no folder.
+TEST(FileStoreWrite, FailsWhereThereIsNoFolder) {
     TempFolder folder;
-    const std::string record = folder.file("scores");
-    ASSERT_EQ(::mkdir(record.c_str(), 0755), 0);
-    write_file(record + "/keep", std::vector<std::uint8_t>{1, 2, 3});
-    EXPECT_FALSE(FileBlockStore(record).write_block(patterned_block(1)));
-    EXPECT_TRUE(fs::is_directory(record));
-    EXPECT_EQ(read_file(record + "/keep"), (std::vector<std::uint8_t>{1, 2, 3}));
-    EXPECT_EQ(folder.names(), std::vector<std::string>{"scores"});
+    FileBlockStore store(folder.file("no-such-folder/scores"));
+    EXPECT_EQ(store.kept_file_reason(), std::nullopt);  // nothing there to keep
+    EXPECT_FALSE(store.write_block(patterned_block(1)));
+    EXPECT_EQ(folder.names(), std::vector<std::string>{});
+}
 
-    const std::string pipe = folder.file("pipe");
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    EXPECT_FALSE(FileBlockStore(pipe).write_block(patterned_block(1)));
-    EXPECT_TRUE(fs::is_fifo(pipe));
+// A file put in the record's place while a save is being written -- by another program, at
+// that very moment -- is kept as surely as one that was there at the start.
+TEST(FileStoreWrite, KeepsAFileThatTakesTheRecordsPlaceDuringTheSave) {
+    class Meddling final : public FileCalls {
+    public:
+        std::function<void()> at_flush;
+        int fsync(int fd) override {
+            if (at_flush) {
+                std::exchange(at_flush, nullptr)();
+            }
+            return FileCalls::fsync(fd);
+        }
+    };
+    const std::vector<std::uint8_t> notes(2000, 'n');
+    for (const bool record_at_start : {false, true}) {
+        SCOPED_TRACE(record_at_start ? "over a record" : "no record yet");
+        TempFolder folder;
+        const std::string path = folder.file("scores");
+        if (record_at_start) {
+            write_file(path, patterned_block(1));
+        }
+        Meddling calls;
+        calls.at_flush = [&] { write_file(path, notes); };
+        EXPECT_FALSE(FileBlockStore(path, calls).write_block(patterned_block(2)));
+        EXPECT_EQ(read_file(path), notes);
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"scores"});
+    }
+}
 
-    EXPECT_FALSE(
-        FileBlockStore(folder.file("no-such-folder/scores")).write_block(patterned_block(1)));
-    EXPECT_EQ(folder.names(), (std::vector<std::string>{"pipe", "scores"}));
+// A save killed half-way leaves its temporary file, and the next save removes it -- only it:
+// the store knows its own by their names and by their locks, which the kernel lets go of when
+// a saver dies. A save still going on holds its lock; anything else is another program's.
+TEST(FileStoreWrite, RemovesTheTemporaryFilesOfKilledSavesAndNothingElse) {
+    enum class Kind { file, locked_file, long_file, folder, link, foreign_owner };
+    const struct {
+        const char* name;
+        Kind kind;
+        bool removed;
+    } entries[] = {
+        {".scores.zemvo-save.Ab12Cd", Kind::file, true},  // a killed save's
+        {".scores.zemvo-save.zzzzzz", Kind::file, true},
+        {".scores.zemvo-save.Ef34Gh", Kind::locked_file, false},  // a save going on
+        {".scores.zemvo-save.Ij56Kl", Kind::long_file, false},    // more than a block
+        {".scores.zemvo-save.Mn78Op", Kind::folder, false},
+        {".scores.zemvo-save.Qr90St", Kind::link, false},
+        {".scores.zemvo-save.Uv12Wx", Kind::foreign_owner, false},  // another user's
+        {".scores.Yz34Ab", Kind::file, false},                      // mkstemp's bare pattern
+        {".scores.zemvo-save.Cd56", Kind::file, false},
+        {".scores.zemvo-save.Ef78Gh~", Kind::file, false},
+        {".scores.zemvo-save.Ij-0Kl", Kind::file, false},
+        {".other.zemvo-save.Mn12Op", Kind::file, false},  // another record's
+        {"scores.zemvo-save.Qr34St", Kind::file, false},
+    };
+    TempFolder folder;
+    const std::string path = folder.file("scores");
+    write_file(path, patterned_block(1));
+    write_file(folder.file("target"), std::vector<std::uint8_t>{4, 5, 6});
+    std::vector<int> locks;
+    for (const auto& e : entries) {
+        const std::string at = folder.file(e.name);
+        const std::vector<std::uint8_t> part_of_a_block(100, 9);
+        switch (e.kind) {
+        case Kind::file:
+        case Kind::locked_file:
+        case Kind::foreign_owner:
+            write_file(at, part_of_a_block);
+            break;
+        case Kind::long_file:
+            write_file(at, std::vector<std::uint8_t>(513, 9));
+            break;
+        case Kind::folder:
+            ASSERT_EQ(::mkdir(at.c_str(), 0755), 0);
+            break;
+        case Kind::link:
+            ASSERT_EQ(::symlink("target", at.c_str()), 0);
+            break;
+        }
+        if (e.kind == Kind::locked_file) {
+            const int fd = ::open(at.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+            locks.push_back(fd);
+        }
+        // Only root can give a file away; as anyone else the file stays ours and goes.
+        if (e.kind == Kind::foreign_owner && ::geteuid() == 0) {
+            ASSERT_EQ(::chown(at.c_str(), unprivileged_id, unprivileged_id), 0);
+        }
+    }
+    FolderLook expected = look_at(folder.path());
+    for (const auto& e : entries) {
+        if (e.removed || (e.kind == Kind::foreign_owner && ::geteuid() != 0)) {
+            expected.erase(e.name);
+        }
+    }
+    expected["scores"] = as_file(bytes_of(patterned_block(2)));
+
+    EXPECT_TRUE(FileBlockStore(path).write_block(patterned_block(2)));
+    EXPECT_EQ(changes(expected, look_at(folder.path())), "");
+    for (const int fd : locks) {
+        ::close(fd);
+    }
 }
 
 // Permissions as the kernel enforces them. Root is refused nothing, so when the tests run as
