@@ -110,10 +110,11 @@ Session::Session(const Options& options, SessionKind kind, BlockStore* record_pl
         if (!options.scores) {
             (void)make_parent_folders(*scores);  // a record that cannot be kept stays silent
         }
-        own_store_ = std::make_unique<FileBlockStore>(*scores);
-        if (const auto kept = static_cast<FileBlockStore&>(*own_store_).kept_file_reason()) {
+        auto file = std::make_unique<FileBlockStore>(*scores);
+        if (const auto kept = file->kept_file_reason()) {
             std::cerr << "zemvo: " << *kept << '\n';  // once: the game goes on without saves
         }
+        own_store_ = std::move(file);
         store = own_store_.get();
     } else if (store == nullptr) {
         own_store_ = std::make_unique<NoBlockStore>();
