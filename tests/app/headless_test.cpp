@@ -1,27 +1,21 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Headless runs from the command line: the dump, the stop clock, options and input files.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/json_reader.hpp"
 #include "app/options.hpp"
+#include "app/run_binary.hpp"
 #include "app/session.hpp"
 #include "scores/record.hpp"
 #include "scratch_folder.hpp"
-
-extern char** environ;
 
 namespace zemvo {
 namespace {
@@ -34,50 +28,9 @@ const std::string data_dir = std::string(ZEMVO_TEST_DATA) + "/app";
 
 using TempDir = testing::ScratchFolder;
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// The built program, run with `arguments`; its output and messages collected.
-Outcome run_binary(const std::vector<std::string>& arguments) {
-    TempDir dir;
-    const std::string out_path = dir.path("stdout");
-    const std::string err_path = dir.path("stderr");
-    std::vector<std::string> argv_text{ZEMVO_BINARY};
-    argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& a : argv_text) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    Outcome outcome;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int wait_status = 0;
-        if (waitpid(pid, &wait_status, 0) == pid && WIFEXITED(wait_status)) {
-            outcome.status = WEXITSTATUS(wait_status);
-        }
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    outcome.out = read_file(out_path);
-    outcome.err = read_file(err_path);
-    return outcome;
-}
+using testing::file_contents;
+using testing::Outcome;
+using testing::run_binary;
 
 // The same run in this process, through the same options parser.
 Outcome run_here(const std::vector<std::string>& arguments) {
@@ -252,7 +205,7 @@ TEST(HeadlessRun, DumpToAFileIsTheDumpOnStandardOutput) {
         run_here({"--headless", "--until=80000", "--input=" + input, "--dump", "-"});
     ASSERT_EQ(to_file.status, 0) << to_file.err;
     EXPECT_EQ(to_file.out, "");
-    EXPECT_EQ(read_file(path), to_stdout.out);
+    EXPECT_EQ(file_contents(path), to_stdout.out);
 }
 
 // Named keys, comments and blank lines give the very same game as the bare scan bytes.
@@ -319,7 +272,7 @@ TEST(HeadlessRun, BlockLineIsTheRecordAndNoFileIsTouched) {
             << c.line.substr(0, 10);
         EXPECT_EQ(dump["world"]["hs_scores"][0].number, c.top_score) << c.line.substr(0, 10);
         EXPECT_EQ(dump["world"]["high_score"].number, 0);  // never taken from the table
-        EXPECT_EQ(read_file(scores), file_bytes);
+        EXPECT_EQ(file_contents(scores), file_bytes);
     }
 }
 
@@ -443,7 +396,7 @@ TEST(HeadlessRun, AnOutputOverAnotherFileIsRefused) {
         EXPECT_EQ(run.status, 2) << shown;
         EXPECT_EQ(run.err.rfind("zemvo: " + c.named + ": ", 0), 0U) << shown << ": " << run.err;
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << shown;
-        EXPECT_EQ(read_file(file), contents) << shown;
+        EXPECT_EQ(file_contents(file), contents) << shown;
     }
     // Outputs of their own are fine, and a dump on standard output meets no file.
     TempDir dir;
@@ -471,12 +424,12 @@ TEST(HeadlessRun, ARecordingOverTheReplayOrTheRecordIsRefused) {
         {{"--scores", scores, "--record", scores}, scores},
     };
     for (const auto& c : cases) {
-        const std::string before = read_file(c.kept);
+        const std::string before = file_contents(c.kept);
         StopAtOnce front_end;
         std::ostringstream err;
         EXPECT_EQ(run_session(parse_options(c.arguments), front_end, err), 2);
         EXPECT_EQ(err.str().rfind("zemvo: --record: ", 0), 0U) << err.str();
-        EXPECT_EQ(read_file(c.kept), before);
+        EXPECT_EQ(file_contents(c.kept), before);
     }
 }
 
