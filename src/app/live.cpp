@@ -38,6 +38,7 @@ int in_window(const Options& options, Session& session, std::ostream& err) {
     setup.unit_ns = options.unit_ns;
     setup.mute = options.mute;
     setup.replay = session.input();
+    setup.status = &session.status();
     return play_in_window(std::move(setup), session_on(session, options), err);
 }
 
@@ -46,6 +47,7 @@ int in_terminal(const Options& options, Session& session, std::ostream& err) {
     setup.unit_ns = options.unit_ns;
     setup.mute = options.mute;
     setup.replay = session.input();
+    setup.status = &session.status();
     try {
         return play_in_terminal(setup, session_on(session, options), err);
     } catch (const TerminalUnusable& error) {

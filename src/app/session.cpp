@@ -113,6 +113,7 @@ Session::Session(const Options& options, SessionKind kind, BlockStore* record_pl
         auto file = std::make_unique<FileBlockStore>(*scores);
         if (const auto kept = file->kept_file_reason()) {
             std::cerr << "zemvo: " << *kept << '\n';  // once: the game goes on without saves
+            status_.saves_off = true;
         }
         own_store_ = std::move(file);
         store = own_store_.get();
@@ -134,8 +135,66 @@ Session::Session(const Options& options, SessionKind kind, BlockStore* record_pl
 
 Session::~Session() = default;
 
+// Between the machine and a live front end: before each advance reaches the front end, the
+// status takes what the game's state says of it (auto-fire), so the front end shows it with
+// the page of the same moment.
+class Session::StatusTap final : public FrontEnd {
+public:
+    StatusTap(Session& session, FrontEnd& inner) : session_(session), inner_(inner) {}
+    void clock_advanced(Machine& machine) override {
+        if (session_.world_) {
+            session_.status_.auto_fire = session_.world_->state.auto_fire != 0;
+        }
+        inner_.clock_advanced(machine);
+    }
+    void speaker_changed(const Machine& machine, bool sounding) override {
+        inner_.speaker_changed(machine, sounding);
+    }
+
+private:
+    Session& session_;
+    FrontEnd& inner_;
+};
+
+void Session::wait_began(KeyWait wait, int row, int column, int length) {
+    if (wait == KeyWait::pause) {
+        status_.paused = true;
+        return;
+    }
+    switch (wait) {
+    case KeyWait::title:
+        status_.prompt = LiveStatus::Prompt::title;
+        break;
+    case KeyWait::players:
+        status_.prompt = LiveStatus::Prompt::players;
+        break;
+    case KeyWait::ready:
+        status_.prompt = LiveStatus::Prompt::ready;
+        break;
+    case KeyWait::name:
+    case KeyWait::pause:
+        status_.prompt = LiveStatus::Prompt::name;
+        break;
+    }
+    status_.prompt_row = row;
+    status_.prompt_column = column;
+    status_.prompt_length = length;
+}
+
+void Session::wait_ended(KeyWait wait) {
+    if (wait == KeyWait::pause) {
+        status_.paused = false;
+        return;
+    }
+    status_.prompt = LiveStatus::Prompt::none;
+    status_.prompt_length = 0;
+}
+
 int Session::run(FrontEnd& front_end, std::ostream& messages) {
-    machine_ = std::make_unique<Machine>(front_end, *record_);
+    const bool live = kind_ == SessionKind::interactive;
+    StatusTap tap(*this, front_end);
+    status_.muted = options_.mute;
+    machine_ = std::make_unique<Machine>(live ? static_cast<FrontEnd&>(tap) : front_end, *record_);
     if (kind_ == SessionKind::headless) {
         machine_->set_stop_clock(options_.until);
     }
@@ -158,6 +217,9 @@ int Session::run(FrontEnd& front_end, std::ostream& messages) {
             });
     }
     world_ = std::make_unique<World>(*machine_);
+    if (live) {
+        world_->waits = this;
+    }
     try {
         run_game(*world_);
     } catch (const RunStopped&) {
@@ -165,6 +227,7 @@ int Session::run(FrontEnd& front_end, std::ostream& messages) {
     flush_recording();
     tell_recording_failure();
     machine_->set_delivery_tap(nullptr);
+    world_->waits = nullptr;
     return told ? exit_failure : exit_done;
 }
 

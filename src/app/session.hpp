@@ -13,7 +13,9 @@
 #include "app/first_read_store.hpp"
 #include "app/options.hpp"
 #include "machine/headless/input_file.hpp"
+#include "machine/live_status.hpp"
 #include "machine/pc/machine.hpp"
+#include "screen/key_waits.hpp"
 
 namespace zemvo {
 
@@ -39,7 +41,7 @@ enum class SessionKind {
     interactive,  // until the player quits, keys live or from --replay, the usual record
 };
 
-class Session {
+class Session final : private KeyWaitListener {
 public:
     // Checks every file the options name (an input file is read through once, so a bad line
     // is told before anything starts) and chooses the record: the input file's own block,
@@ -66,15 +68,26 @@ public:
     // Flushes the recording so far, so that it can be read while the run goes on.
     void flush_recording();
 
+    // What a live front end shows besides the page, kept up to date as the game runs (an
+    // interactive session only; a headless run keeps none).
+    const LiveStatus& status() const { return status_; }
+    LiveStatus& status() { return status_; }
+
 private:
+    class StatusTap;
+    void wait_began(KeyWait wait, int row, int column, int length) override;
+    void wait_ended(KeyWait wait) override;
+
     Options options_;
     SessionKind kind_;
     std::unique_ptr<BlockStore> own_store_;
     std::unique_ptr<FirstReadStore> record_;
     std::unique_ptr<InputSchedule> input_;
     std::unique_ptr<InputRecorder> recorder_;
+    std::unique_ptr<StatusTap> tap_;
     std::unique_ptr<Machine> machine_;
     std::unique_ptr<World> world_;
+    LiveStatus status_;
 };
 
 // A headless run to the --until clock; the dump goes to `out` for "-". Returns the exit

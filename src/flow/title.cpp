@@ -19,6 +19,10 @@ namespace {
 constexpr std::uint8_t divider_column = 26;
 constexpr int drain_polls = 3000;
 constexpr std::uint32_t colour_step_units = 750;
+// Where "Press any key to begin" stands on the title page (row 21 of the lines below).
+constexpr int title_prompt_row = 21;
+constexpr int title_prompt_column = 3;
+constexpr int title_prompt_length = 22;
 
 // The logo, rows 7 to 15 from column 2: B is the lower half block, T the upper, L the left
 // half and R the right. Horizontal strokes are half a row thick and vertical ones half a
@@ -163,6 +167,7 @@ void show_title(World& world) {
         poll_keys(world);
     }
 
+    world.wait_began(KeyWait::title, title_prompt_row, title_prompt_column, title_prompt_length);
     std::uint8_t passes = 0;
     for (;;) {
         random_next(world);
@@ -179,6 +184,7 @@ void show_title(World& world) {
         }
     }
     machine.read_key();
+    world.wait_ended(KeyWait::title);
 }
 
 }  // namespace zemvo

@@ -31,7 +31,9 @@ void play_turn(World& world) {
     show_player_label(world);
     set_cursor(world, 12, 17);
     write_text(world, ready_prompt);
+    world.wait_began(KeyWait::ready, 12, 17, sizeof ready_prompt - 1);
     wait_key(world);  // any key starts the life, a command key included
+    world.wait_ended(KeyWait::ready);
     draw_frame(world);
     play_life(world);
     state.saved_scores[player] = state.score;
@@ -63,10 +65,12 @@ void new_game(World& world) {
     draw_frame(world);
     set_cursor(world, 12, 5);
     write_text(world, players_prompt);
+    world.wait_began(KeyWait::players, 12, 5, sizeof players_prompt - 1);
     std::uint8_t answer = 0;
     do {
         answer = static_cast<std::uint8_t>(wait_key(world) & 0xFFU);
     } while (answer != '1' && answer != '2');
+    world.wait_ended(KeyWait::players);
     if (answer == '1') {
         state.saved_lives[1] = 0;  // the second player takes no turns
         state.last_player = 0;

@@ -21,7 +21,9 @@ void poll_keys(World& world) {
         if (word >> 8 == scan::f10) {
             // The key that ends the pause counts as a command in its turn, though not as a
             // second pause.
+            world.wait_began(KeyWait::pause, 0, 0, 0);
             word = wait_key(world);
+            world.wait_ended(KeyWait::pause);
         }
         const auto make = static_cast<std::uint8_t>(word >> 8);
         if (make == scan::q) {

@@ -52,6 +52,7 @@ void enter_high_score(World& world) {
     set_cursor(world, 12, 2);
     write_text(world, name_prompt);
     set_cursor(world, 12, 30);
+    world.wait_began(KeyWait::name, 12, 30, static_cast<int>(hs_name_length));
 
     // The keys come straight from the key service: typing a name does not stir the random
     // source.
@@ -77,6 +78,7 @@ void enter_high_score(World& world) {
         ++typed;
         machine.teletype(character);
     }
+    world.wait_ended(KeyWait::name);
     save_high_scores(world);
 }
 

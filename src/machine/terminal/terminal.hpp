@@ -8,15 +8,17 @@
 #include <stdexcept>
 
 #include "machine/headless/input_file.hpp"
+#include "machine/live_status.hpp"
 #include "machine/pc/machine.hpp"
 
 namespace zemvo {
 
 // What the terminal needs to know of the run it shows.
 struct TerminalSetup {
-    std::uint64_t unit_ns = 25000;    // the real length of a delay unit
-    bool mute = false;                // no sound device is opened
-    InputSchedule* replay = nullptr;  // recorded keys, played before the keyboard joins in
+    std::uint64_t unit_ns = 25000;       // the real length of a delay unit
+    bool mute = false;                   // no sound device is opened
+    InputSchedule* replay = nullptr;     // recorded keys, played before the keyboard joins in
+    const LiveStatus* status = nullptr;  // the session's state beside the page, when known
 };
 
 // Standard input and output are no terminal the game can be drawn on; nothing was touched.

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "machine/headless/input_file.hpp"
+#include "machine/live_status.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/render/font.hpp"
 
@@ -13,10 +14,11 @@ namespace zemvo {
 
 // What the window needs to know of the run it shows.
 struct WindowSetup {
-    std::uint64_t unit_ns = 25000;    // the real length of a delay unit
-    bool mute = false;                // no sound device is opened
-    Font font;                        // the glyphs the page is drawn with
-    InputSchedule* replay = nullptr;  // recorded keys, played before the keyboard joins in
+    std::uint64_t unit_ns = 25000;       // the real length of a delay unit
+    bool mute = false;                   // no sound device is opened
+    Font font;                           // the glyphs the page is drawn with
+    InputSchedule* replay = nullptr;     // recorded keys, played before the keyboard joins in
+    const LiveStatus* status = nullptr;  // the session's state beside the page, when known
 };
 
 // Is a display there to open a window on?
