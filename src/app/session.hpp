@@ -49,7 +49,7 @@ public:
     // the usual place. Reads the record once, so that a recording starts with the block the
     // start-up will see. Throws SessionError.
     Session(const Options& options, SessionKind kind, BlockStore* record_place = nullptr);
-    ~Session();
+    ~Session() override;
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
