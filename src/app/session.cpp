@@ -118,6 +118,11 @@ Session::Session(const Options& options, SessionKind kind, BlockStore* record_pl
         own_store_ = std::move(file);
         store = own_store_.get();
     } else if (store == nullptr) {
+        if (!headless) {
+            std::cerr << "zemvo: no place for a record (no absolute XDG_DATA_HOME, no HOME): "
+                         "scores will not be saved\n";
+            status_.saves_off = true;
+        }
         own_store_ = std::make_unique<NoBlockStore>();
         store = own_store_.get();
     }

@@ -3,6 +3,7 @@
 // control sequence, and output that could not be written is no success.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,19 @@ TEST(Messages, OutputThatCannotBeWrittenFails) {
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.err;
     }
+}
+
+// A record that cannot be kept loses every score of the session: said once, at the start,
+// while the player can still choose another place; the game itself plays on.
+TEST(Messages, ARecordThatCannotBeKeptIsToldAtTheStart) {
+    testing::ScratchFolder folder;
+    const std::string record = folder.path("no-such-folder/scores");
+    const testing::Outcome run =
+        run_binary({"--headless", "--until", "100000", "--scores", record});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err.rfind("zemvo: there is no folder \"", 0), 0U) << run.err;
+    EXPECT_NE(run.err.find("scores will not be saved"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
 }
 
 }  // namespace

@@ -175,8 +175,19 @@ FileBlockStore::SavePlace FileBlockStore::find_save_place() const {
         if (error != ENOENT) {  // there may be a record there that we cannot see
             place.kept_reason = quoted(path_) + " cannot be looked at (" + std::strerror(error) +
                                 "): scores will not be saved";
+            return place;
         }
-        return place;  // no record yet: the save makes one
+        // No record yet: the save makes one, where there is a folder to make it in.
+        const std::string folder = parent_of(path_);
+        if (calls_.access(folder.c_str(), F_OK) != 0) {
+            place.kept_reason = "there is no folder " + quoted(folder) + " to keep the record " +
+                                quoted(path_) + " in: scores will not be saved";
+        } else if (calls_.access(folder.c_str(), W_OK | X_OK) != 0) {
+            place.kept_reason = "the record " + quoted(path_) + " cannot be made in " +
+                                quoted(folder) + " (" + std::strerror(errno) +
+                                "): scores will not be saved";
+        }
+        return place;
     }
     std::string subject = quoted(path_) + " ";
     if (S_ISLNK(seen.st_mode)) {

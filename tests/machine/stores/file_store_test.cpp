@@ -217,11 +217,14 @@ TEST(FileStoreWrite, ReplacesOnlyARecordAndSaysWhyItKeepsAnythingElse) {
     }
 }
 
-// A save into a folder that is not there fails, and makes no folder.
+// A save into a folder that is not there fails, makes no folder, and is known to fail before
+// it is tried, so the player can be told that no score will be kept.
 TEST(FileStoreWrite, FailsWhereThereIsNoFolder) {
     TempFolder folder;
     FileBlockStore store(folder.file("no-such-folder/scores"));
-    EXPECT_EQ(store.kept_file_reason(), std::nullopt);  // nothing there to keep
+    const auto reason = store.kept_file_reason();
+    ASSERT_TRUE(reason.has_value());
+    EXPECT_NE(reason->find("no folder"), std::string::npos) << *reason;
     EXPECT_FALSE(store.write_block(patterned_block(1)));
     EXPECT_EQ(folder.names(), std::vector<std::string>{});
 }
