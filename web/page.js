@@ -8,6 +8,7 @@
   const status = document.getElementById('status');
   const muteButton = document.getElementById('mute');
   const downloadButton = document.getElementById('download');
+  const ended = document.getElementById('ended');
   const side = document.getElementById('side');
   const game = document.getElementById('game');
   const params = new URLSearchParams(window.location.search);
@@ -42,6 +43,7 @@
 
   let ready = false;
   let failed = false;
+  let over = false; // the session has ended: keys go nowhere, the page offers what is next
 
   function showStatus(text, isError) {
     status.textContent = text;
@@ -127,7 +129,18 @@
   }
 
   // ---- Keyboard.
+  // Ctrl+Q leaves: the game has no use for Ctrl with Q, so the chord is the page's, and its
+  // Q never reaches the game (the Ctrl before it does, which the game passes over).
+  let quitKeyHeld = false;
   function onKey(event, down) {
+    if (event.code === 'KeyQ' && (quitKeyHeld || (down && event.ctrlKey))) {
+      event.preventDefault();
+      quitKeyHeld = down;
+      if (down && !event.repeat) {
+        quit();
+      }
+      return;
+    }
     const make = makeCodes[event.code];
     if (make === undefined) {
       return;
@@ -142,11 +155,16 @@
         return; // the game's own typematic repeats, at the PC's rate
       }
     }
-    if (ready) {
+    if (ready && !over) {
       if (down && status.textContent && !failed) {
         showStatus('', false); // playing: the hint has done its work
       }
       Module._zemvo_key(make, down ? 1 : 0);
+    }
+  }
+  function quit() {
+    if (ready && !over) {
+      Module._zemvo_quit(); // the game stops at its next step; the frame loop sees it
     }
   }
   window.addEventListener('keydown', (event) => onKey(event, true));
@@ -245,7 +263,19 @@
         }
       }
     }
+    if (ready && !over && Module._zemvo_stopped()) {
+      end();
+    }
     window.requestAnimationFrame(drawFrame);
+  }
+
+  function end() {
+    over = true;
+    if (!failed) {
+      showStatus('', false); // no hint for keys that go nowhere now
+    }
+    ended.hidden = false;
+    document.getElementById('again').focus();
   }
 
   // ---- Buttons.
@@ -253,7 +283,7 @@
     setMuted(!muted);
     canvas.focus();
   });
-  downloadButton.addEventListener('click', () => {
+  function download() {
     if (!ready) {
       return;
     }
@@ -265,8 +295,14 @@
     link.click();
     link.remove();
     setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  }
+  downloadButton.addEventListener('click', () => {
+    download();
     canvas.focus();
   });
+  document.getElementById('ended-download').addEventListener('click', download);
+  // A new session from the title, as starting the game again would give.
+  document.getElementById('again').addEventListener('click', () => window.location.reload());
   setMuted(muted);
 
   // ---- For scripts and tests.

@@ -216,6 +216,32 @@ test('the screen takes the largest 4:3 box above the fold, the panel beside or b
     });
   });
 
+test('Ctrl+Q ends the session; the page offers a new one and the recording', async () => {
+  await withGame({}, async (page) => {
+    await waitForText(page, 'Press any key to begin');
+    assert.equal(await page.locator('#ended').isVisible(), false);
+    await page.keyboard.press('Control+KeyQ');
+    await waitFor('the session to stop', () => page.evaluate(() => window.zemvo.stopped()));
+    await page.locator('#ended').waitFor({ state: 'visible' });
+    const bytes = recordedBytes(await page.evaluate(() => window.zemvo.recording()));
+    assert.ok(!bytes.includes('10') && !bytes.includes('90'), `no Q for the game: ${bytes}`);
+
+    const [download] = await Promise.all([page.waitForEvent('download'),
+                                          page.click('#ended-download')]);
+    const file = path.join(artifacts, 'left.txt');
+    await download.saveAs(file);
+    assert.match(fs.readFileSync(file, 'utf8'), /^# zemvo input.*\nblock none\n/);
+
+    await page.click('#again');
+    await waitReady(page);
+    await waitForText(page, 'Press any key to begin');
+    assert.equal(await page.evaluate(() => window.zemvo.stopped()), false);
+    assert.equal(await page.locator('#ended').isVisible(), false);
+    assert.deepEqual(recordedBytes(await page.evaluate(() => window.zemvo.recording())), [],
+                     'a new recording');
+  });
+});
+
 test('keys leave the title and start a game; a held arrow moves the player', async () => {
   await withGame({}, async (page) => {
     await startGame(page);
