@@ -8,6 +8,7 @@
   const status = document.getElementById('status');
   const muteButton = document.getElementById('mute');
   const downloadButton = document.getElementById('download');
+  const live = document.getElementById('live');
   const ended = document.getElementById('ended');
   const side = document.getElementById('side');
   const game = document.getElementById('game');
@@ -121,6 +122,9 @@
     if (output) {
       output.gain.value = muted ? 0 : toneGain;
     }
+    if (ready) {
+      Module._zemvo_set_muted(muted ? 1 : 0);
+    }
     try {
       window.localStorage.setItem('zemvo.muted', muted ? '1' : '0');
     } catch (e) {
@@ -156,9 +160,6 @@
       }
     }
     if (ready && !over) {
-      if (down && status.textContent && !failed) {
-        showStatus('', false); // playing: the hint has done its work
-      }
       Module._zemvo_key(make, down ? 1 : 0);
     }
   }
@@ -212,7 +213,9 @@
   const pagePadding = 16;
   function layout() {
     const dpr = window.devicePixelRatio || 1;
-    const under = status.offsetHeight + parseFloat(getComputedStyle(status).marginTop);
+    const under = status.offsetHeight + live.offsetHeight +
+                  parseFloat(getComputedStyle(status).marginTop) +
+                  parseFloat(getComputedStyle(live).marginTop);
     // The scroll bar the stacked page may get takes its width: fit again once it is there.
     for (let attempt = 0; attempt < 2; ++attempt) {
       const view_w = document.documentElement.clientWidth;
@@ -263,17 +266,34 @@
         }
       }
     }
-    if (ready && !over && Module._zemvo_stopped()) {
-      end();
+    if (ready && !over) {
+      takeStatus();
     }
     window.requestAnimationFrame(drawFrame);
   }
 
+  // ---- The line under the screen: what the page does not show (a pause, auto-fire, the
+  // sound, the saves) and what the prompt the game waits at takes. The game's status is
+  // asked for whole only when its count of changes moved.
+  let statusChanges = -1;
+  let liveStatus = null;
+  function takeStatus() {
+    if (Module._zemvo_stopped()) {
+      end();
+      return;
+    }
+    const changes = Module._zemvo_status_changes();
+    if (changes === statusChanges) {
+      return;
+    }
+    statusChanges = changes;
+    liveStatus = JSON.parse(Module.UTF8ToString(Module._zemvo_status()));
+    live.textContent = [liveStatus.words, liveStatus.hint].filter(Boolean).join(' \u2014 ');
+  }
+
   function end() {
     over = true;
-    if (!failed) {
-      showStatus('', false); // no hint for keys that go nowhere now
-    }
+    live.textContent = ''; // no hint for keys that go nowhere now
     ended.hidden = false;
     document.getElementById('again').focus();
   }
@@ -318,6 +338,8 @@
     clock: () => Module._zemvo_clock(),
     stopAt: (clock) => Module._zemvo_stop_at(clock),
     stopped: () => Module._zemvo_stopped() !== 0,
+    // What the line under the screen was made from (see zemvo_status), null before the game.
+    status: () => liveStatus,
     recording: recording,
     // A headless run of an input file's text to `until`: { status, output }, the output
     // being the dump (as zemvo --headless --dump -) or the message.
@@ -366,7 +388,8 @@
         return;
       }
       ready = true;
-      showStatus('Press any key to play.', false);
+      showStatus('', false); // the line under it tells what the title takes
+      Module._zemvo_set_muted(muted ? 1 : 0);
       canvas.focus();
       resolveReady();
     }],

@@ -242,6 +242,39 @@ test('Ctrl+Q ends the session; the page offers a new one and the recording', asy
   });
 });
 
+test('the line under the screen tells the prompt\'s keys, the pause, auto-fire and mute',
+  async () => {
+    await withGame({}, async (page) => {
+      const shows = (text) => waitFor(`"${text}" under the screen`, async () =>
+        (await page.locator('#live').innerText()) === text);
+      await waitForText(page, 'Press any key to begin');
+      await shows('any key but Enter, Shift or Ctrl goes on');
+      await page.keyboard.press('Space');
+      await shows('1 or 2 players');
+      await page.keyboard.press('Digit1');
+      await shows('any key but Enter, Shift or Ctrl goes on');
+      await page.keyboard.press('Space');
+      // In play, each key and what the line says after it.
+      const steps = [
+        [null, ''],
+        ['F1', 'auto-fire'],
+        ['F10', 'paused \u00b7 auto-fire'],
+        ['ArrowUp', 'auto-fire'],
+        ['#mute', 'auto-fire \u00b7 muted'],
+        ['F1', 'muted'],
+        ['#mute', ''],
+      ];
+      for (const [key, text] of steps) {
+        if (key?.startsWith('#')) {
+          await page.click(key);
+        } else if (key) {
+          await page.keyboard.press(key);
+        }
+        await shows(text);
+      }
+    });
+  });
+
 test('keys leave the title and start a game; a held arrow moves the player', async () => {
   await withGame({}, async (page) => {
     await startGame(page);
@@ -366,6 +399,12 @@ test('a name entered after a game survives a reload of the page', { timeout: 120
         await page.keyboard.press('Escape');
         return false;
       }, 90000, 150);
+      await waitFor('the name prompt\'s hint', async () =>
+        (await page.locator('#live').innerText()) === 'type four characters; Backspace ' +
+          'deletes; any key but Enter, Shift or Ctrl confirms');
+      const status = await page.evaluate(() => window.zemvo.status());
+      assert.equal(status.prompt, 'name');
+      assert.equal(status.length, 4, 'four slots for the name');
       for (const key of ['KeyZ', 'KeyE', 'KeyM', 'KeyV', 'Space']) {
         await page.keyboard.press(key);
       }
