@@ -8,6 +8,10 @@
   const status = document.getElementById('status');
   const muteButton = document.getElementById('mute');
   const downloadButton = document.getElementById('download');
+  const live = document.getElementById('live');
+  const ended = document.getElementById('ended');
+  const side = document.getElementById('side');
+  const game = document.getElementById('game');
   const params = new URLSearchParams(window.location.search);
 
   // KeyboardEvent.code to the PC key in the same place, by the name the game's table gives
@@ -40,6 +44,7 @@
 
   let ready = false;
   let failed = false;
+  let over = false; // the session has ended: keys go nowhere, the page offers what is next
 
   function showStatus(text, isError) {
     status.textContent = text;
@@ -117,6 +122,9 @@
     if (output) {
       output.gain.value = muted ? 0 : toneGain;
     }
+    if (ready) {
+      Module._zemvo_set_muted(muted ? 1 : 0);
+    }
     try {
       window.localStorage.setItem('zemvo.muted', muted ? '1' : '0');
     } catch (e) {
@@ -125,7 +133,18 @@
   }
 
   // ---- Keyboard.
+  // Ctrl+Q leaves: the game has no use for Ctrl with Q, so the chord is the page's, and its
+  // Q never reaches the game (the Ctrl before it does, which the game passes over).
+  let quitKeyHeld = false;
   function onKey(event, down) {
+    if (event.code === 'KeyQ' && (quitKeyHeld || (down && event.ctrlKey))) {
+      event.preventDefault();
+      quitKeyHeld = down;
+      if (down && !event.repeat) {
+        quit();
+      }
+      return;
+    }
     const make = makeCodes[event.code];
     if (make === undefined) {
       return;
@@ -140,11 +159,13 @@
         return; // the game's own typematic repeats, at the PC's rate
       }
     }
-    if (ready) {
-      if (down && status.textContent && !failed) {
-        showStatus('', false); // playing: the hint has done its work
-      }
+    if (ready && !over) {
       Module._zemvo_key(make, down ? 1 : 0);
+    }
+  }
+  function quit() {
+    if (ready && !over) {
+      Module._zemvo_quit(); // the game stops at its next step; the frame loop sees it
     }
   }
   window.addEventListener('keydown', (event) => onKey(event, true));
@@ -158,62 +179,70 @@
   document.addEventListener('visibilitychange', releaseKeys);
 
   // ---- The screen, as the window shows it: a PC monitor showed the text mode as a 4:3
-  // picture, so the page's pixels were wider than tall. The picture keeps 4:3, its height a
-  // whole multiple of the page's lines; across, the page is enlarged by the largest whole
-  // factor that fits and then stretched smoothly the small rest of the way.
-  const fourThirdsOf = (height) => Math.floor((height * 4 + 1) / 3);
-  function fitPicture(room_w, room_h, width, height) {
-    let down = Math.floor(room_h / height);
-    while (down > 0 && fourThirdsOf(down * height) > room_w) {
-      --down;
+  // picture, so the page's pixels were wider than tall. The canvas holds the page at its own
+  // pixels and the browser enlarges it to the largest 4:3 box that fits. That box is cut
+  // down to a whole multiple of the page's lines when that costs at most a twentieth of its
+  // height, so every line of the glyphs is as tall as the next. At twice the page's size
+  // and more the enlarging is pixelated: every pixel of the page stays a sharp block, the
+  // blocks of the factors that are not whole differing by one screen pixel at most. Below
+  // that the picture is smoothed: nearest pixels would double every other column and line,
+  // or drop some, and the glyphs would come out lumpy.
+  const wholeLinesKeep = 0.95;
+  function fitScreen(room_w, room_h, page_w, page_h, dpr) {
+    // In the screen's own pixels, so the whole multiples are whole on the screen.
+    const across = Math.max(room_w, 40) * dpr;
+    let high = Math.min(Math.max(room_h, 30) * dpr, across * 3 / 4);
+    const lines = Math.floor(high / page_h);
+    if (lines >= 1 && lines * page_h >= wholeLinesKeep * high) {
+      high = lines * page_h;
     }
-    let picture_h;
-    let picture_w;
-    if (down > 0) {
-      picture_h = down * height;
-      picture_w = fourThirdsOf(picture_h);
-    } else {
-      down = 1; // smaller than the page itself: all of it smooth
-      picture_h = Math.min(room_h, Math.floor(room_w * 3 / 4));
-      picture_w = Math.min(room_w, fourThirdsOf(picture_h));
-    }
-    return { width: picture_w, height: picture_h, down: down,
-             across: Math.max(1, Math.floor(picture_w / width)) };
+    high = Math.floor(high);
+    const wide = Math.min(Math.floor(across), Math.round(high * 4 / 3));
+    return { width: wide / dpr, height: high / dpr, down: high / page_h,
+             pixelated: high >= 2 * page_h && wide >= 2 * page_w };
   }
 
-  const page = document.createElement('canvas'); // the page at its own pixels
-  page.width = canvas.width;
-  page.height = canvas.height;
-  const pageContext = page.getContext('2d');
   const screenContext = canvas.getContext('2d');
   let picture = null; // ImageData for the page
   let fit = null;
 
-  function drawEnlarged() {
-    screenContext.imageSmoothingEnabled = false;
-    screenContext.drawImage(page, 0, 0, canvas.width, canvas.height);
-  }
-
+  // The side panel goes beside the screen when that keeps the screen about as large as it
+  // is with the panel below it (below the fold); otherwise it goes below.
+  const besideKeeps = 0.95;
+  const panelGap = 28;
+  const pagePadding = 16;
   function layout() {
-    const side = document.getElementById('side');
-    const stacked = window.innerWidth <= 900;
-    const room_w = window.innerWidth - 64 - (stacked ? 0 : side.offsetWidth + 28);
-    const room_h = window.innerHeight - 80 - (stacked ? side.offsetHeight : 0);
-    fit = fitPicture(Math.max(room_w, 160), Math.max(room_h, 100), page.width, page.height);
-    if (canvas.width !== page.width * fit.across || canvas.height !== page.height * fit.down) {
-      canvas.width = page.width * fit.across;
-      canvas.height = page.height * fit.down;
-      drawEnlarged();
+    const dpr = window.devicePixelRatio || 1;
+    const under = status.offsetHeight + live.offsetHeight +
+                  parseFloat(getComputedStyle(status).marginTop) +
+                  parseFloat(getComputedStyle(live).marginTop);
+    // The scroll bar the stacked page may get takes its width: fit again once it is there.
+    for (let attempt = 0; attempt < 2; ++attempt) {
+      const view_w = document.documentElement.clientWidth;
+      const view_h = document.documentElement.clientHeight;
+      const room_h = view_h - 2 * pagePadding - under;
+      const room_w = view_w - 2 * pagePadding;
+      const below = fitScreen(room_w, room_h, canvas.width, canvas.height, dpr);
+      const beside = fitScreen(room_w - side.offsetWidth - panelGap, room_h, canvas.width,
+                               canvas.height, dpr);
+      const stacked = beside.height < besideKeeps * below.height;
+      fit = stacked ? below : beside;
+      fit.stacked = stacked;
+      game.classList.toggle('stacked', stacked);
+      canvas.classList.toggle('smooth', !fit.pixelated);
+      canvas.style.width = fit.width + 'px';
+      canvas.style.height = fit.height + 'px';
+      if (document.documentElement.clientWidth === view_w) {
+        break;
+      }
     }
-    canvas.style.width = fit.width + 'px';
-    canvas.style.height = fit.height + 'px';
     // Centring can leave the canvas half a pixel off the grid, which would smear every
     // line of it: shift it onto whole pixels.
     canvas.style.left = '0px';
     canvas.style.top = '0px';
     const box = canvas.getBoundingClientRect();
-    canvas.style.left = Math.round(box.left) - box.left + 'px';
-    canvas.style.top = Math.round(box.top) - box.top + 'px';
+    canvas.style.left = (Math.round(box.left * dpr) / dpr - box.left) + 'px';
+    canvas.style.top = (Math.round(box.top * dpr) / dpr - box.top) + 'px';
   }
   window.addEventListener('resize', layout);
 
@@ -224,21 +253,49 @@
         const width = Module._zemvo_frame_width();
         const height = Module._zemvo_frame_height();
         if (!picture || picture.width !== width || picture.height !== height) {
-          page.width = width;
-          page.height = height;
-          picture = pageContext.createImageData(width, height);
+          canvas.width = width;
+          canvas.height = height;
+          picture = screenContext.createImageData(width, height);
           layout();
         }
         picture.data.set(Module.HEAPU8.subarray(pointer, pointer + width * height * 4));
-        pageContext.putImageData(picture, 0, 0);
-        drawEnlarged();
+        screenContext.putImageData(picture, 0, 0);
         drawFrame.count = (drawFrame.count || 0) + 1;
         if (!drawFrame.first) {
           drawFrame.first = performance.now();
         }
       }
     }
+    if (ready && !over) {
+      takeStatus();
+    }
     window.requestAnimationFrame(drawFrame);
+  }
+
+  // ---- The line under the screen: what the page does not show (a pause, auto-fire, the
+  // sound, the saves) and what the prompt the game waits at takes. The game's status is
+  // asked for whole only when its count of changes moved.
+  let statusChanges = -1;
+  let liveStatus = null;
+  function takeStatus() {
+    if (Module._zemvo_stopped()) {
+      end();
+      return;
+    }
+    const changes = Module._zemvo_status_changes();
+    if (changes === statusChanges) {
+      return;
+    }
+    statusChanges = changes;
+    liveStatus = JSON.parse(Module.UTF8ToString(Module._zemvo_status()));
+    live.textContent = [liveStatus.words, liveStatus.hint].filter(Boolean).join(' \u2014 ');
+  }
+
+  function end() {
+    over = true;
+    live.textContent = ''; // no hint for keys that go nowhere now
+    ended.hidden = false;
+    document.getElementById('again').focus();
   }
 
   // ---- Buttons.
@@ -246,7 +303,7 @@
     setMuted(!muted);
     canvas.focus();
   });
-  downloadButton.addEventListener('click', () => {
+  function download() {
     if (!ready) {
       return;
     }
@@ -258,8 +315,14 @@
     link.click();
     link.remove();
     setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  }
+  downloadButton.addEventListener('click', () => {
+    download();
     canvas.focus();
   });
+  document.getElementById('ended-download').addEventListener('click', download);
+  // A new session from the title, as starting the game again would give.
+  document.getElementById('again').addEventListener('click', () => window.location.reload());
   setMuted(muted);
 
   // ---- For scripts and tests.
@@ -275,6 +338,8 @@
     clock: () => Module._zemvo_clock(),
     stopAt: (clock) => Module._zemvo_stop_at(clock),
     stopped: () => Module._zemvo_stopped() !== 0,
+    // What the line under the screen was made from (see zemvo_status), null before the game.
+    status: () => liveStatus,
     recording: recording,
     // A headless run of an input file's text to `until`: { status, output }, the output
     // being the dump (as zemvo --headless --dump -) or the message.
@@ -292,7 +357,8 @@
     firstFrameMs: () => drawFrame.first || null,
     // How many frames have been drawn (a frame is drawn only when the picture changed).
     framesDrawn: () => drawFrame.count || 0,
-    // How the picture is fitted: { width, height, across, down }.
+    // How the picture is fitted: { width, height (CSS pixels), down (its height in page
+    // heights), pixelated, stacked (the side panel below) }.
     fit: () => fit,
   };
 
@@ -322,7 +388,8 @@
         return;
       }
       ready = true;
-      showStatus('Press any key to play.', false);
+      showStatus('', false); // the line under it tells what the title takes
+      Module._zemvo_set_muted(muted ? 1 : 0);
       canvas.focus();
       resolveReady();
     }],

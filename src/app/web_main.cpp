@@ -15,6 +15,7 @@
 
 #include "app/options.hpp"
 #include "app/session.hpp"
+#include "machine/live_status.hpp"
 #include "machine/pc/scan_codes.hpp"
 #include "machine/web/page_picture.hpp"
 #include "machine/web/web_front_end.hpp"
@@ -44,6 +45,8 @@ public:
     const Machine* machine() const { return session_.machine(); }
     bool stopped() const { return stopped_; }
     PagePicture& picture() { return picture_; }
+    const LiveStatus& status() const { return session_.status(); }
+    LiveStatus& status() { return session_.status(); }
 
     const std::string& recording() {
         session_.flush_recording();
@@ -71,12 +74,51 @@ private:
 WebSession* live_session = nullptr;
 std::string headless_output;
 
+// The status as the page last took it, and how often it has changed: the page asks for the
+// count every frame and for the whole status only when the count moved.
+LiveStatus status_seen;
+int status_changes = 0;
+std::string status_json;
+
+const char* prompt_name(LiveStatus::Prompt prompt) {
+    switch (prompt) {
+    case LiveStatus::Prompt::title:
+        return "title";
+    case LiveStatus::Prompt::players:
+        return "players";
+    case LiveStatus::Prompt::ready:
+        return "ready";
+    case LiveStatus::Prompt::name:
+        return "name";
+    case LiveStatus::Prompt::none:
+        break;
+    }
+    return "none";
+}
+
+// The words and the hint come from the same functions as the window's title bar, so the
+// page says what the window says. None of the texts holds a quote or a backslash.
+std::string to_json(const LiveStatus& status) {
+    const auto flag = [](bool value) { return value ? "true" : "false"; };
+    std::ostringstream out;
+    out << "{\"paused\":" << flag(status.paused) << ",\"auto_fire\":" << flag(status.auto_fire)
+        << ",\"muted\":" << flag(status.muted) << ",\"saves_off\":" << flag(status.saves_off)
+        << ",\"prompt\":\"" << prompt_name(status.prompt) << "\",\"row\":" << status.prompt_row
+        << ",\"column\":" << status.prompt_column << ",\"length\":" << status.prompt_length
+        << ",\"words\":\"" << status_words(status) << "\",\"hint\":\"" << prompt_hint(status.prompt)
+        << "\"}";
+    return out.str();
+}
+
 }  // namespace
 
 }  // namespace zemvo
 
 using zemvo::headless_output;
 using zemvo::live_session;
+using zemvo::status_changes;
+using zemvo::status_json;
+using zemvo::status_seen;
 
 extern "C" {
 
@@ -148,6 +190,37 @@ EMSCRIPTEN_KEEPALIVE void zemvo_stop_at(double clock) {
 
 EMSCRIPTEN_KEEPALIVE int zemvo_stopped() {
     return live_session != nullptr && live_session->stopped() ? 1 : 0;
+}
+
+// The player's quit chord: the session ends as when the window is closed.
+EMSCRIPTEN_KEEPALIVE void zemvo_quit() {
+    if (live_session != nullptr) {
+        live_session->front_end().quit();
+    }
+}
+
+// The page's mute button, for the status the page shows.
+EMSCRIPTEN_KEEPALIVE void zemvo_set_muted(int muted) {
+    if (live_session != nullptr) {
+        live_session->status().muted = muted != 0;
+    }
+}
+
+// How many times the session's status has changed so far; cheap enough for every frame.
+EMSCRIPTEN_KEEPALIVE int zemvo_status_changes() {
+    if (live_session != nullptr && !(live_session->status() == status_seen)) {
+        status_seen = live_session->status();
+        ++status_changes;
+    }
+    return status_changes;
+}
+
+// The session's status as JSON: the flags, the prompt and its cells, and the words and the
+// hint to show for them.
+EMSCRIPTEN_KEEPALIVE const char* zemvo_status() {
+    (void)zemvo_status_changes();
+    status_json = zemvo::to_json(status_seen);
+    return status_json.c_str();
 }
 
 // The session's keys so far, in the input-file format.

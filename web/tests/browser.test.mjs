@@ -108,7 +108,7 @@ test('a bad setting in the address is named on the page', async () => {
   }
 });
 
-test('the screen is a 4:3 picture of the page at whole factors, and shows the frame', async () => {
+test('the screen is a crisp 4:3 picture of the page, and shows the frame', async () => {
   await withGame({ viewport: { width: 1600, height: 1000 } }, async (page) => {
     await waitForText(page, 'Press any key to begin');
     await page.keyboard.press('Space');
@@ -126,34 +126,42 @@ test('the screen is a 4:3 picture of the page at whole factors, and shows the fr
       const element = document.getElementById('screen');
       return { png: element.toDataURL('image/png'), width: element.width, height: element.height };
     });
-    // The canvas holds the page's 320 x 400 pixels enlarged by whole factors...
-    assert.ok(fit.down >= 2, `room for a larger picture: ${JSON.stringify(fit)}`);
-    assert.equal(canvas.width, 320 * fit.across);
-    assert.equal(canvas.height, 400 * fit.down);
-    const enlarged = decodePng(Buffer.from(canvas.png.split(',')[1], 'base64'));
-    let ragged = 0;
-    for (let y = 0; y < enlarged.height; ++y) {
-      for (let x = 0; x < enlarged.width; ++x) {
-        const corner = pixel(enlarged, x - (x % fit.across), y - (y % fit.down));
-        ragged += pixel(enlarged, x, y) !== corner ? 1 : 0;
+    // The canvas holds the page at its own pixels; the browser enlarges it.
+    assert.deepEqual([canvas.width, canvas.height], [320, 400]);
+    assert.ok(fit.pixelated, `large enough to be pixelated: ${JSON.stringify(fit)}`);
+    const own = decodePng(Buffer.from(canvas.png.split(',')[1], 'base64'));
+    const colours = new Set();
+    for (let y = 0; y < own.height; ++y) {
+      for (let x = 0; x < own.width; ++x) {
+        colours.add(pixel(own, x, y));
       }
     }
-    assert.equal(ragged, 0, 'every page pixel is a solid block');
 
-    // ...and is shown 4:3, exact down the screen, on whole pixels of the page.
+    // ...shown 4:3 on whole pixels of the page...
     const box = await page.locator('#screen').boundingBox();
     assert.ok(Number.isInteger(box.x) && Number.isInteger(box.y), JSON.stringify(box));
-    assert.equal(box.height, canvas.height);
+    assert.ok(Math.abs(box.height - fit.height) < 0.01, JSON.stringify([box, fit]));
     assert.ok(Math.abs(box.width - box.height * 4 / 3) <= 1, `4:3: ${box.width} x ${box.height}`);
     const shotFile = path.join(artifacts, 'ready.png');
     const shot = decodePng(await page.screenshot({ path: shotFile, clip: box }));
+
+    // ...and enlarged without blending: every pixel on the screen is one of the page's.
+    let blended = 0;
+    for (let y = 0; y < shot.height; ++y) {
+      for (let x = 0; x < shot.width; ++x) {
+        blended += colours.has(pixel(shot, x, y)) ? 0 : 1;
+      }
+    }
+    assert.equal(blended, 0, 'no colour the page does not have');
 
     // The frame in the window's green on black, the field inside it black, on the screen.
     const cellColours = (row, column) => {
       const seen = new Set();
       const left = Math.ceil(column * shot.width / 40);
       const right = Math.floor((column + 1) * shot.width / 40);
-      for (let y = row * shot.height / 25; y < (row + 1) * shot.height / 25; ++y) {
+      const top = Math.ceil(row * shot.height / 25);
+      const bottom = Math.floor((row + 1) * shot.height / 25);
+      for (let y = top; y < bottom; ++y) {
         for (let x = left; x < right; ++x) {
           seen.add(pixel(shot, x, y));
         }
@@ -171,6 +179,101 @@ test('the screen is a 4:3 picture of the page at whole factors, and shows the fr
     assert.deepEqual([...cellColours(20, 20)], [0x000000], 'an empty cell of the field');
   });
 });
+
+// The largest 4:3 box in a room, by area.
+const largestFourThirds = (width, height) => Math.min(width, height * 4 / 3) *
+  Math.min(height, width * 3 / 4);
+
+test('the screen takes the largest 4:3 box above the fold, the panel beside or below it',
+  async () => {
+    // Room the page keeps around and under the screen (its padding, the lines under it).
+    const margin = 100;
+    const viewports = [[360, 640], [640, 360], [800, 600], [1024, 768], [1366, 768],
+                       [1920, 1080], [3840, 2160]];
+    await withGame({ viewport: { width: 800, height: 600 } }, async (page) => {
+      for (const [width, height] of viewports) {
+        const name = `${width}x${height}`;
+        await page.setViewportSize({ width, height });
+        await page.evaluate(() => new Promise((resolve) =>
+          requestAnimationFrame(() => requestAnimationFrame(resolve))));
+        const screen = await page.locator('#screen').boundingBox();
+        const side = await page.locator('#side').boundingBox();
+        assert.ok(Math.abs(screen.width - screen.height * 4 / 3) <= 1,
+                  `${name}: 4:3: ${screen.width} x ${screen.height}`);
+        assert.ok(screen.x >= 0 && screen.y >= 0 && screen.x + screen.width <= width &&
+                  screen.y + screen.height <= height, `${name}: in view: ${JSON.stringify(screen)}`);
+        const beside = side.x >= screen.x + screen.width;
+        const below = side.y >= screen.y + screen.height;
+        assert.ok(beside || below, `${name}: the panel clear of the screen: ${JSON.stringify(side)}`);
+        const room = largestFourThirds(width - margin - (beside ? side.width : 0), height - margin);
+        assert.ok(screen.width * screen.height >= 0.9 * room,
+                  `${name}: ${screen.width} x ${screen.height}, ${beside ? 'beside' : 'below'}`);
+        assert.deepEqual(await page.evaluate(() => {
+          const canvas = document.getElementById('screen');
+          return [canvas.width, canvas.height];
+        }), [320, 400], `${name}: the canvas holds the page at its own pixels`);
+      }
+    });
+  });
+
+test('Ctrl+Q ends the session; the page offers a new one and the recording', async () => {
+  await withGame({}, async (page) => {
+    await waitForText(page, 'Press any key to begin');
+    assert.equal(await page.locator('#ended').isVisible(), false);
+    await page.keyboard.press('Control+KeyQ');
+    await waitFor('the session to stop', () => page.evaluate(() => window.zemvo.stopped()));
+    await page.locator('#ended').waitFor({ state: 'visible' });
+    const bytes = recordedBytes(await page.evaluate(() => window.zemvo.recording()));
+    assert.ok(!bytes.includes('10') && !bytes.includes('90'), `no Q for the game: ${bytes}`);
+
+    const [download] = await Promise.all([page.waitForEvent('download'),
+                                          page.click('#ended-download')]);
+    const file = path.join(artifacts, 'left.txt');
+    await download.saveAs(file);
+    assert.match(fs.readFileSync(file, 'utf8'), /^# zemvo input.*\nblock none\n/);
+
+    await page.click('#again');
+    await waitReady(page);
+    await waitForText(page, 'Press any key to begin');
+    assert.equal(await page.evaluate(() => window.zemvo.stopped()), false);
+    assert.equal(await page.locator('#ended').isVisible(), false);
+    assert.deepEqual(recordedBytes(await page.evaluate(() => window.zemvo.recording())), [],
+                     'a new recording');
+  });
+});
+
+test('the line under the screen tells the prompt\'s keys, the pause, auto-fire and mute',
+  async () => {
+    await withGame({}, async (page) => {
+      const shows = (text) => waitFor(`"${text}" under the screen`, async () =>
+        (await page.locator('#live').innerText()) === text);
+      await waitForText(page, 'Press any key to begin');
+      await shows('any key but Enter, Shift or Ctrl goes on');
+      await page.keyboard.press('Space');
+      await shows('1 or 2 players');
+      await page.keyboard.press('Digit1');
+      await shows('any key but Enter, Shift or Ctrl goes on');
+      await page.keyboard.press('Space');
+      // In play, each key and what the line says after it.
+      const steps = [
+        [null, ''],
+        ['F1', 'auto-fire'],
+        ['F10', 'paused \u00b7 auto-fire'],
+        ['ArrowUp', 'auto-fire'],
+        ['#mute', 'auto-fire \u00b7 muted'],
+        ['F1', 'muted'],
+        ['#mute', ''],
+      ];
+      for (const [key, text] of steps) {
+        if (key?.startsWith('#')) {
+          await page.click(key);
+        } else if (key) {
+          await page.keyboard.press(key);
+        }
+        await shows(text);
+      }
+    });
+  });
 
 test('keys leave the title and start a game; a held arrow moves the player', async () => {
   await withGame({}, async (page) => {
@@ -296,6 +399,12 @@ test('a name entered after a game survives a reload of the page', { timeout: 120
         await page.keyboard.press('Escape');
         return false;
       }, 90000, 150);
+      await waitFor('the name prompt\'s hint', async () =>
+        (await page.locator('#live').innerText()) === 'type four characters; Backspace ' +
+          'deletes; any key but Enter, Shift or Ctrl confirms');
+      const status = await page.evaluate(() => window.zemvo.status());
+      assert.equal(status.prompt, 'name');
+      assert.equal(status.length, 4, 'four slots for the name');
       for (const key of ['KeyZ', 'KeyE', 'KeyM', 'KeyV', 'Space']) {
         await page.keyboard.press(key);
       }

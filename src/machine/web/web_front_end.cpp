@@ -65,7 +65,7 @@ void WebFrontEnd::clock_advanced(Machine& machine) {
         machine.deliver_scan_byte(byte);
     }
 
-    if (stop_clock_ && machine.clock() >= *stop_clock_) {
+    if (quit_ || (stop_clock_ && machine.clock() >= *stop_clock_)) {
         machine.request_stop();
     }
 }

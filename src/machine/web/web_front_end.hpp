@@ -43,6 +43,9 @@ public:
     // The run ends at the first clock advance that reaches `clock`, as --until ends a
     // headless run, so the page at that moment can be set beside a headless replay.
     void stop_at(std::uint64_t clock) { stop_clock_ = clock; }
+    // The player left the page's session (its quit chord): the run ends at the next clock
+    // advance, as a closed window ends it.
+    void quit() { quit_ = true; }
 
     // How far the machine may run ahead of the wall clock before it yields: below the
     // browser's timer granularity a sleep would overshoot and the game would stutter.
@@ -66,6 +69,7 @@ private:
     std::vector<KeyEvent> taking_;
     std::vector<std::uint8_t> bytes_;
     std::optional<std::uint64_t> stop_clock_;
+    bool quit_ = false;
     wall_clock::time_point last_yield_;
 };
 
