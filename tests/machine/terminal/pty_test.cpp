@@ -331,12 +331,18 @@ TEST(PtyKeyboard, ATerminalThatDoesNotAnswerGetsPlainKeysWithBreaksOfTheirOwn) {
     EXPECT_EQ(run.output().find("\x1b[<u"), std::string::npos);
 }
 
-// Every ESC of the output starts a well-formed CSI sequence, and nothing else in it is a
-// control: no C0 byte, no DEL, no C1 code point.
+// Every ESC of the output starts a well-formed CSI sequence or sets the title (OSC 2, ended by
+// ST), and nothing else in it is a control: no C0 byte, no DEL, no C1 code point.
 ::testing::AssertionResult only_own_sequences(const std::string& out) {
     for (std::size_t i = 0; i < out.size(); ++i) {
         const auto byte = static_cast<unsigned char>(out[i]);
-        if (byte == 0x1B) {
+        if (byte == 0x1B && out.compare(i, 4, "\x1b]2;") == 0) {
+            const std::size_t end = out.find("\x1b\\", i + 4);
+            if (end == std::string::npos) {
+                return ::testing::AssertionFailure() << "unfinished title at " << i;
+            }
+            i = end + 1;
+        } else if (byte == 0x1B) {
             if (i + 1 >= out.size() || out[i + 1] != '[') {
                 return ::testing::AssertionFailure() << "ESC not starting a CSI at " << i;
             }
@@ -406,16 +412,17 @@ TEST(PtyScreen, FollowsTheTerminalsSize) {
     ASSERT_TRUE(run.wait_screen("╔═══"));
     run.resize(30, 10);
     EXPECT_TRUE(run.wait_until(
-        [&] { return run.screen().contains("40 x 25") && !run.screen().contains("╔"); }, 5s));
-    // One column a cell: the frame's top is ╔, 38 ═ and ╗ in 40 columns.
+        [&] { return run.screen().contains("40 x 24") && !run.screen().contains("╔"); }, 5s));
+    // One column a cell: the frame's top is ╔, 38 ═ and ╗ in 40 columns, on row 1 of the page
+    // and of the terminal (the page and the state line below it stand from row 0).
     run.resize(60, 27);
     std::string top = "╔";
     for (int i = 0; i < 38; ++i) {
         top += "═";
     }
     top += "╗";
-    EXPECT_TRUE(run.wait_until([&] { return run.screen().text(2, 10, 50) == top; }, 5s))
-        << run.screen().text(2);
+    EXPECT_TRUE(run.wait_until([&] { return run.screen().text(1, 10, 50) == top; }, 5s))
+        << run.screen().text(1);
     run.type("\x03");
     EXPECT_TRUE(exited_normally(run.wait_exit()));
 }
@@ -425,7 +432,7 @@ TEST(PtyScreen, DrawsAtMostSixtyPicturesASecond) {
     // At a microsecond a unit the title's logo changes colour about 200 times a second.
     PtyRun run({"--tty", "--scores", dir.file("scores"), "--unit-us", "1", "--mute"}, 100, 30);
     ASSERT_TRUE(run.answer_query(false));
-    ASSERT_TRUE(run.wait_screen("T o p"));
+    ASSERT_TRUE(run.wait_screen("Ｔｏｐ"));
     // Each picture of a new logo colour starts at the logo's first cell, row 7 column 2 of
     // the page: row 10, column 15 of the terminal.
     const std::size_t from = run.output().size();
@@ -535,12 +542,12 @@ TEST(PtyOptions, AReplayPlaysItsKeysAndTheKeyboardWaitsForItsEnd) {
         {"--tty", "--replay", dir.file("game"), "--scores", dir.file("scores"), "--unit-us", "5"},
         100, 30);
     ASSERT_TRUE(run.answer_query(false));
-    ASSERT_TRUE(run.wait_screen("T o p"));
+    ASSERT_TRUE(run.wait_screen("Ｔｏｐ"));
     // A key of the keyboard's own would leave the title; during the replay it is ignored.
     run.type("2");
     run.play_for(500ms);
-    EXPECT_TRUE(run.screen().contains("T o p"));
-    EXPECT_TRUE(run.wait_screen("P l a y e r   1", 20s));
+    EXPECT_TRUE(run.screen().contains("Ｔｏｐ"));
+    EXPECT_TRUE(run.wait_screen("Ｐｌａｙｅｒ  １", 20s));
     run.type("\x03");
     EXPECT_TRUE(exited_normally(run.wait_exit()));
 }
