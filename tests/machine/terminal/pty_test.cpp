@@ -427,6 +427,57 @@ TEST(PtyScreen, FollowsTheTerminalsSize) {
     EXPECT_TRUE(exited_normally(run.wait_exit()));
 }
 
+// The clock of a live session's dump.
+std::uint64_t dumped_clock(const std::string& path) {
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t at = text.find("\"clock\"");
+    if (at == std::string::npos) {
+        return 0;
+    }
+    return std::stoull(text.substr(text.find(':', at) + 1));
+}
+
+// Too small a terminal holds the game: its clock stands still, no key reaches it or the
+// recording, and once the terminal is large enough it goes on from where it stood, without
+// racing through the time it was held.
+TEST(PtyScreen, TooSmallATerminalHoldsTheGame) {
+    TempDir dir;
+    const auto started = Clock::now();
+    PtyRun run({"--tty", "--scores", dir.file("scores"), "--mute", "--record", dir.file("keys"),
+                "--dump", dir.file("dump.json")},
+               100, 30);
+    ASSERT_TRUE(run.answer_query(false));
+    ASSERT_TRUE(run.wait_screen("╔═══"));
+    run.play_for(300ms);
+    run.resize(30, 10);
+    ASSERT_TRUE(run.wait_screen("40 x 24"));
+    const auto held_from = Clock::now();  // the hold began no later than its message
+    run.type("x1 ");
+    run.play_for(2000ms);
+    EXPECT_TRUE(run.screen().contains("waits"));
+    const auto held_until = Clock::now();  // and ends no earlier than the terminal grows
+    run.resize(100, 30);
+    ASSERT_TRUE(run.wait_screen("╔═══"));
+    run.play_for(300ms);
+    // The keys typed while held went nowhere: the title still waits for its first key.
+    EXPECT_TRUE(run.screen().contains("Ｐｒｅｓｓ"));
+    run.type("\x03");
+    ASSERT_TRUE(exited_normally(run.wait_exit()));
+    const auto ended = Clock::now();
+
+    // At 25 microseconds a unit the clock can only have kept up with the time the game was
+    // not held (and a few milliseconds more, as far as it runs ahead before sleeping); had it
+    // gone on while held, or caught the hold up afterwards, it would be 2 seconds further.
+    const auto unheld = (ended - started) - (held_until - held_from);
+    const auto game_time = std::chrono::microseconds(25 * dumped_clock(dir.file("dump.json")));
+    EXPECT_GT(game_time, 300ms);
+    EXPECT_LT(game_time, unheld + 50ms)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(game_time).count() << " ms of "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(unheld).count() << " ms";
+    EXPECT_EQ(recorded_bytes(dir.file("keys")), std::vector<int>{});
+}
+
 TEST(PtyScreen, DrawsAtMostSixtyPicturesASecond) {
     TempDir dir;
     // At a microsecond a unit the title's logo changes colour about 200 times a second.
