@@ -449,10 +449,17 @@ TEST(PtyScreen, TooSmallATerminalHoldsTheGame) {
                100, 30);
     ASSERT_TRUE(run.answer_query(false));
     ASSERT_TRUE(run.wait_screen("╔═══"));
+    // What the title takes, on the row below the page (rows 2 to 26 of 30).
+    EXPECT_TRUE(run.wait_until(
+        [&] { return run.screen().text(27).find("any key but Enter") != std::string::npos; }, 5s))
+        << run.screen().text(27);
     run.play_for(300ms);
     run.resize(30, 10);
     ASSERT_TRUE(run.wait_screen("40 x 24"));
     const auto held_from = Clock::now();  // the hold began no later than its message
+    // No row to spare: the state is in the title.
+    EXPECT_NE(run.screen().title().find("any key but Enter"), std::string::npos)
+        << run.screen().title();
     run.type("x1 ");
     run.play_for(2000ms);
     EXPECT_TRUE(run.screen().contains("waits"));
