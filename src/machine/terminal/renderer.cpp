@@ -17,6 +17,10 @@ namespace {
 // green, blue. Colour 6 is the CGA's brown, which ANSI terminals show at their colour 3.
 constexpr std::array<int, 8> ansi_of_cga{0, 4, 2, 6, 1, 5, 3, 7};
 
+// The terminal's title: the game's name, and the state when it has no row of its own.
+constexpr std::string_view title_name = "Zemvo";
+constexpr std::string_view title_lead = "Zemvo \u2014 ";
+
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
@@ -197,13 +201,27 @@ void Renderer::resize(TerminalSize size) {
 
 std::string Renderer::title() const {
     if (state_row_ >= 0 || state_.empty()) {
-        return "Zemvo";
+        return std::string(title_name);
     }
-    return "Zemvo \u2014 " + state_;
+    return std::string(title_lead) + state_;
+}
+
+// Whether the terminal's title is title() already; asked at every look at the page, so
+// without building the text.
+bool Renderer::title_current() const {
+    if (!title_shown_) {
+        return false;
+    }
+    const std::string_view shown = shown_title_;
+    if (state_row_ >= 0 || state_.empty()) {
+        return shown == title_name;
+    }
+    return shown.size() == title_lead.size() + state_.size() && shown.starts_with(title_lead) &&
+           shown.ends_with(state_);
 }
 
 bool Renderer::pending(const PageBytes& page) const {
-    if (!title_shown_ || title() != shown_title_) {
+    if (!title_current()) {
         return true;
     }
     if (cell_columns_ == 0) {
@@ -214,10 +232,10 @@ bool Renderer::pending(const PageBytes& page) const {
 }
 
 void Renderer::put_title(std::string& out) {
-    std::string text = title();
-    if (title_shown_ && text == shown_title_) {
+    if (title_current()) {
         return;
     }
+    std::string text = title();
     out += "\x1b]2;";
     out += text;
     out += "\x1b\\";

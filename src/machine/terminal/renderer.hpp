@@ -79,6 +79,7 @@ private:
     void full_frame(const PageBytes& page, std::string& out);
     void message(std::string& out);
     std::string title() const;
+    bool title_current() const;
     void put_title(std::string& out);
     void put_state_line(std::string& out);
     void move_to(int row, int column, std::string& out);

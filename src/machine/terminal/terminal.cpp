@@ -281,8 +281,9 @@ private:
     }
 
     void draw(const Machine& machine, wall_clock::time_point now) {
-        if (status_ != nullptr) {
+        if (status_ != nullptr && (!last_status_ || *status_ != *last_status_)) {
             renderer_.set_state(state_line(*status_));
+            last_status_ = *status_;
         }
         const Playfield& page = machine.video();
         if (!renderer_.pending(page.bytes())) {
@@ -310,6 +311,7 @@ private:
     ScanSource keys_;
     InputSchedule* replay_;
     const LiveStatus* status_;
+    std::optional<LiveStatus> last_status_;  // as last handed to the renderer
     SpeakerAudio* audio_;
 
     std::string input_;
