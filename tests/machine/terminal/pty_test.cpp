@@ -485,6 +485,28 @@ TEST(PtyScreen, TooSmallATerminalHoldsTheGame) {
     EXPECT_EQ(recorded_bytes(dir.file("keys")), std::vector<int>{});
 }
 
+// A held game still hears the player quit, and a stop from outside.
+TEST(PtyScreen, AHeldGameQuits) {
+    for (const bool by_signal : {false, true}) {
+        SCOPED_TRACE(by_signal ? "SIGTERM" : "Ctrl+C");
+        TempDir dir;
+        PtyRun run({"--tty", "--scores", dir.file("scores"), "--mute"}, 100, 30);
+        ASSERT_TRUE(run.answer_query(false));
+        ASSERT_TRUE(run.wait_screen("╔═══"));
+        run.resize(39, 30);
+        ASSERT_TRUE(run.wait_screen("40 x 24"));
+        if (by_signal) {
+            run.signal(SIGTERM);
+            const int status = run.wait_exit();
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        } else {
+            run.type("\x03");
+            EXPECT_TRUE(exited_normally(run.wait_exit()));
+        }
+        EXPECT_FALSE(run.screen().alternate_screen());
+    }
+}
+
 TEST(PtyScreen, DrawsAtMostSixtyPicturesASecond) {
     TempDir dir;
     // At a microsecond a unit the title's logo changes colour about 200 times a second.
