@@ -25,6 +25,11 @@ RealtimeClock::wall_clock::duration RealtimeClock::settle(std::uint64_t clock) {
     return due - now;
 }
 
+void RealtimeClock::restart(std::uint64_t clock) {
+    origin_ = wall_clock::now();
+    origin_clock_ = clock;
+}
+
 void RealtimeClock::catch_up(std::uint64_t clock) {
     if (settle(clock) > wall_clock::duration::zero()) {
         std::this_thread::sleep_until(deadline(clock));

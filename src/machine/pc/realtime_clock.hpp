@@ -26,6 +26,9 @@ public:
     // Drops the lag when too far behind; returns how long until `clock` falls due (zero or
     // less when it is due). For front ends that wait for events with a timeout instead.
     wall_clock::duration settle(std::uint64_t clock);
+    // The machine was held at `clock` (a front end that could not show it): the clock goes on
+    // from now, as if the time held had not passed.
+    void restart(std::uint64_t clock);
     std::uint64_t unit_ns() const { return unit_ns_; }
 
 private:

@@ -25,6 +25,27 @@ const GlyphTable& glyph_table() {
     return table;
 }
 
+// The full-width forms of the printable ASCII characters (U+FF01 to U+FF5E), one a code:
+// letters and digits two columns wide, so text in a wide cell reads as text and not letter
+// by letter with gaps between.
+struct FullWidthTable {
+    std::array<std::array<char, 4>, 0x5E> text{};
+    FullWidthTable() {
+        for (unsigned i = 0; i < text.size(); ++i) {
+            const unsigned code_point = 0xFF01 + i;
+            text[i] = {static_cast<char>(0xE0 | (code_point >> 12)),
+                       static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)),
+                       static_cast<char>(0x80 | (code_point & 0x3F)), 0};
+        }
+    }
+    std::string_view operator[](std::uint8_t code) const { return {text[code - 0x21U].data(), 3}; }
+};
+
+const FullWidthTable& full_width_table() {
+    static const FullWidthTable table;
+    return table;
+}
+
 // What the right-hand arm of a box-drawing glyph is: the second column of a wide cell carries
 // it on, so the frame's top and bottom and the title's rules run unbroken.
 enum class Arm : std::uint8_t { none, single, doubled };
@@ -70,6 +91,9 @@ std::string_view cp437_glyph(std::uint8_t code) { return glyph_table()[code]; }
 
 WideGlyph cp437_wide_glyph(std::uint8_t code) {
     const GlyphTable& glyphs = glyph_table();
+    if (code >= 0x21 && code <= 0x7E) {
+        return {full_width_table()[code], ""};
+    }
     switch (code) {
     case 0xB0:  // the shades and the full and horizontal half blocks fill both columns
     case 0xB1:

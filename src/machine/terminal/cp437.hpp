@@ -14,10 +14,15 @@ namespace zemvo::terminal {
 std::string_view cp437_glyph(std::uint8_t code);
 
 // A cell drawn two terminal columns wide, for a terminal wide enough to give the page its
-// original proportions: the glyph and what continues it in the second column. Lines that run
-// out to the right edge go on into the second column and blocks fill it, so the frame and
-// the mould stay solid; the half blocks become the matching column; other glyphs have a
-// space beside them.
+// original proportions: the glyph and what continues it in the second column. The printable
+// ASCII characters are their full-width forms, which fill both columns themselves (`second`
+// is empty), so the status line, the title and the names read as words. Lines that run out
+// to the right edge go on into the second column and blocks fill it, so the frame and the
+// mould stay solid; the half blocks become the matching column. The other glyphs (the
+// arrow, the heart, the club, the sun, the vertical lines) have no wide form, and one column
+// cannot stand centred in two: they take the first column and a space follows, so that a
+// cell's glyph always starts where the cell does and the frame's left edge stands against
+// the field as its top corner does.
 struct WideGlyph {
     std::string_view first;
     std::string_view second;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,10 @@ namespace {
 // The attribute numbers its colours blue, green, red from bit 0 up; ANSI numbers them red,
 // green, blue. Colour 6 is the CGA's brown, which ANSI terminals show at their colour 3.
 constexpr std::array<int, 8> ansi_of_cga{0, 4, 2, 6, 1, 5, 3, 7};
+
+// The terminal's title: the game's name, and the state when it has no row of its own.
+constexpr std::string_view title_name = "Zemvo";
+constexpr std::string_view title_lead = "Zemvo \u2014 ";
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -33,6 +38,41 @@ void append_rgb(std::string& out, const Rgb& colour) {
     append_number(out, colour.blue);
 }
 
+// The nearest colour of the 256-colour palette's 6 x 6 x 6 cube (16 to 231) or its grey ramp
+// (232 to 255); the palette's first sixteen are the terminal's own choice and may be anything.
+int nearest_256(const Rgb& colour) {
+    constexpr std::array<int, 6> levels{0, 95, 135, 175, 215, 255};
+    const auto nearest_level = [&levels](int value) {
+        std::size_t best = 0;
+        for (std::size_t i = 1; i < levels.size(); ++i) {
+            if (std::abs(levels[i] - value) < std::abs(levels[best] - value)) {
+                best = i;
+            }
+        }
+        return best;
+    };
+    const auto distance = [&colour](int red, int green, int blue) {
+        return (red - colour.red) * (red - colour.red) +
+               (green - colour.green) * (green - colour.green) +
+               (blue - colour.blue) * (blue - colour.blue);
+    };
+    const std::size_t r = nearest_level(colour.red);
+    const std::size_t g = nearest_level(colour.green);
+    const std::size_t b = nearest_level(colour.blue);
+    const int cube = 16 + static_cast<int>(36 * r + 6 * g + b);
+    const int cube_distance = distance(levels[r], levels[g], levels[b]);
+    int grey = 232;
+    for (int step = 1; step < 24; ++step) {
+        const int level = 8 + 10 * step;
+        const int best = 8 + 10 * (grey - 232);
+        if (distance(level, level, level) < distance(best, best, best)) {
+            grey = 232 + step;
+        }
+    }
+    const int grey_level = 8 + 10 * (grey - 232);
+    return distance(grey_level, grey_level, grey_level) < cube_distance ? grey : cube;
+}
+
 // One SGR that sets the whole pen, so nothing from an earlier cell lingers.
 void append_pen(std::string& out, std::uint8_t attribute, ColourDepth depth) {
     const int foreground = attribute & 0x0F;
@@ -41,18 +81,46 @@ void append_pen(std::string& out, std::uint8_t attribute, ColourDepth depth) {
     if ((attribute & 0x80U) != 0) {
         out += "5;";
     }
-    if (depth == ColourDepth::truecolor) {
+    switch (depth) {
+    case ColourDepth::truecolor:
         out += "38;2;";
         append_rgb(out, text_palette[static_cast<std::size_t>(foreground)]);
         out += ";48;2;";
         append_rgb(out, text_palette[static_cast<std::size_t>(background)]);
-    } else {
+        break;
+    case ColourDepth::ansi256:
+        out += "38;5;";
+        append_number(out, colour_256(foreground));
+        out += ";48;5;";
+        append_number(out, colour_256(background));
+        break;
+    case ColourDepth::ansi16: {
         const int base = (foreground & 8) != 0 ? 90 : 30;
         append_number(out, base + ansi_of_cga[static_cast<std::size_t>(foreground & 7)]);
         out += ';';
         append_number(out, 40 + ansi_of_cga[static_cast<std::size_t>(background)]);
+        break;
+    }
     }
     out += 'm';
+}
+
+// How many columns a text of our own takes: one for each character (no wide ones in it).
+int text_columns(std::string_view text) {
+    return static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U;
+    }));
+}
+
+// The first `columns` characters of a text of our own.
+std::string_view first_columns(std::string_view text, int columns) {
+    std::size_t at = 0;
+    for (int seen = 0; at < text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0U) != 0x80U && seen++ == columns) {
+            break;
+        }
+    }
+    return text.substr(0, at);
 }
 
 // The words of `text` in lines of at most `width` characters; a word longer than a line is cut.
@@ -83,51 +151,135 @@ std::vector<std::string> wrap(std::string_view text, int width) {
 
 }  // namespace
 
-ColourDepth colour_depth_from(const char* colorterm) {
-    if (colorterm == nullptr) {
-        return ColourDepth::ansi16;
+ColourDepth colour_depth_from(const char* colorterm, const char* term) {
+    if (colorterm != nullptr) {
+        const std::string_view value(colorterm);
+        if (equals_ignoring_case(value, "truecolor") || equals_ignoring_case(value, "24bit")) {
+            return ColourDepth::truecolor;
+        }
     }
-    const std::string_view value(colorterm);
-    return equals_ignoring_case(value, "truecolor") || equals_ignoring_case(value, "24bit")
-               ? ColourDepth::truecolor
-               : ColourDepth::ansi16;
+    if (term != nullptr && std::string_view(term).find("256color") != std::string_view::npos) {
+        return ColourDepth::ansi256;
+    }
+    return ColourDepth::ansi16;
 }
 
 Rgb cga_colour(int colour) { return text_palette[static_cast<std::size_t>(colour & 0x0F)]; }
 
+int colour_256(int colour) {
+    static const std::array<int, 16> table = [] {
+        std::array<int, 16> colours{};
+        for (std::size_t i = 0; i < colours.size(); ++i) {
+            colours[i] = nearest_256(text_palette[i]);
+        }
+        return colours;
+    }();
+    return table[static_cast<std::size_t>(colour & 0x0F)];
+}
+
 void Renderer::resize(TerminalSize size) {
     size_ = size;
-    if (size.rows < page_rows || size.columns < page_columns) {
+    rows_shown_ = size.rows >= page_rows ? page_rows : size.rows >= least_rows ? least_rows : 0;
+    if (rows_shown_ == 0 || size.columns < page_columns) {
         cell_columns_ = 0;
+        rows_shown_ = 0;
+        state_row_ = -1;
     } else {
         cell_columns_ = size.columns >= 2 * page_columns ? 2 : 1;
-        origin_row_ = (size.rows - page_rows) / 2;
+        // A row to spare takes the state line, just below the page; the two are centred
+        // together.
+        const bool state_row = size.rows > rows_shown_;
+        origin_row_ = (size.rows - rows_shown_ - (state_row ? 1 : 0)) / 2;
         origin_column_ = (size.columns - page_columns * cell_columns_) / 2;
+        state_row_ = state_row ? origin_row_ + rows_shown_ : -1;
     }
     shown_valid_ = false;
     message_shown_ = false;
+    state_shown_ = false;
+    title_shown_ = false;  // after a suspend, the shell may have set a title of its own
+}
+
+std::string Renderer::title() const {
+    if (state_row_ >= 0 || state_.empty()) {
+        return std::string(title_name);
+    }
+    return std::string(title_lead) + state_;
+}
+
+// Whether the terminal's title is title() already; asked at every look at the page, so
+// without building the text.
+bool Renderer::title_current() const {
+    if (!title_shown_) {
+        return false;
+    }
+    const std::string_view shown = shown_title_;
+    if (state_row_ >= 0 || state_.empty()) {
+        return shown == title_name;
+    }
+    return shown.size() == title_lead.size() + state_.size() && shown.starts_with(title_lead) &&
+           shown.ends_with(state_);
 }
 
 bool Renderer::pending(const PageBytes& page) const {
+    if (!title_current()) {
+        return true;
+    }
     if (cell_columns_ == 0) {
         return !message_shown_;
     }
-    return !shown_valid_ || page != shown_;
+    return !shown_valid_ || page != shown_ ||
+           (state_row_ >= 0 && (!state_shown_ || state_ != shown_state_));
+}
+
+void Renderer::put_title(std::string& out) {
+    if (title_current()) {
+        return;
+    }
+    std::string text = title();
+    out += "\x1b]2;";
+    out += text;
+    out += "\x1b\\";
+    shown_title_ = std::move(text);
+    title_shown_ = true;
+}
+
+void Renderer::put_state_line(std::string& out) {
+    if (state_row_ < 0 || (state_shown_ && state_ == shown_state_)) {
+        return;
+    }
+    cursor_column_.reset();
+    move_to(state_row_, 0, out);
+    out += "\x1b[0m\x1b[2K";
+    pen_attribute_.reset();
+    const std::string_view text = first_columns(state_, size_.columns);
+    if (!text.empty()) {
+        move_to(state_row_, (size_.columns - text_columns(text)) / 2, out);
+        out += text;
+    }
+    cursor_row_.reset();
+    cursor_column_.reset();
+    shown_state_ = state_;
+    state_shown_ = true;
 }
 
 bool Renderer::frame(const PageBytes& page, std::string& out) {
     if (!pending(page)) {
         return false;
     }
+    put_title(out);
     if (cell_columns_ == 0) {
-        message(out);
+        if (!message_shown_) {
+            message(out);
+        }
         return true;
     }
     if (!shown_valid_) {
         full_frame(page, out);
+        put_state_line(out);
         return true;
     }
-    for (int row = 0; row < page_rows; ++row) {
+    put_state_line(out);
+    for (int row = 0; row < rows_shown_; ++row) {
         int last_written = -1;
         for (int column = 0; column < page_columns; ++column) {
             const std::size_t at = static_cast<std::size_t>(cell_at(row, column));
@@ -164,7 +316,8 @@ void Renderer::full_frame(const PageBytes& page, std::string& out) {
     pen_attribute_.reset();
     cursor_row_.reset();
     cursor_column_.reset();
-    for (int row = 0; row < page_rows; ++row) {
+    state_shown_ = false;
+    for (int row = 0; row < rows_shown_; ++row) {
         for (int column = 0; column < page_columns; ++column) {
             const std::size_t at = static_cast<std::size_t>(cell_at(row, column));
             put_cell(row, column, page[at], page[at + 1], out);
@@ -184,9 +337,9 @@ void Renderer::message(std::string& out) {
         return std::to_string(columns) + "~x~" + std::to_string(rows);
     };
     const std::string text = "Zemvo needs a terminal of at least " +
-                             dimensions(page_columns, page_rows) + "; this one is " +
+                             dimensions(page_columns, least_rows) + "; this one is " +
                              dimensions(size_.columns, size_.rows) +
-                             ". The game goes on: enlarge the terminal to see it.";
+                             ". The game waits: enlarge the terminal to go on.";
     if (size_.columns > 0 && size_.rows > 0) {
         std::vector<std::string> lines = wrap(text, size_.columns);
         if (lines.size() > static_cast<std::size_t>(size_.rows)) {

@@ -79,11 +79,30 @@ std::optional<wall_clock::time_point> earliest(std::optional<wall_clock::time_po
     return std::min(*a, *b);
 }
 
+// While the picture cannot be shown, the terminal is looked at this often (a resize or a key
+// wakes the sleep earlier).
+constexpr auto hold_look_interval = std::chrono::milliseconds(250);
+
+// The session's state as one line: what is on, then what the prompt takes.
+std::string state_line(const LiveStatus& status) {
+    std::string line = status_words(status);
+    const std::string_view hint = prompt_hint(status.prompt);
+    if (!hint.empty()) {
+        line += line.empty() ? "" : " \u00b7 ";
+        line += hint;
+    }
+    return line;
+}
+
 class TerminalFrontEnd final : public FrontEnd {
 public:
-    TerminalFrontEnd(Tty& tty, std::uint64_t unit_ns, InputSchedule* replay, ColourDepth depth,
-                     SpeakerAudio* audio)
-        : tty_(tty), clock_(unit_ns), renderer_(depth), replay_(replay), audio_(audio) {
+    TerminalFrontEnd(Tty& tty, const TerminalSetup& setup, ColourDepth depth, SpeakerAudio* audio)
+        : tty_(tty),
+          clock_(setup.unit_ns),
+          renderer_(depth),
+          replay_(setup.replay),
+          status_(setup.status),
+          audio_(audio) {
         renderer_.resize(tty_.size());
         decoder_.set_kitty(tty_.keyboard_protocol());
     }
@@ -103,10 +122,15 @@ public:
         wall_clock::time_point now = wall_clock::now();
         keys_.advance_to(machine.clock(), now, scan_);
         service(machine, now, now - last_read_ >= input_look_interval);
+        hold_while_hidden(machine);
         const auto wait = clock_.settle(machine.clock());
         if (!stop_ && wait > sleep_slack) {
-            const auto deadline = clock_.deadline(machine.clock());
-            for (now = wall_clock::now(); now < deadline && !stop_; now = wall_clock::now()) {
+            for (now = wall_clock::now(); !stop_; now = wall_clock::now()) {
+                // A hold moves the deadline on by the time it lasted.
+                const auto deadline = clock_.deadline(machine.clock());
+                if (now >= deadline) {
+                    break;
+                }
                 auto wake = earliest(deadline, earliest(decoder_.deadline(), keys_.next_due()));
                 wake = earliest(wake, frame_due_);
                 if (!tty_.wait(*wake - now)) {
@@ -114,6 +138,7 @@ public:
                     break;
                 }
                 service(machine, wall_clock::now(), true);
+                hold_while_hidden(machine);
             }
         }
         if (stop_) {
@@ -131,6 +156,43 @@ public:
     int stop_signal() const { return stop_signal_; }
 
 private:
+    // A game nobody can see must not go on: a life could be lost unseen. While the terminal
+    // is too small for the page, the machine's clock stands still here -- the front end does
+    // not return to the game -- with the message on the terminal, until the terminal is large
+    // enough again or the player quits. Keys typed meanwhile reach neither the game nor a
+    // recording, and the clock drops the time held instead of racing to catch it up.
+    void hold_while_hidden(Machine& machine) {
+        if (stop_ || renderer_.shows_page()) {
+            return;
+        }
+        keys_.release_all(scan_);
+        deliver(machine);
+        const bool sounding = machine.speaker_sounding();
+        if (audio_ != nullptr && sounding) {
+            audio_->gate(machine.clock(), clock_.deadline(machine.clock()), false,
+                         machine.tone_hz());
+        }
+        holding_ = true;
+        while (!stop_ && !renderer_.shows_page()) {
+            draw(machine, wall_clock::now());
+            auto wake = earliest(wall_clock::now() + hold_look_interval, decoder_.deadline());
+            wake = earliest(wake, frame_due_);
+            if (!tty_.wait(*wake - wall_clock::now())) {
+                stop_ = true;
+                break;
+            }
+            service(machine, wall_clock::now(), true);
+        }
+        holding_ = false;
+        keys_.release_all(scan_);
+        scan_.clear();  // nothing of the hold reaches the game
+        clock_.restart(machine.clock());
+        if (audio_ != nullptr && sounding) {
+            audio_->gate(machine.clock(), clock_.deadline(machine.clock()), true,
+                         machine.tone_hz());
+        }
+    }
+
     bool replaying() const { return replay_ != nullptr && !replay_->finished(); }
 
     void service(Machine& machine, wall_clock::time_point now, bool look) {
@@ -150,16 +212,19 @@ private:
             take_event(machine, event, now);
         }
         events_.clear();
-        keys_.poll(now, scan_);
-        deliver(machine);
+        if (!holding_) {
+            keys_.poll(now, scan_);
+            deliver(machine);
+        }
         draw(machine, now);
     }
 
     void take_event(Machine& machine, const InputEvent& event, wall_clock::time_point now) {
         switch (event.kind) {
         case InputEvent::Kind::key:
-            // A replay plays its own keys; the keyboard joins in once it has ended.
-            if (!replaying()) {
+            // A replay plays its own keys; the keyboard joins in once it has ended. While
+            // the game is held, keys go nowhere.
+            if (!replaying() && !holding_) {
                 keys_.key(event.make, event.action, now, scan_);
             }
             break;
@@ -216,6 +281,10 @@ private:
     }
 
     void draw(const Machine& machine, wall_clock::time_point now) {
+        if (status_ != nullptr && (!last_status_ || *status_ != *last_status_)) {
+            renderer_.set_state(state_line(*status_));
+            last_status_ = *status_;
+        }
         const Playfield& page = machine.video();
         if (!renderer_.pending(page.bytes())) {
             frame_due_.reset();
@@ -241,6 +310,8 @@ private:
     InputDecoder decoder_;
     ScanSource keys_;
     InputSchedule* replay_;
+    const LiveStatus* status_;
+    std::optional<LiveStatus> last_status_;  // as last handed to the renderer
     SpeakerAudio* audio_;
 
     std::string input_;
@@ -252,6 +323,7 @@ private:
     std::optional<wall_clock::time_point> frame_due_;
     bool drawn_ = false;
     bool stop_ = false;
+    bool holding_ = false;
     int stop_signal_ = 0;
 };
 
@@ -285,9 +357,9 @@ int play_in_terminal(const TerminalSetup& setup, const LiveRun& run, std::ostrea
         terminal::Tty tty(STDIN_FILENO, STDOUT_FILENO);
         std::string early_input;
         tty.start_keyboard_protocol(terminal::query_timeout, early_input);
-        terminal::TerminalFrontEnd front_end(tty, setup.unit_ns, setup.replay,
-                                             terminal::colour_depth_from(std::getenv("COLORTERM")),
-                                             audio.get());
+        terminal::TerminalFrontEnd front_end(
+            tty, setup, terminal::colour_depth_from(std::getenv("COLORTERM"), std::getenv("TERM")),
+            audio.get());
         front_end.take_early_input(early_input);
         status = run(front_end, session_err);
         stop_signal = front_end.stop_signal();

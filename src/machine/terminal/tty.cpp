@@ -52,14 +52,17 @@ constexpr int other_signals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 
 // Entering: the alternate screen, no cursor, no wrapping at the right edge (a cell drawn in
 // the last column must not scroll the screen), focus reports, a blank screen.
-constexpr std::string_view enter_text = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[?1004h\x1b[0m\x1b[2J";
+// The window's title is saved on the terminal's stack (the game shows its state there) and
+// taken back on the way out.
+constexpr std::string_view enter_text =
+    "\x1b[22;0t\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[?1004h\x1b[0m\x1b[2J";
 // The kitty keyboard protocol: disambiguated keys (1), press, repeat and release (2), and
 // every key as an escape code (8), so that letters and Space report their releases too.
 constexpr std::string_view push_keyboard_text = "\x1b[>11u";
 // Leaving, in the opposite order. The protocol's flags are a stack of the alternate screen's
 // own, so they are popped while it is still shown.
 constexpr std::string_view pop_keyboard_text = "\x1b[<u";
-constexpr std::string_view leave_text = "\x1b[?1004l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+constexpr std::string_view leave_text = "\x1b[?1004l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l\x1b[23;0t";
 
 void write_raw(int fd, const char* bytes, std::size_t length) {
     while (length > 0) {

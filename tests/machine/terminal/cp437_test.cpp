@@ -52,15 +52,25 @@ TEST(Cp437, EveryCodeIsOnePrintableCharacterOneColumnWide) {
         ASSERT_EQ(glyph.size(), 1U) << "code " << code;
         EXPECT_FALSE(is_control(glyph[0])) << "code " << code;
         EXPECT_EQ(wcwidth(static_cast<wchar_t>(glyph[0])), 1) << "code " << code;
+    }
+}
 
+// A wide cell is two columns exactly, either one character of each or one full-width
+// character: anything else would shift the rest of the row.
+TEST(Cp437, EveryWideCellIsTwoColumns) {
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    for (int code = 0; code < 256; ++code) {
         const WideGlyph wide = cp437_wide_glyph(static_cast<std::uint8_t>(code));
-        const std::vector<char32_t> first = code_points(wide.first);
-        const std::vector<char32_t> second = code_points(wide.second);
-        ASSERT_EQ(first.size(), 1U) << "code " << code;
-        ASSERT_EQ(second.size(), 1U) << "code " << code;
-        EXPECT_FALSE(is_control(first[0]) || is_control(second[0])) << "code " << code;
-        EXPECT_EQ(wcwidth(static_cast<wchar_t>(first[0])), 1) << "code " << code;
-        EXPECT_EQ(wcwidth(static_cast<wchar_t>(second[0])), 1) << "code " << code;
+        int columns = 0;
+        for (const std::string_view part : {wide.first, wide.second}) {
+            const std::vector<char32_t> characters = code_points(part);
+            ASSERT_LE(characters.size(), 1U) << "code " << code;
+            if (!characters.empty()) {
+                EXPECT_FALSE(is_control(characters[0])) << "code " << code;
+                columns += wcwidth(static_cast<wchar_t>(characters[0]));
+            }
+        }
+        EXPECT_EQ(columns, 2) << "code " << code;
     }
 }
 
@@ -105,7 +115,7 @@ TEST(Cp437, GlyphsOfTheGameAndTheControlRange) {
     }
 }
 
-TEST(Cp437, WideCellsCarryLinesAndBlocksIntoTheirSecondColumn) {
+TEST(Cp437, WideCellsCarryLinesAndBlocksIntoTheirSecondColumnAndWidenText) {
     struct Case {
         std::uint8_t code;
         std::string_view first;
@@ -132,9 +142,17 @@ TEST(Cp437, WideCellsCarryLinesAndBlocksIntoTheirSecondColumn) {
         {0xDD, "█", " "},  // the left half of a two-column cell
                            // is its first column
         {0xDE, " ", "█"},
-        {0x18, "↑", " "},
-        {0x41, "A", " "},
+        {0x18, "↑", " "},  // the glyphs with no wide form stand at the left
+        {0x03, "♥", " "},
+        {0x20, " ", " "},
         {0x00, " ", " "},
+        {0x21, "！", ""},  // printable ASCII as its full-width form, filling both columns
+        {0x30, "０", ""},
+        {0x41, "Ａ", ""},
+        {0x50, "Ｐ", ""},
+        {0x7A, "ｚ", ""},
+        {0x7E, "～", ""},
+        {0x7F, "⌂", " "},
     };
     for (const Case& c : cases) {
         const WideGlyph wide = cp437_wide_glyph(c.code);

@@ -331,12 +331,18 @@ TEST(PtyKeyboard, ATerminalThatDoesNotAnswerGetsPlainKeysWithBreaksOfTheirOwn) {
     EXPECT_EQ(run.output().find("\x1b[<u"), std::string::npos);
 }
 
-// Every ESC of the output starts a well-formed CSI sequence, and nothing else in it is a
-// control: no C0 byte, no DEL, no C1 code point.
+// Every ESC of the output starts a well-formed CSI sequence or sets the title (OSC 2, ended by
+// ST), and nothing else in it is a control: no C0 byte, no DEL, no C1 code point.
 ::testing::AssertionResult only_own_sequences(const std::string& out) {
     for (std::size_t i = 0; i < out.size(); ++i) {
         const auto byte = static_cast<unsigned char>(out[i]);
-        if (byte == 0x1B) {
+        if (byte == 0x1B && out.compare(i, 4, "\x1b]2;") == 0) {
+            const std::size_t end = out.find("\x1b\\", i + 4);
+            if (end == std::string::npos) {
+                return ::testing::AssertionFailure() << "unfinished title at " << i;
+            }
+            i = end + 1;
+        } else if (byte == 0x1B) {
             if (i + 1 >= out.size() || out[i + 1] != '[') {
                 return ::testing::AssertionFailure() << "ESC not starting a CSI at " << i;
             }
@@ -406,18 +412,99 @@ TEST(PtyScreen, FollowsTheTerminalsSize) {
     ASSERT_TRUE(run.wait_screen("╔═══"));
     run.resize(30, 10);
     EXPECT_TRUE(run.wait_until(
-        [&] { return run.screen().contains("40 x 25") && !run.screen().contains("╔"); }, 5s));
-    // One column a cell: the frame's top is ╔, 38 ═ and ╗ in 40 columns.
+        [&] { return run.screen().contains("40 x 24") && !run.screen().contains("╔"); }, 5s));
+    // One column a cell: the frame's top is ╔, 38 ═ and ╗ in 40 columns, on row 1 of the page
+    // and of the terminal (the page and the state line below it stand from row 0).
     run.resize(60, 27);
     std::string top = "╔";
     for (int i = 0; i < 38; ++i) {
         top += "═";
     }
     top += "╗";
-    EXPECT_TRUE(run.wait_until([&] { return run.screen().text(2, 10, 50) == top; }, 5s))
-        << run.screen().text(2);
+    EXPECT_TRUE(run.wait_until([&] { return run.screen().text(1, 10, 50) == top; }, 5s))
+        << run.screen().text(1);
     run.type("\x03");
     EXPECT_TRUE(exited_normally(run.wait_exit()));
+}
+
+// The clock of a live session's dump.
+std::uint64_t dumped_clock(const std::string& path) {
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t at = text.find("\"clock\"");
+    if (at == std::string::npos) {
+        return 0;
+    }
+    return std::stoull(text.substr(text.find(':', at) + 1));
+}
+
+// Too small a terminal holds the game: its clock stands still, no key reaches it or the
+// recording, and once the terminal is large enough it goes on from where it stood, without
+// racing through the time it was held.
+TEST(PtyScreen, TooSmallATerminalHoldsTheGame) {
+    TempDir dir;
+    const auto started = Clock::now();
+    PtyRun run({"--tty", "--scores", dir.file("scores"), "--mute", "--record", dir.file("keys"),
+                "--dump", dir.file("dump.json")},
+               100, 30);
+    ASSERT_TRUE(run.answer_query(false));
+    ASSERT_TRUE(run.wait_screen("╔═══"));
+    // What the title takes, on the row below the page (rows 2 to 26 of 30).
+    EXPECT_TRUE(run.wait_until(
+        [&] { return run.screen().text(27).find("any key but Enter") != std::string::npos; }, 5s))
+        << run.screen().text(27);
+    run.play_for(300ms);
+    run.resize(30, 10);
+    ASSERT_TRUE(run.wait_screen("40 x 24"));
+    const auto held_from = Clock::now();  // the hold began no later than its message
+    // No row to spare: the state is in the title.
+    EXPECT_NE(run.screen().title().find("any key but Enter"), std::string::npos)
+        << run.screen().title();
+    run.type("x1 ");
+    run.play_for(2000ms);
+    EXPECT_TRUE(run.screen().contains("waits"));
+    const auto held_until = Clock::now();  // and ends no earlier than the terminal grows
+    run.resize(100, 30);
+    ASSERT_TRUE(run.wait_screen("╔═══"));
+    run.play_for(300ms);
+    // The keys typed while held went nowhere: the title still waits for its first key.
+    EXPECT_TRUE(run.screen().contains("Ｐｒｅｓｓ"));
+    run.type("\x03");
+    ASSERT_TRUE(exited_normally(run.wait_exit()));
+    const auto ended = Clock::now();
+
+    // At 25 microseconds a unit the clock can only have kept up with the time the game was
+    // not held (and a few milliseconds more, as far as it runs ahead before sleeping); had it
+    // gone on while held, or caught the hold up afterwards, it would be 2 seconds further.
+    const auto unheld = (ended - started) - (held_until - held_from);
+    const auto game_time = std::chrono::microseconds(25 * dumped_clock(dir.file("dump.json")));
+    EXPECT_GT(game_time, 300ms);
+    EXPECT_LT(game_time, unheld + 50ms)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(game_time).count() << " ms of "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(unheld).count() << " ms";
+    EXPECT_EQ(recorded_bytes(dir.file("keys")), std::vector<int>{});
+}
+
+// A held game still hears the player quit, and a stop from outside.
+TEST(PtyScreen, AHeldGameQuits) {
+    for (const bool by_signal : {false, true}) {
+        SCOPED_TRACE(by_signal ? "SIGTERM" : "Ctrl+C");
+        TempDir dir;
+        PtyRun run({"--tty", "--scores", dir.file("scores"), "--mute"}, 100, 30);
+        ASSERT_TRUE(run.answer_query(false));
+        ASSERT_TRUE(run.wait_screen("╔═══"));
+        run.resize(39, 30);
+        ASSERT_TRUE(run.wait_screen("40 x 24"));
+        if (by_signal) {
+            run.signal(SIGTERM);
+            const int status = run.wait_exit();
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        } else {
+            run.type("\x03");
+            EXPECT_TRUE(exited_normally(run.wait_exit()));
+        }
+        EXPECT_FALSE(run.screen().alternate_screen());
+    }
 }
 
 TEST(PtyScreen, DrawsAtMostSixtyPicturesASecond) {
@@ -425,7 +512,7 @@ TEST(PtyScreen, DrawsAtMostSixtyPicturesASecond) {
     // At a microsecond a unit the title's logo changes colour about 200 times a second.
     PtyRun run({"--tty", "--scores", dir.file("scores"), "--unit-us", "1", "--mute"}, 100, 30);
     ASSERT_TRUE(run.answer_query(false));
-    ASSERT_TRUE(run.wait_screen("T o p"));
+    ASSERT_TRUE(run.wait_screen("Ｔｏｐ"));
     // Each picture of a new logo colour starts at the logo's first cell, row 7 column 2 of
     // the page: row 10, column 15 of the terminal.
     const std::size_t from = run.output().size();
@@ -535,12 +622,12 @@ TEST(PtyOptions, AReplayPlaysItsKeysAndTheKeyboardWaitsForItsEnd) {
         {"--tty", "--replay", dir.file("game"), "--scores", dir.file("scores"), "--unit-us", "5"},
         100, 30);
     ASSERT_TRUE(run.answer_query(false));
-    ASSERT_TRUE(run.wait_screen("T o p"));
+    ASSERT_TRUE(run.wait_screen("Ｔｏｐ"));
     // A key of the keyboard's own would leave the title; during the replay it is ignored.
     run.type("2");
     run.play_for(500ms);
-    EXPECT_TRUE(run.screen().contains("T o p"));
-    EXPECT_TRUE(run.wait_screen("P l a y e r   1", 20s));
+    EXPECT_TRUE(run.screen().contains("Ｔｏｐ"));
+    EXPECT_TRUE(run.wait_screen("Ｐｌａｙｅｒ  １", 20s));
     run.type("\x03");
     EXPECT_TRUE(exited_normally(run.wait_exit()));
 }

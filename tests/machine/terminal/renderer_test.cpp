@@ -19,17 +19,24 @@ using testing::VtColour;
 using testing::VtScreen;
 using PageBytes = Renderer::PageBytes;
 
-// Where the page should stand in a terminal of this size: centred, two columns a cell when
-// 80 columns fit.
+// Where the page should stand in a terminal of this size: two columns a cell when 80 columns
+// fit; all 25 rows when they fit, else the 24 above the frame's bottom; with a row below for
+// the state when there is one to spare, the two centred together.
 struct Layout {
     int cell_columns;
+    int rows;
     int top;
     int left;
+    int state_row;  // -1: in the title
 };
 
 Layout layout_for(TerminalSize size) {
     const int cell_columns = size.columns >= 80 ? 2 : 1;
-    return Layout{cell_columns, (size.rows - 25) / 2, (size.columns - 40 * cell_columns) / 2};
+    const int rows = size.rows >= 25 ? 25 : 24;
+    const bool state_row = size.rows > rows;
+    const int top = (size.rows - rows - (state_row ? 1 : 0)) / 2;
+    return Layout{cell_columns, rows, top, (size.columns - 40 * cell_columns) / 2,
+                  state_row ? top + rows : -1};
 }
 
 // The sixteen colours as an ANSI terminal numbers them.
@@ -38,7 +45,7 @@ int ansi_index(int cga) {
     return order[cga & 7] + (cga & 8);
 }
 
-// Every cell of the terminal shows the page (or is blank around it).
+// Every cell of the terminal shows the page (or is blank around it, but for the state line).
 ::testing::AssertionResult shows_page(const VtScreen& vt, const PageBytes& page, TerminalSize size,
                                       ColourDepth depth) {
     const Layout at = layout_for(size);
@@ -46,10 +53,10 @@ int ansi_index(int cga) {
         for (int column = 0; column < size.columns; ++column) {
             const int page_row = row - at.top;
             const int page_column = (column - at.left) / at.cell_columns;
-            const bool inside = page_row >= 0 && page_row < 25 && column >= at.left &&
+            const bool inside = page_row >= 0 && page_row < at.rows && column >= at.left &&
                                 column < at.left + 40 * at.cell_columns;
             if (!inside) {
-                if (vt.glyph(row, column) != " ") {
+                if (row != at.state_row && vt.glyph(row, column) != " ") {
                     return ::testing::AssertionFailure()
                            << "stray " << vt.glyph(row, column) << " at " << row << "," << column;
                 }
@@ -70,6 +77,9 @@ int ansi_index(int cga) {
                 return ::testing::AssertionFailure()
                        << "glyph " << vt.glyph(row, column) << " instead of " << expected << where;
             }
+            if (expected.empty()) {
+                continue;  // a full-width character's second column has its colours in the first
+            }
             const int foreground = attribute & 0x0F;
             const int background = (attribute >> 4) & 0x07;
             const VtColour fg = vt.foreground(row, column);
@@ -82,6 +92,13 @@ int ansi_index(int cga) {
                     bg.green != want_bg.green || bg.blue != want_bg.blue) {
                     return ::testing::AssertionFailure()
                            << "colours of attribute " << int{attribute} << where;
+                }
+            } else if (depth == ColourDepth::ansi256) {
+                if (!fg.indexed || fg.index != colour_256(foreground) || !bg.indexed ||
+                    bg.index != colour_256(background)) {
+                    return ::testing::AssertionFailure()
+                           << "256 colours " << fg.index << "/" << bg.index << " of attribute "
+                           << int{attribute} << where;
                 }
             } else if (!fg.indexed || fg.index != ansi_index(foreground) || !bg.indexed ||
                        bg.index != ansi_index(background)) {
@@ -127,9 +144,16 @@ struct SizeCase {
 
 const SizeCase size_cases[] = {
     {{100, 30}, ColourDepth::truecolor},  // two columns a cell, centred with room around
-    {{80, 25}, ColourDepth::ansi16},      // two columns, exactly filling the terminal
-    {{79, 27}, ColourDepth::truecolor},   // just too narrow for two: one column
-    {{40, 25}, ColourDepth::ansi16},      // one column, exactly filling
+    {{100, 30}, ColourDepth::ansi256},   {{100, 30}, ColourDepth::ansi16},
+    {{80, 25}, ColourDepth::ansi16},     // two columns, exactly filling the terminal
+    {{80, 24}, ColourDepth::ansi16},     // two columns, the frame's bottom row left out
+    {{80, 24}, ColourDepth::ansi256},    //
+    {{80, 24}, ColourDepth::truecolor},  //
+    {{79, 27}, ColourDepth::truecolor},  // just too narrow for two: one column
+    {{40, 25}, ColourDepth::ansi16},     // one column, exactly filling
+    {{40, 24}, ColourDepth::ansi16},     // one column, without the frame's bottom row
+    {{40, 24}, ColourDepth::ansi256},    //
+    {{40, 24}, ColourDepth::truecolor},  //
 };
 
 TEST(Renderer, DrawsTheFramedFieldCellForCell) {
@@ -144,6 +168,11 @@ TEST(Renderer, DrawsTheFramedFieldCellForCell) {
         vt.feed(out);
         EXPECT_TRUE(shows_page(vt, page, c.size, c.depth));
         EXPECT_EQ(renderer.cell_columns(), layout_for(c.size).cell_columns);
+        EXPECT_EQ(renderer.rows_shown(), layout_for(c.size).rows);
+        EXPECT_EQ(renderer.state_row(), layout_for(c.size).state_row);
+        // The field's last row is there in every layout, with the frame's sides beside it.
+        const Layout at = layout_for(c.size);
+        EXPECT_EQ(vt.glyph(at.top + 23, at.left), "║");
     }
 }
 
@@ -166,7 +195,104 @@ TEST(Renderer, TheFrameLooksSolidTwoColumnsACell) {
     EXPECT_EQ(vt.text(12, 0, 2), "║ ");
     EXPECT_EQ(vt.text(12, 78, 80), "║ ");
     EXPECT_EQ(vt.text(5, 10, 16), "▒▒██☼ ");
-    EXPECT_EQ(vt.text(0, 2, 12), "0 0 0 0 0 ");
+}
+
+void put_text(PageBytes& page, int row, int column, std::string_view text) {
+    for (const char c : text) {
+        page[static_cast<std::size_t>(cell_at(row, column))] = static_cast<std::uint8_t>(c);
+        page[static_cast<std::size_t>(cell_at(row, column)) + 1] = 0x0F;
+        ++column;
+    }
+}
+
+// Two columns a cell, the page's text is in full-width letters: it reads as words, a space
+// two columns wide between them, and takes as many columns as the page's cells do.
+TEST(Renderer, TextTwoColumnsACellReadsAsText) {
+    PageBytes page = framed_page();
+    put_text(page, 20, 3, "Press any key");
+    for (const TerminalSize size : {TerminalSize{80, 24}, TerminalSize{100, 30}}) {
+        Renderer renderer(ColourDepth::ansi16);
+        renderer.resize(size);
+        VtScreen vt(size.rows, size.columns);
+        std::string out;
+        renderer.frame(page, out);
+        vt.feed(out);
+        const Layout at = layout_for(size);
+        EXPECT_EQ(vt.text(at.top + 20, at.left + 6, at.left + 32), "Ｐｒｅｓｓ  ａｎｙ  ｋｅｙ");
+        EXPECT_EQ(vt.width(at.top + 20, at.left + 6), 2);
+        // The frame's side after the text stands where the page has it.
+        EXPECT_EQ(vt.glyph(at.top + 20, at.left + 78), "║");
+    }
+}
+
+TEST(Renderer, BrownIs130In256Colours) {
+    PageBytes page = framed_page();
+    page[static_cast<std::size_t>(cell_at(10, 10)) + 1] = 0x66;  // brown on brown
+    Renderer renderer(ColourDepth::ansi256);
+    renderer.resize({100, 30});
+    VtScreen vt(30, 100);
+    std::string out;
+    renderer.frame(page, out);
+    vt.feed(out);
+    const Layout at = layout_for({100, 30});
+    EXPECT_EQ(vt.foreground(at.top + 10, at.left + 20).index, 130);
+    EXPECT_EQ(vt.background(at.top + 10, at.left + 20).index, 130);
+}
+
+TEST(Renderer, The256ColoursAreTheNearestOfTheCubeAndTheGreys) {
+    struct Case {
+        int cga;
+        int colour;
+    };
+    const Case cases[] = {
+        {0, 16},    // black: the cube's corner, not the terminal's own colour 0
+        {1, 19},    // blue (0, 0, 170): the cube's (0, 0, 175)
+        {6, 130},   // brown (170, 85, 0): (175, 95, 0)
+        {7, 248},   // light grey (170, 170, 170): the ramp's 168 is nearer than the cube's 175
+        {8, 240},   // dark grey (85, 85, 85): the ramp's 88
+        {14, 227},  // yellow (255, 255, 85): (255, 255, 95)
+        {15, 231},  // white
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(colour_256(c.cga), c.colour) << "colour " << c.cga;
+    }
+}
+
+// The state goes on the row below the page when there is one, else into the title; a
+// change of it alone is drawn, and it never touches the page's cells.
+TEST(Renderer, TheStateLineStandsBelowThePageOrInTheTitle) {
+    const PageBytes page = framed_page();
+    for (const TerminalSize size : {TerminalSize{100, 30}, TerminalSize{80, 25},
+                                    TerminalSize{80, 24}, TerminalSize{40, 24}}) {
+        SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+        const Layout at = layout_for(size);
+        Renderer renderer(ColourDepth::truecolor);
+        renderer.resize(size);
+        VtScreen vt(size.rows, size.columns);
+        std::string out;
+        renderer.set_state("1 or 2 players");
+        renderer.frame(page, out);
+        vt.feed(out);
+        if (at.state_row >= 0) {
+            EXPECT_NE(vt.text(at.state_row).find("1 or 2 players"), std::string::npos);
+            EXPECT_EQ(vt.title(), "Zemvo");
+        } else {
+            EXPECT_EQ(vt.title(), "Zemvo \u2014 1 or 2 players");
+        }
+        out.clear();
+        EXPECT_FALSE(renderer.pending(page));
+        renderer.set_state("paused \u00b7 auto-fire");
+        EXPECT_TRUE(renderer.pending(page));
+        ASSERT_TRUE(renderer.frame(page, out));
+        vt.feed(out);
+        if (at.state_row >= 0) {
+            EXPECT_NE(vt.text(at.state_row).find("paused · auto-fire"), std::string::npos);
+            EXPECT_EQ(vt.text(at.state_row).find("players"), std::string::npos);
+        } else {
+            EXPECT_EQ(vt.title(), "Zemvo \u2014 paused · auto-fire");
+        }
+        EXPECT_TRUE(shows_page(vt, page, size, ColourDepth::truecolor));
+    }
 }
 
 TEST(Renderer, AnUnchangedPageWritesNothingAndOneChangedCellLittle) {
@@ -242,7 +368,7 @@ TEST(Renderer, ResizingRedrawsInTheNewPlaceAndClearsTheOld) {
 
 TEST(Renderer, TooSmallATerminalShowsAMessageInstead) {
     const PageBytes page = framed_page();
-    const TerminalSize small[] = {{39, 25}, {80, 24}, {30, 10}};
+    const TerminalSize small[] = {{39, 25}, {39, 24}, {80, 23}, {30, 10}};
     for (const TerminalSize size : small) {
         SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
         Renderer renderer(ColourDepth::truecolor);
@@ -252,10 +378,10 @@ TEST(Renderer, TooSmallATerminalShowsAMessageInstead) {
         ASSERT_TRUE(renderer.frame(page, out));
         vt.feed(out);
         EXPECT_EQ(renderer.cell_columns(), 0);
-        EXPECT_TRUE(vt.contains("40 x 25"));
+        EXPECT_TRUE(vt.contains("40 x 24"));
         EXPECT_TRUE(vt.contains(std::to_string(size.columns) + " x " + std::to_string(size.rows)));
         EXPECT_FALSE(vt.contains("═"));
-        // The game runs on behind the message; the message is not written again and again.
+        // The message is not written again and again.
         PageBytes changed = page;
         changed[cell_at(12, 20)] = 0x1B;
         out.clear();
@@ -285,12 +411,19 @@ TEST(Renderer, AVerySmallTerminalGetsWhatFitsOfTheMessage) {
     }
 }
 
-// Every ESC the renderer writes starts a well-formed CSI sequence; apart from those, the
-// output holds printable characters only: no C0 byte, no DEL, no C1 code point.
+// Every ESC the renderer writes starts a well-formed CSI sequence or sets the title (OSC 2,
+// ended by ST); apart from those, the output holds printable characters only: no C0 byte, no
+// DEL, no C1 code point.
 ::testing::AssertionResult only_own_sequences(const std::string& out) {
     for (std::size_t i = 0; i < out.size(); ++i) {
         const auto byte = static_cast<unsigned char>(out[i]);
-        if (byte == 0x1B) {
+        if (byte == 0x1B && out.compare(i, 4, "\x1b]2;") == 0) {
+            const std::size_t end = out.find("\x1b\\", i + 4);
+            if (end == std::string::npos) {
+                return ::testing::AssertionFailure() << "unfinished title at " << i;
+            }
+            i = end + 1;
+        } else if (byte == 0x1B) {
             if (i + 1 >= out.size() || out[i + 1] != '[') {
                 return ::testing::AssertionFailure() << "ESC not starting a CSI at " << i;
             }
@@ -335,20 +468,30 @@ TEST(Renderer, NoByteOfThePageReachesTheTerminalAsAControl) {
     }
 }
 
-TEST(Renderer, ColourDepthFromColorterm) {
+TEST(Renderer, ColourDepthFromColortermAndTerm) {
     struct Case {
         const char* colorterm;
+        const char* term;
         ColourDepth depth;
     };
     const Case cases[] = {
-        {nullptr, ColourDepth::ansi16},        {"", ColourDepth::ansi16},
-        {"truecolor", ColourDepth::truecolor}, {"24bit", ColourDepth::truecolor},
-        {"TrueColor", ColourDepth::truecolor}, {"256color", ColourDepth::ansi16},
-        {"yes", ColourDepth::ansi16},
+        {nullptr, nullptr, ColourDepth::ansi16},
+        {"", "xterm", ColourDepth::ansi16},
+        {"truecolor", "xterm", ColourDepth::truecolor},
+        {"24bit", nullptr, ColourDepth::truecolor},
+        {"TrueColor", "xterm-256color", ColourDepth::truecolor},
+        {"256color", "xterm", ColourDepth::ansi16},
+        {"yes", "linux", ColourDepth::ansi16},
+        {nullptr, "xterm-256color", ColourDepth::ansi256},
+        {nullptr, "tmux-256color", ColourDepth::ansi256},
+        {"yes", "screen-256color", ColourDepth::ansi256},
+        {nullptr, "linux", ColourDepth::ansi16},
+        {nullptr, "xterm-color", ColourDepth::ansi16},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(colour_depth_from(c.colorterm), c.depth)
-            << (c.colorterm == nullptr ? "(unset)" : c.colorterm);
+        EXPECT_EQ(colour_depth_from(c.colorterm, c.term), c.depth)
+            << (c.colorterm == nullptr ? "(unset)" : c.colorterm) << " "
+            << (c.term == nullptr ? "(unset)" : c.term);
     }
 }
 

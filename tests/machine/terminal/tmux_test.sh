@@ -82,12 +82,13 @@ player_column() {
   prefix=${line%%↑*}
   echo "${#prefix}"
 }
-# start NAME: zemvo in a session of its own, 100 x 30; once it ends, the shell notes its exit
-# status and the terminal's line settings as it left them.
+# start NAME: zemvo in a session of its own, 100 x 30 (or columns x rows when they are set);
+# once it ends, the shell notes its exit status and the terminal's line settings as it left
+# them.
 start() {
   session=$1
   shift
-  t new-session -d -s "$session" -x 100 -y 30 -- \
+  t new-session -d -s "$session" -x "${columns:-100}" -y "${rows:-30}" -- \
     sh -c "'$zemvo' --tty --scores '$work/$session.scores' $*; echo \$? > '$work/$session.status'; stty -a > '$work/$session.stty'; sleep 60"
 }
 # The terminal is as it was: out of the alternate screen, cursor shown, line settings back.
@@ -105,13 +106,13 @@ check_given_back() {
 # --- A game: the title, a key to leave it, the player moved by a tap and by a held key.
 start play
 wait_for '╔═══+╗' || fail "no frame"
-wait_for 'Z e m v o +H i g h - 0 0 0 0 0' || fail "no status line"
-wait_for 'P r e s s   a n y   k e y' || fail "no title"
+wait_for 'Ｚｅｍｖｏ +Ｈｉｇｈ－０００００' || fail "no status line"
+wait_for 'Ｐｒｅｓｓ  ａｎｙ  ｋｅｙ' || fail "no title"
 t send-keys -t play x
-wait_for 'N u m b e r   o f   P l a y e r s' || fail "a key did not leave the title"
-wait_gone 'P r e s s   a n y   k e y' || fail "the title stayed"
+wait_for 'Ｎｕｍｂｅｒ  ｏｆ  Ｐｌａｙｅｒｓ' || fail "a key did not leave the title"
+wait_gone 'Ｐｒｅｓｓ  ａｎｙ  ｋｅｙ' || fail "the title stayed"
 t send-keys -t play 1
-wait_for 'R e a d y' || fail "no Ready after choosing one player"
+wait_for 'Ｒｅａｄｙ' || fail "no Ready after choosing one player"
 # The glyph in terminal column COLUMN (0-based) of the capture's line 15 (page row 12).
 glyph_at() {
   local line
@@ -122,7 +123,7 @@ glyph_at() {
 # creature kills him meanwhile (the game's own randomness: nothing the test can steer).
 moves() {
   t send-keys -t play x
-  wait_gone 'R e a d y' || fail "a key did not start the life"
+  wait_gone 'Ｒｅａｄｙ' || fail "a key did not start the life"
   sleep 0.3
   local start_column before after moved
   start_column=$(player_column)
@@ -159,7 +160,7 @@ lives=3
 until moves; do
   lives=$((lives - 1))
   [ "$lives" -gt 0 ] || fail "the player died in every life before the checks were done"
-  wait_for 'R e a d y' 60 || fail "no next life"
+  wait_for 'Ｒｅａｄｙ' 60 || fail "no next life"
 done
 
 # Too small a terminal: a message while the game runs on; large enough again: the picture.
@@ -171,6 +172,43 @@ wait_for '╚═══+╝' || fail "the picture did not come back"
 t send-keys -t play C-c
 wait_file "$work/play.status" || fail "Ctrl+C did not end the game"
 [ "$(cat "$work/play.status")" = 0 ] || fail "Ctrl+C ended with status $(cat "$work/play.status")"
+check_given_back
+
+# --- 80 x 24, the usual terminal: the page without the frame's bottom row, the state in the
+# terminal's title.
+title() { t display-message -p -t "$session" '#{pane_title}'; }
+wait_title() {
+  local pattern=$1 tries=200
+  while [ "$tries" -gt 0 ]; do
+    if title | grep -qE -- "$pattern"; then
+      return 0
+    fi
+    sleep 0.05
+    tries=$((tries - 1))
+  done
+  return 1
+}
+columns=80 rows=24 start small
+wait_for '^╔═══+╗$' || fail "80 x 24: no frame"
+wait_for 'Ｚｅｍｖｏ +Ｈｉｇｈ－０００００' || fail "80 x 24: no status line"
+wait_for 'Ｐｒｅｓｓ  ａｎｙ  ｋｅｙ' || fail "80 x 24: no title"
+wait_title 'any key but Enter' || fail "80 x 24: the window's title is '$(title)'"
+screen | grep -q '╚' && fail "80 x 24: the frame's bottom row is shown"
+last=$(screen | sed -n 24p)
+[ "${last:0:1}" = "║" ] || fail "80 x 24: the field's last row is not there"
+t send-keys -t small x
+wait_for 'Ｎｕｍｂｅｒ  ｏｆ  Ｐｌａｙｅｒｓ' || fail "80 x 24: a key did not leave the title"
+wait_title '1 or 2 players' || fail "80 x 24: the window's title is '$(title)'"
+t send-keys -t small 1
+wait_for 'Ｒｅａｄｙ' || fail "80 x 24: no Ready"
+t send-keys -t small x
+wait_gone 'Ｒｅａｄｙ' || fail "80 x 24: a key did not start the life"
+t send-keys -t small F1
+wait_title 'auto-fire' || fail "80 x 24: F1 did not show in the title: '$(title)'"
+t send-keys -t small F10
+wait_title 'paused' || fail "80 x 24: the pause did not show in the title: '$(title)'"
+t send-keys -t small C-c
+wait_file "$work/small.status" || fail "80 x 24: Ctrl+C did not end the game"
 check_given_back
 
 # --- Killed: SIGTERM ends the game as a quit does, a crash is reported as one; both give the

@@ -60,9 +60,13 @@ public:
         vterm_set_size(vt_, rows, columns);
     }
 
-    // The glyph in a cell as UTF-8; a blank cell reads as a space.
+    // The glyph in a cell as UTF-8; a blank cell reads as a space, the second column of a
+    // wide character as nothing (the character is read in its first).
     std::string glyph(int row, int column) const {
         const VTermScreenCell cell = get(row, column);
+        if (cell.chars[0] == static_cast<std::uint32_t>(-1)) {
+            return "";
+        }
         std::string out;
         for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
             out += utf8_of(cell.chars[i]);
@@ -92,6 +96,7 @@ public:
     }
 
     bool alternate_screen() const { return alternate_; }
+    const std::string& title() const { return title_; }
     bool cursor_visible() const { return cursor_visible_; }
     int rows() const { return rows_; }
     int columns() const { return columns_; }
@@ -121,6 +126,8 @@ private:
             self->alternate_ = value->boolean != 0;
         } else if (prop == VTERM_PROP_CURSORVISIBLE) {
             self->cursor_visible_ = value->boolean != 0;
+        } else if (prop == VTERM_PROP_TITLE) {
+            self->title_ = value->string == nullptr ? "" : value->string;
         }
         return 1;
     }
@@ -132,6 +139,7 @@ private:
     VTermScreenCallbacks callbacks_{};
     bool alternate_ = false;
     bool cursor_visible_ = true;
+    std::string title_;
 };
 
 }  // namespace zemvo::testing
