@@ -47,15 +47,16 @@ def frame_cells_check(page):
 
 
 def window_shows_page(zemvo, args):
-    """The window itself, made 1600 x 900: the page as a 4:3 picture of twice its lines
-    (1067 x 800) in the middle, black bars round it, each glyph pixel in its cell's colours."""
+    """The window itself, made 1600 x 900: the page as a 4:3 picture of the window's height
+    (1200 x 900) in the middle, black bars beside it, each glyph pixel in its cell's colours
+    at the middle of its 3.75 x 2.25 screen pixels."""
     zemvo.resize(1600, 900)
     time.sleep(0.5)  # the resize reaches the window and the next frame is drawn
     page = zemvo.page()
     image = zemvo.pixels()
     check((image.width, image.height) == (1600, 900), f"the window is {image.width} x "
                                                       f"{image.height} after the resize")
-    left, top, width, height = (1600 - 1067) // 2, (900 - 800) // 2, 1067, 800
+    left, top, width, height = (1600 - 1200) // 2, 0, 1200, 900
     for y in range(0, 900, 3):
         for x in list(range(0, left, 7)) + list(range(left + width, 1600, 7)):
             check(image.rgb(x, y) == (0, 0, 0), f"the bar at {x},{y} is not black")
@@ -74,11 +75,10 @@ def window_shows_page(zemvo, args):
                     ink = glyph[gy] & (0x80 >> gx)
                     want = xsession.PALETTE[page.fg[row][column] if ink else page.bg[row][column]]
                     x = left + int((column * 8 + gx + 0.5) * width / 320)
-                    y = top + (row * 16 + gy) * 2
-                    for dy in (0, 1):  # both screen lines of the glyph line, exactly
-                        got = image.rgb(x, y + dy)
-                        if max(abs(a - b) for a, b in zip(got, want)) > 8:
-                            wrong.append((row, column, gx, gy, got, want))
+                    y = top + int((row * 16 + gy + 0.5) * height / 400)
+                    got = image.rgb(x, y)
+                    if max(abs(a - b) for a, b in zip(got, want)) > 8:
+                        wrong.append((row, column, gx, gy, got, want))
     check(not wrong, f"{len(wrong)} glyph pixels of the window differ from the page, "
                      f"the first: {wrong[:3]}")
 
