@@ -116,30 +116,6 @@ PictureWeights picture_weights(const Picture& picture, int page_width, int page_
 
 namespace {
 
-// One picture line from a line of page pixels `in` (`stride` values from one pixel to the
-// next, red, green, blue first), each value `shift` bits above the colour's 8.
-template <typename Value, typename Pack>
-void draw_line(const Value* in, int stride, int shift, const AxisWeights& across,
-               std::uint8_t* line, const Pack& pack) {
-    const std::uint32_t half = 1U << (shift - 1);
-    for (std::size_t x = 0; x < across.taps.size(); ++x) {
-        const Taps& taps = across.taps[x];
-        const Value* p = in + static_cast<std::ptrdiff_t>(taps.first) * stride;
-        const std::uint16_t* w = &across.weights[static_cast<std::size_t>(taps.weights)];
-        std::uint32_t red = 0;
-        std::uint32_t green = 0;
-        std::uint32_t blue = 0;
-        for (int k = 0; k < taps.count; ++k, p += stride) {
-            red += static_cast<std::uint32_t>(p[0]) * w[k];
-            green += static_cast<std::uint32_t>(p[1]) * w[k];
-            blue += static_cast<std::uint32_t>(p[2]) * w[k];
-        }
-        const std::uint32_t pixel =
-            pack((red + half) >> shift, (green + half) >> shift, (blue + half) >> shift);
-        std::memcpy(line + x * 4, &pixel, 4);
-    }
-}
-
 bool same_taps(const AxisWeights& axis, const Taps& a, const Taps& b) {
     return a.first == b.first && a.count == b.count &&
            std::equal(axis.weights.begin() + a.weights, axis.weights.begin() + a.weights + a.count,
@@ -162,10 +138,53 @@ void draw_picture(const Image& page, const PictureWeights& weights, const PixelT
                                           blue << target.blue_shift) |
                target.alpha_mask;
     };
-    const std::size_t line_bytes = static_cast<std::size_t>(picture.width) * 4;
+    const auto width = static_cast<std::size_t>(picture.width);
     const std::size_t page_row_bytes = static_cast<std::size_t>(page.width) * 4;
-    // Page lines blended down, red, green and blue in 256ths.
-    std::vector<std::uint32_t> blended;
+    // Across first: each page line the lines need, stretched to the picture's width in the
+    // target's pixels, kept in a ring of as many as one picture line reads. Down, a line is
+    // then a copy of one of them or a blend, byte by byte (every colour is one byte of the
+    // pixel), of a few.
+    int ring = 1;
+    for (int y = first_line; y < end_line; ++y) {
+        ring = std::max(ring, weights.down.taps[static_cast<std::size_t>(y)].count);
+    }
+    std::vector<std::uint32_t> stretched(static_cast<std::size_t>(ring) * width);
+    std::vector<int> held(static_cast<std::size_t>(ring), -1);
+    std::vector<std::uint32_t> packed(static_cast<std::size_t>(page.width));
+    std::vector<const std::uint32_t*> from(static_cast<std::size_t>(ring));
+    auto stretched_line = [&](int page_line) -> const std::uint32_t* {
+        const auto slot = static_cast<std::size_t>(page_line % ring);
+        std::uint32_t* out = &stretched[slot * width];
+        if (held[slot] == page_line) {
+            return out;
+        }
+        held[slot] = page_line;
+        const std::uint8_t* in = &page.rgba[static_cast<std::size_t>(page_line) * page_row_bytes];
+        for (std::size_t x = 0; x < packed.size(); ++x) {
+            packed[x] = pack(in[x * 4], in[x * 4 + 1], in[x * 4 + 2]);
+        }
+        for (std::size_t x = 0; x < width; ++x) {
+            const Taps& taps = weights.across.taps[x];
+            if (taps.count == 1) {
+                out[x] = packed[static_cast<std::size_t>(taps.first)];
+                continue;
+            }
+            const std::uint8_t* p = in + static_cast<std::ptrdiff_t>(taps.first) * 4;
+            const std::uint16_t* w =
+                &weights.across.weights[static_cast<std::size_t>(taps.weights)];
+            unsigned red = 128;
+            unsigned green = 128;
+            unsigned blue = 128;
+            for (int k = 0; k < taps.count; ++k, p += 4) {
+                red += static_cast<unsigned>(p[0]) * w[k];
+                green += static_cast<unsigned>(p[1]) * w[k];
+                blue += static_cast<unsigned>(p[2]) * w[k];
+            }
+            out[x] = pack(red >> 8, green >> 8, blue >> 8);
+        }
+        return out;
+    };
+    const std::size_t line_bytes = width * 4;
     const Taps* above = nullptr;
     for (int y = first_line; y < end_line; ++y) {
         const Taps& down = weights.down.taps[static_cast<std::size_t>(y)];
@@ -175,22 +194,29 @@ void draw_picture(const Image& page, const PictureWeights& weights, const PixelT
             continue;
         }
         above = &down;
-        const std::uint8_t* in = &page.rgba[static_cast<std::size_t>(down.first) * page_row_bytes];
         if (down.count == 1) {
-            draw_line(in, 4, 8, weights.across, line, pack);
+            std::memcpy(line, stretched_line(down.first), line_bytes);
             continue;
         }
-        blended.assign(static_cast<std::size_t>(page.width) * 3, 0);
         const std::uint16_t* w = &weights.down.weights[static_cast<std::size_t>(down.weights)];
-        for (int k = 0; k < down.count; ++k, in += page_row_bytes) {
-            for (int x = 0; x < page.width; ++x) {
-                for (int c = 0; c < 3; ++c) {
-                    blended[static_cast<std::size_t>(x) * 3 + static_cast<std::size_t>(c)] +=
-                        static_cast<std::uint32_t>(in[x * 4 + c]) * w[k];
-                }
-            }
+        for (int k = 0; k < down.count; ++k) {
+            from[static_cast<std::size_t>(k)] = stretched_line(down.first + k);
         }
-        draw_line(blended.data(), 3, 16, weights.across, line, pack);
+        // Two bytes of each pixel at a time, in 16-bit halves: the weights add up to 256,
+        // so no sum overflows into the next byte's half.
+        constexpr std::uint32_t low = 0x00FF00FFU;
+        constexpr std::uint32_t half = 0x00800080U;
+        for (std::size_t x = 0; x < width; ++x) {
+            std::uint32_t even = half;
+            std::uint32_t odd = half;
+            for (std::size_t k = 0; k < static_cast<std::size_t>(down.count); ++k) {
+                const std::uint32_t pixel = from[k][x];
+                even += (pixel & low) * w[k];
+                odd += ((pixel >> 8) & low) * w[k];
+            }
+            const std::uint32_t pixel = ((even >> 8) & low) | (odd & ~low);
+            std::memcpy(line + x * 4, &pixel, 4);
+        }
     }
 }
 
