@@ -2,6 +2,7 @@
 #include "machine/window/picture.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -116,6 +117,22 @@ PictureWeights picture_weights(const Picture& picture, int page_width, int page_
 
 namespace {
 
+// The weighted sum of `count` pixels (pixel_at(0) on), each colour a byte of the pixel
+// wherever it lies: two bytes at a time, in 16-bit halves. The weights add up to 256, so no
+// sum overflows into the next byte's half.
+template <typename PixelAt>
+std::uint32_t blend(const PixelAt& pixel_at, const std::uint16_t* weights, int count) {
+    constexpr std::uint32_t low = 0x00FF00FFU;
+    std::uint32_t even = 0x00800080U;
+    std::uint32_t odd = 0x00800080U;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(count); ++k) {
+        const std::uint32_t pixel = pixel_at(k);
+        even += (pixel & low) * weights[k];
+        odd += ((pixel >> 8) & low) * weights[k];
+    }
+    return ((even >> 8) & low) | (odd & ~low);
+}
+
 bool same_taps(const AxisWeights& axis, const Taps& a, const Taps& b) {
     return a.first == b.first && a.count == b.count &&
            std::equal(axis.weights.begin() + a.weights, axis.weights.begin() + a.weights + a.count,
@@ -142,8 +159,7 @@ void draw_picture(const Image& page, const PictureWeights& weights, const PixelT
     const std::size_t page_row_bytes = static_cast<std::size_t>(page.width) * 4;
     // Across first: each page line the lines need, stretched to the picture's width in the
     // target's pixels, kept in a ring of as many as one picture line reads. Down, a line is
-    // then a copy of one of them or a blend, byte by byte (every colour is one byte of the
-    // pixel), of a few.
+    // then a copy of one of them or a blend of a few.
     int ring = 1;
     for (int y = first_line; y < end_line; ++y) {
         ring = std::max(ring, weights.down.taps[static_cast<std::size_t>(y)].count);
@@ -169,18 +185,10 @@ void draw_picture(const Image& page, const PictureWeights& weights, const PixelT
                 out[x] = packed[static_cast<std::size_t>(taps.first)];
                 continue;
             }
-            const std::uint8_t* p = in + static_cast<std::ptrdiff_t>(taps.first) * 4;
-            const std::uint16_t* w =
-                &weights.across.weights[static_cast<std::size_t>(taps.weights)];
-            unsigned red = 128;
-            unsigned green = 128;
-            unsigned blue = 128;
-            for (int k = 0; k < taps.count; ++k, p += 4) {
-                red += static_cast<unsigned>(p[0]) * w[k];
-                green += static_cast<unsigned>(p[1]) * w[k];
-                blue += static_cast<unsigned>(p[2]) * w[k];
-            }
-            out[x] = pack(red >> 8, green >> 8, blue >> 8);
+            const std::uint32_t* from_page = &packed[static_cast<std::size_t>(taps.first)];
+            out[x] =
+                blend([from_page](std::size_t k) { return from_page[k]; },
+                      &weights.across.weights[static_cast<std::size_t>(taps.weights)], taps.count);
         }
         return out;
     };
@@ -202,19 +210,19 @@ void draw_picture(const Image& page, const PictureWeights& weights, const PixelT
         for (int k = 0; k < down.count; ++k) {
             from[static_cast<std::size_t>(k)] = stretched_line(down.first + k);
         }
-        // Two bytes of each pixel at a time, in 16-bit halves: the weights add up to 256,
-        // so no sum overflows into the next byte's half.
-        constexpr std::uint32_t low = 0x00FF00FFU;
-        constexpr std::uint32_t half = 0x00800080U;
-        for (std::size_t x = 0; x < width; ++x) {
-            std::uint32_t even = half;
-            std::uint32_t odd = half;
-            for (std::size_t k = 0; k < static_cast<std::size_t>(down.count); ++k) {
-                const std::uint32_t pixel = from[k][x];
-                even += (pixel & low) * w[k];
-                odd += ((pixel >> 8) & low) * w[k];
+        if (down.count == 2) {  // the usual blend, between the two lines at a border
+            const std::uint32_t* upper = from[0];
+            const std::uint32_t* lower = from[1];
+            for (std::size_t x = 0; x < width; ++x) {
+                const std::array<std::uint32_t, 2> pair{upper[x], lower[x]};
+                const std::uint32_t pixel = blend([&pair](std::size_t k) { return pair[k]; }, w, 2);
+                std::memcpy(line + x * 4, &pixel, 4);
             }
-            const std::uint32_t pixel = ((even >> 8) & low) | (odd & ~low);
+            continue;
+        }
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::uint32_t pixel =
+                blend([&from, x](std::size_t k) { return from[k][x]; }, w, down.count);
             std::memcpy(line + x * 4, &pixel, 4);
         }
     }
