@@ -161,8 +161,10 @@ def picture_fills(args, renderer):
     integer, and fullscreen (F11) on the whole height of the 1920 x 1080 screen."""
     for scale, sizes in PICTURE_SIZES.items():
         with xsession.Display(window_manager=True) as display:
-            # Mesa's OpenGL leaks a little at exit, which is none of the window's doing.
-            env = {"SDL_RENDER_DRIVER": renderer, "LSAN_OPTIONS": "detect_leaks=0"}
+            env = {"SDL_RENDER_DRIVER": renderer}
+            if renderer == "opengl":
+                # Mesa's OpenGL leaks a little at exit, which is none of the window's doing.
+                env["LSAN_OPTIONS"] = "detect_leaks=0"
             zemvo = xsession.Zemvo(display, args.zemvo, args.font, env=env,
                                    args=["--mute", "--scale", scale, "--scores",
                                          os.path.join(xsession.scratch("zemvo-picture-"),
