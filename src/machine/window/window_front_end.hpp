@@ -144,8 +144,8 @@ private:
     bool redraw_ = true;
     Image image_;
     PictureWeights weights_;
-    // With a graphics card: the page, and the page at whole factors before the last stretch;
-    // a picture smaller than the page is averaged by the processor into `shrunk_`.
+    // With a graphics card: the page, and the page at whole factors before the last linear
+    // shrink; a picture smaller than the page is averaged by the processor into `shrunk_`.
     Texture page_texture_;
     Texture enlarged_;
     Texture shrunk_texture_;
