@@ -35,6 +35,7 @@ int in_window(const Options& options, Session& session, std::ostream& err) {
         err << "zemvo: --font: " << error.what() << '\n';
         return exit_usage;
     }
+    setup.scaling = options.scale == ScaleChoice::integer ? Scaling::integer : Scaling::fit;
     setup.unit_ns = options.unit_ns;
     setup.mute = options.mute;
     setup.replay = session.input();

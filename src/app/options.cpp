@@ -129,6 +129,15 @@ Options parse_options(const std::vector<std::string>& arguments) {
             options.unit_ns = parse_unit(option, value());
         } else if (option == "--font") {
             options.font = path();
+        } else if (option == "--scale") {
+            const std::string how = value();
+            if (how == "fit") {
+                options.scale = ScaleChoice::fit;
+            } else if (how == "integer") {
+                options.scale = ScaleChoice::integer;
+            } else {
+                throw UsageError(option + ": not fit or integer: " + quoted(how));
+            }
         } else if (option == "--mute") {
             flag();
             options.mute = true;
@@ -202,6 +211,9 @@ Play:
                          ~/.local/share/zemvo/scores; headless runs use none unless told)
       --unit-us N        real length of one delay unit in microseconds (default 25)
       --font FILE        a PSF1 or PSF2 console font (gzip allowed) instead of the built-in
+      --scale fit|integer
+                         the window's picture: fit fills the window at 4:3 (the default),
+                         integer keeps whole multiples of the page's lines
       --mute             no sound
       --record FILE      write the session's keys to FILE as an input file
       --replay FILE      play a recorded input file back at real speed

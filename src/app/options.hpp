@@ -11,6 +11,8 @@
 namespace zemvo {
 
 enum class FrontEndChoice { automatic, headless, window, terminal };
+// --scale: how the window's picture takes the window.
+enum class ScaleChoice { fit, integer };
 
 struct Options {
     FrontEndChoice front_end = FrontEndChoice::automatic;
@@ -22,6 +24,7 @@ struct Options {
     std::optional<std::string> screenshot;
     std::uint64_t unit_ns = 25000;  // --unit-us 25: the slowest tick lasts 50 ms
     std::optional<std::string> font;
+    ScaleChoice scale = ScaleChoice::fit;
     bool mute = false;
     std::optional<std::string> record;
     std::optional<std::string> replay;

@@ -299,6 +299,8 @@ TEST(HeadlessCli, BadOptionsGiveOneLineNamingTheOption) {
         {{"--unit-us", "2.x"}, "--unit-us"},
         {{"--unit-us", "1.2345"}, "--unit-us"},
         {{"--unit-us", "fast"}, "--unit-us"},
+        {{"--scale", "stretch"}, "--scale"},
+        {{"--scale"}, "--scale"},
         {{"stray"}, "stray"},
     };
     for (const Case& c : cases) {

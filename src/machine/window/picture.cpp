@@ -2,8 +2,8 @@
 #include "machine/window/picture.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -17,89 +17,213 @@ int four_thirds_of(int height) { return (height * 4 + 1) / 3; }
 
 }  // namespace
 
-Picture fit_picture(int window_width, int window_height, int image_width, int image_height) {
+Picture fit_picture(int window_width, int window_height, int image_width, int image_height,
+                    Scaling scaling) {
     Picture picture;
     if (window_width <= 0 || window_height <= 0 || image_width <= 0 || image_height <= 0) {
         return picture;
     }
-    int factor = window_height / image_height;
-    while (factor > 0 && four_thirds_of(factor * image_height) > window_width) {
-        --factor;
+    int height = 0;
+    if (scaling == Scaling::integer) {
+        int factor = window_height / image_height;
+        while (factor > 0 && four_thirds_of(factor * image_height) > window_width) {
+            --factor;
+        }
+        height = factor * image_height;
     }
-    if (factor > 0) {
-        picture.height = factor * image_height;
-        picture.width = four_thirds_of(picture.height);
-        picture.factor_down = factor;
-    } else {
-        picture.height = std::min(window_height, window_width * 3 / 4);
-        picture.width = std::min(window_width, four_thirds_of(picture.height));
-        picture.factor_down = 1;
+    if (height == 0) {
+        // The window's height, or less where the window is narrower than 4:3.
+        height = std::min(window_height, window_width * 3 / 4);
+        while (height > 0 && four_thirds_of(height) > window_width) {
+            --height;
+        }
     }
-    picture.factor_across = std::max(1, picture.width / image_width);
+    picture.height = height;
+    picture.width = std::min(window_width, four_thirds_of(height));
+    auto card_factor = [](int picture_size, int image_size) {
+        return picture_size < image_size ? 1 : (picture_size + image_size - 1) / image_size;
+    };
+    picture.factor_across = card_factor(picture.width, image_width);
+    picture.factor_down = card_factor(picture.height, image_height);
     picture.x = (window_width - picture.width) / 2;
     picture.y = (window_height - picture.height) / 2;
     return picture;
 }
 
-void draw_picture(const Image& page, const Picture& picture, const PixelTarget& target,
+AxisWeights axis_weights(int page_size, int picture_size) {
+    AxisWeights axis;
+    if (page_size <= 0 || picture_size <= 0) {
+        return axis;
+    }
+    axis.taps.reserve(static_cast<std::size_t>(picture_size));
+    // In units of 1 / picture_size of a page pixel, picture pixel x covers
+    // [x * page_size, (x + 1) * page_size) and page pixel i covers [i * picture_size,
+    // (i + 1) * picture_size). The weights are rounded from the running sum of the overlaps,
+    // so that they always add up to 256 and a plain area keeps its colour exactly.
+    const std::int64_t n = page_size;
+    const std::int64_t m = picture_size;
+    for (std::int64_t x = 0; x < m; ++x) {
+        const std::int64_t low = x * n;
+        const std::int64_t high = low + n;
+        const auto first = static_cast<int>(low / m);
+        const auto last = static_cast<int>((high - 1) / m);
+        Taps taps{first, 0, static_cast<int>(axis.weights.size())};
+        std::int64_t given = 0;
+        for (int i = first; i <= last; ++i) {
+            const std::int64_t covered = std::min(high, (i + 1) * m) - low;
+            const std::int64_t upto = (covered * 256 + n / 2) / n;
+            const auto weight = static_cast<std::uint16_t>(upto - given);
+            given = upto;
+            if (weight == 0 && taps.count == 0) {
+                ++taps.first;  // nothing of it in this pixel after the rounding
+                continue;
+            }
+            axis.weights.push_back(weight);
+            ++taps.count;
+        }
+        // A sliver of the neighbour at either end (under a 32nd of the screen pixel) is
+        // given to the page pixel beside it: nobody sees it, and the pixel stays exact.
+        constexpr std::uint16_t sliver = 8;
+        auto at = [&](int k) -> std::uint16_t& {
+            return axis
+                .weights[static_cast<std::size_t>(taps.weights) + static_cast<std::size_t>(k)];
+        };
+        while (taps.count > 1 && at(taps.count - 1) < sliver) {
+            at(taps.count - 2) =
+                static_cast<std::uint16_t>(at(taps.count - 2) + at(taps.count - 1));
+            axis.weights.pop_back();
+            --taps.count;
+        }
+        if (taps.count > 1 && at(0) < sliver) {
+            at(1) = static_cast<std::uint16_t>(at(1) + at(0));
+            axis.weights.erase(axis.weights.begin() + taps.weights);
+            ++taps.first;
+            --taps.count;
+        }
+        axis.taps.push_back(taps);
+    }
+    return axis;
+}
+
+PictureWeights picture_weights(const Picture& picture, int page_width, int page_height) {
+    PictureWeights weights;
+    weights.picture = picture;
+    weights.page_width = page_width;
+    weights.page_height = page_height;
+    weights.across = axis_weights(page_width, picture.width);
+    weights.down = axis_weights(page_height, picture.height);
+    return weights;
+}
+
+namespace {
+
+// The weighted sum of `count` pixels (pixel_at(0) on), each colour a byte of the pixel
+// wherever it lies: two bytes at a time, in 16-bit halves. The weights add up to 256, so no
+// sum overflows into the next byte's half.
+template <typename PixelAt>
+std::uint32_t blend(const PixelAt& pixel_at, const std::uint16_t* weights, int count) {
+    constexpr std::uint32_t low = 0x00FF00FFU;
+    std::uint32_t even = 0x00800080U;
+    std::uint32_t odd = 0x00800080U;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(count); ++k) {
+        const std::uint32_t pixel = pixel_at(k);
+        even += (pixel & low) * weights[k];
+        odd += ((pixel >> 8) & low) * weights[k];
+    }
+    return ((even >> 8) & low) | (odd & ~low);
+}
+
+bool same_taps(const AxisWeights& axis, const Taps& a, const Taps& b) {
+    return a.first == b.first && a.count == b.count &&
+           std::equal(axis.weights.begin() + a.weights, axis.weights.begin() + a.weights + a.count,
+                      axis.weights.begin() + b.weights);
+}
+
+}  // namespace
+
+void draw_picture(const Image& page, const PictureWeights& weights, const PixelTarget& target,
                   int first_line, int end_line) {
+    const Picture& picture = weights.picture;
     first_line = std::max(first_line, 0);
     end_line = std::min(end_line, picture.height);
-    if (picture.width <= 0 || first_line >= end_line || page.width <= 0 || page.height <= 0) {
+    if (picture.width <= 0 || first_line >= end_line || page.width != weights.page_width ||
+        page.height != weights.page_height || page.width <= 0 || page.height <= 0) {
         return;
-    }
-    // Across: for each output column, the page column and the weight (of 256) of the next
-    // one. The enlarged image (page width x factor) is sampled at the output pixel's centre.
-    struct Column {
-        int source;
-        int next_weight;
-    };
-    std::vector<Column> columns(static_cast<std::size_t>(picture.width));
-    const int enlarged = page.width * picture.factor_across;
-    for (int x = 0; x < picture.width; ++x) {
-        const double at = (x + 0.5) * enlarged / picture.width - 0.5;
-        const int left = std::clamp(static_cast<int>(at < 0 ? -1 : at), 0, enlarged - 1);
-        const int right = std::min(left + 1, enlarged - 1);
-        const double fraction = std::clamp(at - left, 0.0, 1.0);
-        const int a = left / picture.factor_across;
-        const int b = right / picture.factor_across;
-        columns[static_cast<std::size_t>(x)] =
-            Column{a, a == b ? 0 : static_cast<int>(std::lround(fraction * 256))};
     }
     auto pack = [&target](unsigned red, unsigned green, unsigned blue) {
         return static_cast<std::uint32_t>(red << target.red_shift | green << target.green_shift |
                                           blue << target.blue_shift) |
                target.alpha_mask;
     };
-    const std::size_t line_bytes = static_cast<std::size_t>(picture.width) * 4;
+    const auto width = static_cast<std::size_t>(picture.width);
     const std::size_t page_row_bytes = static_cast<std::size_t>(page.width) * 4;
-    int drawn_source_row = -1;
+    // Across first: each page line the lines need, stretched to the picture's width in the
+    // target's pixels, kept in a ring of as many as one picture line reads. Down, a line is
+    // then a copy of one of them or a blend of a few.
+    int ring = 1;
     for (int y = first_line; y < end_line; ++y) {
-        // Down: whole factors repeat each line; a picture smaller than the page takes the
-        // nearest line.
-        const int source_row = std::min(page.height - 1, y * page.height / picture.height);
+        ring = std::max(ring, weights.down.taps[static_cast<std::size_t>(y)].count);
+    }
+    std::vector<std::uint32_t> stretched(static_cast<std::size_t>(ring) * width);
+    std::vector<int> held(static_cast<std::size_t>(ring), -1);
+    std::vector<std::uint32_t> packed(static_cast<std::size_t>(page.width));
+    std::vector<const std::uint32_t*> from(static_cast<std::size_t>(ring));
+    auto stretched_line = [&](int page_line) -> const std::uint32_t* {
+        const auto slot = static_cast<std::size_t>(page_line % ring);
+        std::uint32_t* out = &stretched[slot * width];
+        if (held[slot] == page_line) {
+            return out;
+        }
+        held[slot] = page_line;
+        const std::uint8_t* in = &page.rgba[static_cast<std::size_t>(page_line) * page_row_bytes];
+        for (std::size_t x = 0; x < packed.size(); ++x) {
+            packed[x] = pack(in[x * 4], in[x * 4 + 1], in[x * 4 + 2]);
+        }
+        for (std::size_t x = 0; x < width; ++x) {
+            const Taps& taps = weights.across.taps[x];
+            if (taps.count == 1) {
+                out[x] = packed[static_cast<std::size_t>(taps.first)];
+                continue;
+            }
+            const std::uint32_t* from_page = &packed[static_cast<std::size_t>(taps.first)];
+            out[x] =
+                blend([from_page](std::size_t k) { return from_page[k]; },
+                      &weights.across.weights[static_cast<std::size_t>(taps.weights)], taps.count);
+        }
+        return out;
+    };
+    const std::size_t line_bytes = width * 4;
+    const Taps* above = nullptr;
+    for (int y = first_line; y < end_line; ++y) {
+        const Taps& down = weights.down.taps[static_cast<std::size_t>(y)];
         std::uint8_t* line = target.pixels + static_cast<std::ptrdiff_t>(y) * target.pitch;
-        if (source_row == drawn_source_row) {
+        if (above != nullptr && same_taps(weights.down, *above, down)) {
             std::memcpy(line, line - target.pitch, line_bytes);
             continue;
         }
-        drawn_source_row = source_row;
-        const std::uint8_t* in = &page.rgba[static_cast<std::size_t>(source_row) * page_row_bytes];
-        for (int x = 0; x < picture.width; ++x) {
-            const Column& column = columns[static_cast<std::size_t>(x)];
-            const std::uint8_t* a = in + static_cast<std::size_t>(column.source) * 4;
-            std::uint32_t pixel = 0;
-            if (column.next_weight == 0) {
-                pixel = pack(a[0], a[1], a[2]);
-            } else {
-                const std::uint8_t* b = a + 4;
-                const int w = column.next_weight;
-                auto mix = [w](int p, int q) {
-                    return static_cast<unsigned>((p * (256 - w) + q * w + 128) >> 8);
-                };
-                pixel = pack(mix(a[0], b[0]), mix(a[1], b[1]), mix(a[2], b[2]));
+        above = &down;
+        if (down.count == 1) {
+            std::memcpy(line, stretched_line(down.first), line_bytes);
+            continue;
+        }
+        const std::uint16_t* w = &weights.down.weights[static_cast<std::size_t>(down.weights)];
+        for (int k = 0; k < down.count; ++k) {
+            from[static_cast<std::size_t>(k)] = stretched_line(down.first + k);
+        }
+        if (down.count == 2) {  // the usual blend, between the two lines at a border
+            const std::uint32_t* upper = from[0];
+            const std::uint32_t* lower = from[1];
+            for (std::size_t x = 0; x < width; ++x) {
+                const std::array<std::uint32_t, 2> pair{upper[x], lower[x]};
+                const std::uint32_t pixel = blend([&pair](std::size_t k) { return pair[k]; }, w, 2);
+                std::memcpy(line + x * 4, &pixel, 4);
             }
-            std::memcpy(line + static_cast<std::size_t>(x) * 4, &pixel, 4);
+            continue;
+        }
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::uint32_t pixel =
+                blend([&from, x](std::size_t k) { return from[k][x]; }, w, down.count);
+            std::memcpy(line + x * 4, &pixel, 4);
         }
     }
 }
@@ -118,21 +242,19 @@ void draw_picture(const Image& page, const Picture& picture, Image& out) {
     target.green_shift = little ? 8 : 16;
     target.blue_shift = little ? 16 : 8;
     target.alpha_mask = little ? 0xFF000000U : 0xFFU;
-    draw_picture(page, picture, target, 0, out.height);
+    draw_picture(page, picture_weights(picture, page.width, page.height), target, 0, out.height);
 }
 
-LineRange picture_lines(const Picture& picture, int page_height, int first_page_line,
-                        int end_page_line) {
-    // Picture line y shows page line y * page_height / picture.height.
-    auto first_showing = [&](int page_line) {
-        if (page_height <= 0) {
-            return 0;
-        }
-        return static_cast<int>(
-            (static_cast<long long>(page_line) * picture.height + page_height - 1) / page_height);
-    };
-    return LineRange{std::clamp(first_showing(first_page_line), 0, picture.height),
-                     std::clamp(first_showing(end_page_line), 0, picture.height)};
+LineRange picture_lines(const PictureWeights& weights, int first_page_line, int end_page_line) {
+    const std::vector<Taps>& taps = weights.down.taps;
+    // The taps climb down the page: the lines after the first that reads at or past
+    // first_page_line and before the first that reads only from end_page_line on.
+    const auto first = std::partition_point(taps.begin(), taps.end(), [&](const Taps& t) {
+        return t.first + t.count <= first_page_line;
+    });
+    const auto end = std::partition_point(first, taps.end(),
+                                          [&](const Taps& t) { return t.first < end_page_line; });
+    return LineRange{static_cast<int>(first - taps.begin()), static_cast<int>(end - taps.begin())};
 }
 
 WindowSize first_window_size(int screen_width, int screen_height, int image_height) {

@@ -255,6 +255,7 @@ int play_in_window(WindowSetup setup, const LiveRun& run, std::ostream& err) {
     parts.window = screen.window;
     parts.renderer = screen.renderer;
     parts.font = std::move(font);
+    parts.scaling = setup.scaling;
     parts.unit_ns = setup.unit_ns;
     parts.replay = setup.replay;
     parts.audio = audio.get();

@@ -9,6 +9,7 @@
 #include "machine/live_status.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/render/font.hpp"
+#include "machine/window/picture.hpp"
 
 namespace zemvo {
 
@@ -17,6 +18,7 @@ struct WindowSetup {
     std::uint64_t unit_ns = 25000;       // the real length of a delay unit
     bool mute = false;                   // no sound device is opened
     Font font;                           // the glyphs the page is drawn with
+    Scaling scaling = Scaling::fit;      // how the picture takes the window
     InputSchedule* replay = nullptr;     // recorded keys, played before the keyboard joins in
     const LiveStatus* status = nullptr;  // the session's state beside the page, when known
 };

@@ -2,6 +2,7 @@
 #include "machine/window/window_front_end.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <string>
 #include <thread>
 
@@ -57,7 +58,7 @@ WindowFrontEnd::~WindowFrontEnd() {
     for (auto& [id, controller] : controllers_) {
         SDL_GameControllerClose(controller);
     }
-    for (Texture* texture : {&page_texture_, &enlarged_}) {
+    for (Texture* texture : {&page_texture_, &enlarged_, &shrunk_texture_}) {
         if (texture->texture != nullptr) {
             SDL_DestroyTexture(texture->texture);
         }
@@ -180,7 +181,7 @@ void WindowFrontEnd::handle(const SDL_Event& event, Machine& machine, wall_clock
         break;
     case SDL_RENDER_DEVICE_RESET:
         // The textures went with the device; make them again.
-        for (Texture* texture : {&page_texture_, &enlarged_}) {
+        for (Texture* texture : {&page_texture_, &enlarged_, &shrunk_texture_}) {
             if (texture->texture != nullptr) {
                 SDL_DestroyTexture(texture->texture);
                 texture->texture = nullptr;
@@ -382,7 +383,8 @@ void WindowFrontEnd::draw(const std::array<bool, page_rows>* changed) {
         int output_width = 0;
         int output_height = 0;
         SDL_GetRendererOutputSize(renderer, &output_width, &output_height);
-        draw_by_card(fit_picture(output_width, output_height, image_.width, image_.height));
+        draw_by_card(
+            fit_picture(output_width, output_height, image_.width, image_.height, setup_.scaling));
         ++stats_.frames_drawn;
     }
     SDL_RenderPresent(renderer);
@@ -406,7 +408,9 @@ void WindowFrontEnd::draw_on_surface(const std::array<bool, page_rows>* changed)
         SDL_UpdateWindowSurface(setup_.window);
         return;
     }
-    const Picture picture = fit_picture(surface->w, surface->h, image_.width, image_.height);
+    const Picture picture =
+        fit_picture(surface->w, surface->h, image_.width, image_.height, setup_.scaling);
+    const PictureWeights& weights = weights_of(picture);
     // Straight into the window's pixels when they are 32-bit, through a 32-bit picture
     // blitted over them otherwise.
     const bool direct = surface->format->BytesPerPixel == 4;
@@ -447,9 +451,8 @@ void WindowFrontEnd::draw_on_surface(const std::array<bool, page_rows>* changed)
         while (end < page_rows && (whole || (*changed)[static_cast<std::size_t>(end)])) {
             ++end;
         }
-        const LineRange lines =
-            picture_lines(picture, image_.height, row * cell_height, end * cell_height);
-        draw_picture(image_, picture, target, lines.first, lines.end);
+        const LineRange lines = picture_lines(weights, row * cell_height, end * cell_height);
+        draw_picture(image_, weights, target, lines.first, lines.end);
         rects.push_back(
             SDL_Rect{picture.x, picture.y + lines.first, picture.width, lines.end - lines.first});
         row = end;
@@ -487,16 +490,55 @@ SDL_Texture* WindowFrontEnd::texture(Texture& texture, int width, int height, in
     return texture.texture;
 }
 
+const PictureWeights& WindowFrontEnd::weights_of(const Picture& picture) {
+    const Picture& made = weights_.picture;
+    if (made.width != picture.width || made.height != picture.height ||
+        weights_.page_width != image_.width || weights_.page_height != image_.height) {
+        weights_ = picture_weights(picture, image_.width, image_.height);
+    }
+    weights_.picture = picture;  // the same tables wherever the picture sits
+    return weights_;
+}
+
 void WindowFrontEnd::draw_by_card(const Picture& picture) {
     SDL_Renderer* renderer = setup_.renderer;
+    const SDL_Rect target{picture.x, picture.y, picture.width, picture.height};
+    if (picture.width < image_.width || picture.height < image_.height) {
+        // A card's linear filter reads only the two nearest page pixels of each screen
+        // pixel, so shrinking would drop page lines: the processor averages them instead.
+        Picture at_origin = picture;
+        at_origin.x = 0;
+        at_origin.y = 0;
+        const PictureWeights& weights = weights_of(at_origin);
+        shrunk_.width = picture.width;
+        shrunk_.height = picture.height;
+        shrunk_.rgba.resize(static_cast<std::size_t>(picture.width) * picture.height * 4);
+        PixelTarget pixels;
+        pixels.pixels = shrunk_.rgba.data();
+        pixels.pitch = picture.width * 4;
+        // SDL_PIXELFORMAT_RGBA32: bytes red, green, blue, alpha whatever the byte order.
+        const bool little = std::endian::native == std::endian::little;
+        pixels.red_shift = little ? 0 : 24;
+        pixels.green_shift = little ? 8 : 16;
+        pixels.blue_shift = little ? 16 : 8;
+        pixels.alpha_mask = little ? 0xFF000000U : 0xFFU;
+        draw_picture(image_, weights, pixels, 0, picture.height);
+        SDL_Texture* shrunk = texture(shrunk_texture_, picture.width, picture.height,
+                                      SDL_TEXTUREACCESS_STREAMING, SDL_ScaleModeNearest);
+        if (shrunk != nullptr) {
+            SDL_UpdateTexture(shrunk, nullptr, shrunk_.rgba.data(), picture.width * 4);
+            SDL_RenderCopy(renderer, shrunk, nullptr, &target);
+        }
+        return;
+    }
     SDL_Texture* page = texture(page_texture_, image_.width, image_.height,
                                 SDL_TEXTUREACCESS_STREAMING, SDL_ScaleModeNearest);
     if (page == nullptr) {
         return;
     }
     SDL_UpdateTexture(page, nullptr, image_.rgba.data(), image_.width * 4);
-    const SDL_Rect target{picture.x, picture.y, picture.width, picture.height};
-    // Sharp pixels at whole factors, then a smooth stretch of less than one factor to 4:3.
+    // Sharp pixels at whole factors, then a linear shrink of less than one factor to the
+    // picture's size: only the screen pixels on a page pixel's border blend two of them.
     SDL_Texture* enlarged = nullptr;
     if (SDL_RenderTargetSupported(renderer) == SDL_TRUE) {
         enlarged = texture(enlarged_, image_.width * picture.factor_across,

@@ -71,6 +71,7 @@ public:
         // processor instead.
         SDL_Renderer* renderer = nullptr;
         Font font;
+        Scaling scaling = Scaling::fit;
         std::uint64_t unit_ns = 25000;
         // A recording to play back instead of the keys (null: live keys).
         InputSchedule* replay = nullptr;
@@ -109,6 +110,8 @@ private:
     // Shows image_; `changed` names the text rows that changed (null: all of it).
     void draw(const std::array<bool, page_rows>* changed = nullptr);
     void draw_by_card(const Picture& picture);
+    // The weight tables of this picture of image_, made again only when it changes.
+    const PictureWeights& weights_of(const Picture& picture);
     void draw_on_surface(const std::array<bool, page_rows>* changed);
     // The texture, made (again) at this size when it is not.
     SDL_Texture* texture(Texture& texture, int width, int height, int access, SDL_ScaleMode scale);
@@ -140,9 +143,13 @@ private:
     bool shown_ = false;
     bool redraw_ = true;
     Image image_;
-    // With a graphics card: the page, and the page at whole factors before the last stretch.
+    PictureWeights weights_;
+    // With a graphics card: the page, and the page at whole factors before the last linear
+    // shrink; a picture smaller than the page is averaged by the processor into `shrunk_`.
     Texture page_texture_;
     Texture enlarged_;
+    Texture shrunk_texture_;
+    Image shrunk_;
     // Without one (no renderer): the window's own pixels, drawn by draw_picture, only the
     // text rows that changed.
     SDL_Surface* surface_ = nullptr;

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 """Figures of the window front end on a private Xvfb display (not a test: it prints them).
 
-    measure.py --zemvo BINARY --font PSF [--seconds 60]
+    measure.py --zemvo BINARY --font PSF [--seconds 60] [--size WIDTHxHEIGHT]
 
   - processor time of the zemvo process, as a share of one core, on the title and in play
     (from /proc/PID/stat over the measured span);
@@ -116,6 +116,8 @@ def main():
     parser.add_argument("--zemvo", required=True)
     parser.add_argument("--font", required=True)
     parser.add_argument("--seconds", type=float, default=60)
+    parser.add_argument("--size", help="WIDTHxHEIGHT: the window resized to it before the "
+                        "figures (default: the size zemvo opens it at)")
     args = parser.parse_args()
     xsession.need_tools()
     folder = xsession.scratch("zemvo-measure-")
@@ -128,6 +130,9 @@ def main():
         zemvo = xsession.Zemvo(display, os.path.abspath(args.zemvo), args.font, folder=folder,
                                env=env)
         pid = zemvo.process.pid
+        if args.size:
+            width, height = (int(n) for n in args.size.split("x"))
+            zemvo.resize(width, height)
         keys = Keys(display.name)
         try:
             zemvo.wait_for("the title", lambda p: "Press any key to begin" in p.text(21))
@@ -175,6 +180,7 @@ def main():
         stats = json.load(f)
     deliveries = stats["deliveries"]
     print(f"renderer: {os.environ.get('SDL_RENDER_DRIVER') or 'as zemvo chooses'}")
+    print(f"window: {args.size or 'as zemvo opens it'}")
     print(f"CPU on the title: {title_cpu * 100:.1f}% of one core (over {span} s)")
     print(f"CPU in play: {play_cpu * 100:.1f}% of one core (over {args.seconds:.0f} s)")
     print(f"resident memory in play: {max(rss) / 1024:.1f} MiB (peak of the run "

@@ -4,7 +4,8 @@
 
     window_test.py CASE --zemvo BINARY --font PSF --data FOLDER
 
-CASE is one of: play, signals, name_entry, replay_sound, stall, bad_input. Exits 0 on success, 77 when Xvfb or
+CASE is one of: play, signals, name_entry, replay_sound, stall, bad_input, record_full,
+picture, picture_card. Exits 0 on success, 77 when Xvfb or
 xdotool is missing, 1 on a failure (with what was seen).
 """
 
@@ -47,15 +48,16 @@ def frame_cells_check(page):
 
 
 def window_shows_page(zemvo, args):
-    """The window itself, made 1600 x 900: the page as a 4:3 picture of twice its lines
-    (1067 x 800) in the middle, black bars round it, each glyph pixel in its cell's colours."""
+    """The window itself, made 1600 x 900: the page as a 4:3 picture of the window's height
+    (1200 x 900) in the middle, black bars beside it, each glyph pixel in its cell's colours
+    at the middle of its 3.75 x 2.25 screen pixels."""
     zemvo.resize(1600, 900)
     time.sleep(0.5)  # the resize reaches the window and the next frame is drawn
     page = zemvo.page()
     image = zemvo.pixels()
     check((image.width, image.height) == (1600, 900), f"the window is {image.width} x "
                                                       f"{image.height} after the resize")
-    left, top, width, height = (1600 - 1067) // 2, (900 - 800) // 2, 1067, 800
+    left, top, width, height = fitted(1600, 900, "fit")
     for y in range(0, 900, 3):
         for x in list(range(0, left, 7)) + list(range(left + width, 1600, 7)):
             check(image.rgb(x, y) == (0, 0, 0), f"the bar at {x},{y} is not black")
@@ -74,13 +76,120 @@ def window_shows_page(zemvo, args):
                     ink = glyph[gy] & (0x80 >> gx)
                     want = xsession.PALETTE[page.fg[row][column] if ink else page.bg[row][column]]
                     x = left + int((column * 8 + gx + 0.5) * width / 320)
-                    y = top + (row * 16 + gy) * 2
-                    for dy in (0, 1):  # both screen lines of the glyph line, exactly
-                        got = image.rgb(x, y + dy)
-                        if max(abs(a - b) for a, b in zip(got, want)) > 8:
-                            wrong.append((row, column, gx, gy, got, want))
+                    y = top + int((row * 16 + gy + 0.5) * height / 400)
+                    got = image.rgb(x, y)
+                    if max(abs(a - b) for a, b in zip(got, want)) > 8:
+                        wrong.append((row, column, gx, gy, got, want))
     check(not wrong, f"{len(wrong)} glyph pixels of the window differ from the page, "
                      f"the first: {wrong[:3]}")
+
+
+def fitted(window_width, window_height, scale):
+    """The picture's left, top, width and height in a window of this size: the largest 4:3
+    rectangle (--scale fit), or a whole multiple of the page's 400 lines (--scale integer,
+    while one fits), centred."""
+    def four_thirds(h):
+        return (h * 4 + 1) // 3
+    height = 0
+    if scale == "integer":
+        factor = window_height // 400
+        while factor > 0 and four_thirds(factor * 400) > window_width:
+            factor -= 1
+        height = factor * 400
+    if height == 0:
+        height = min(window_height, window_width * 3 // 4)
+        while four_thirds(height) > window_width:
+            height -= 1
+    width = min(window_width, four_thirds(height))
+    return (window_width - width) // 2, (window_height - height) // 2, width, height
+
+
+def lit_extent(image):
+    """The smallest rectangle holding every pixel of the window that is not black, as left,
+    top, right and bottom (inclusive)."""
+    xs, ys = [], []
+    for y in range(image.height):
+        at = y * image.stride
+        line = image.data[at:at + image.width * 4]
+        lit = [x for x in range(image.width) if line[x * 4:x * 4 + 3] != b"\0\0\0"]
+        if lit:
+            xs += [lit[0], lit[-1]]
+            ys.append(y)
+    check(xs, "the window is all black")
+    return min(xs), min(ys), max(xs), max(ys)
+
+
+def page_extent(page):
+    """The same of the page's own 320 x 400 pixels, from its screenshot."""
+    xs, ys = [], []
+    for y, line in enumerate(page.rows):
+        lit = [x for x in range(320) if line[x * 4:x * 4 + 3] != b"\0\0\0"]
+        if lit:
+            xs += [lit[0], lit[-1]]
+            ys.append(y)
+    return min(xs), min(ys), max(xs), max(ys)
+
+
+def check_picture_at(zemvo, scale, window_width, window_height, what):
+    """The window's lit pixels are where the page's lit pixels land in the picture that
+    `scale` gives this window, within 2 pixels, and the window is that size."""
+    image = zemvo.pixels()
+    check((image.width, image.height) == (window_width, window_height),
+          f"{what}: the window is {image.width} x {image.height}, not {window_width} x "
+          f"{window_height}")
+    page = zemvo.page()
+    left, top, width, height = fitted(window_width, window_height, scale)
+    p_left, p_top, p_right, p_bottom = page_extent(page)
+    want = (left + p_left * width // 320, top + p_top * height // 400,
+            left + ((p_right + 1) * width + 319) // 320 - 1,
+            top + ((p_bottom + 1) * height + 399) // 400 - 1)
+    got = lit_extent(image)
+    check(all(abs(g - w) <= 2 for g, w in zip(got, want)),
+          f"{what}: the lit pixels span {got} (left, top, right, bottom), not {want}: the "
+          f"picture {width} x {height} at {left},{top}")
+
+
+PICTURE_SIZES = {
+    "fit": [(800, 600), (1000, 750), (1366, 768), (640, 480), (400, 900), (320, 240),
+            (1600, 900)],
+    "integer": [(800, 600), (1366, 768), (1700, 1000), (400, 900)],
+}
+
+
+def picture_fills(args, renderer):
+    """The picture in windows of many sizes under a window manager, for --scale fit and
+    integer, and fullscreen (F11) on the whole height of the 1920 x 1080 screen."""
+    for scale, sizes in PICTURE_SIZES.items():
+        with xsession.Display(window_manager=True) as display:
+            env = {"SDL_RENDER_DRIVER": renderer}
+            if renderer == "opengl":
+                # Mesa's OpenGL leaks a little at exit, which is none of the window's doing.
+                env["LSAN_OPTIONS"] = "detect_leaks=0"
+            zemvo = xsession.Zemvo(display, args.zemvo, args.font, env=env,
+                                   args=["--mute", "--scale", scale, "--scores",
+                                         os.path.join(xsession.scratch("zemvo-picture-"),
+                                                      "scores")])
+            try:
+                zemvo.wait_for("the title", lambda p: "Press any key to begin" in p.text(21))
+                for width, height in sizes:
+                    zemvo.resize(width, height)
+                    time.sleep(0.7)  # the resize reaches the window and a frame is drawn
+                    check_picture_at(zemvo, scale, width, height,
+                                     f"{renderer}, --scale {scale}, {width} x {height}")
+                zemvo.key("F11")
+                time.sleep(1)
+                check_picture_at(zemvo, scale, 1920, 1080,
+                                 f"{renderer}, --scale {scale}, fullscreen")
+            finally:
+                zemvo.kill()
+
+
+def case_picture(args):
+    picture_fills(args, "software")  # the window's own pixels, drawn by the processor
+
+
+def case_picture_card(args):
+    picture_fills(args, "opengl")  # a graphics card (Mesa's, drawn in software here)
 
 
 def compare_with_replay(args, recording, pages):
@@ -416,7 +525,8 @@ def case_replay_sound(args):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=["play", "signals", "name_entry", "replay_sound", "stall",
-                                         "bad_input", "record_full"])
+                                         "bad_input", "record_full", "picture",
+                                         "picture_card"])
     parser.add_argument("--zemvo", required=True)
     parser.add_argument("--font", required=True)
     parser.add_argument("--data", required=True)

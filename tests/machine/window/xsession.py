@@ -147,6 +147,7 @@ class Page:
         if (width, image_height) != (320, 25 * height):
             raise Failure(f"{path}: {width} x {image_height} pixels, not 320 x {25 * height}")
         self.aspect = chunks.get(b"pHYs")
+        self.rows = rows  # RGBA bytes, one string of them per page line
         self.cursor = None
         by_bitmap = {}
         for code, glyph in enumerate(glyphs):
@@ -221,8 +222,14 @@ class Page:
 # ---- The display and the program.
 
 class Display:
-    def __init__(self):
+    def __init__(self, window_manager=False):
+        """window_manager: openbox runs on the display, so that resizing and fullscreen
+        behave as on a desktop (exits with SKIP where it is missing)."""
         need_tools()
+        if window_manager and shutil.which("openbox") is None:
+            print("skipped: openbox is not installed (tools/install-deps installs it)")
+            raise SystemExit(SKIP)
+        self.window_manager = None
         read_end, write_end = os.pipe()
         self.server = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24",
@@ -241,6 +248,11 @@ class Display:
             self.close()
             raise Failure("Xvfb did not start")
         self.name = ":" + number.decode().strip()
+        if window_manager:
+            self.window_manager = subprocess.Popen(
+                ["openbox", "--sm-disable"], env=self.env(),
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(1)  # it takes the screen before the window opens
 
     def env(self):
         env = dict(os.environ)
@@ -249,6 +261,9 @@ class Display:
         return env
 
     def close(self):
+        if self.window_manager is not None and self.window_manager.poll() is None:
+            self.window_manager.terminate()
+            self.window_manager.wait(10)
         if self.server.poll() is None:
             self.server.terminate()
             try:
