@@ -4,7 +4,8 @@
 
     window_test.py CASE --zemvo BINARY --font PSF --data FOLDER
 
-CASE is one of: play, signals, name_entry, replay_sound, stall, bad_input. Exits 0 on success, 77 when Xvfb or
+CASE is one of: play, signals, name_entry, replay_sound, stall, bad_input, record_full,
+quiet_sound. Exits 0 on success, 77 when Xvfb or
 xdotool is missing, 1 on a failure (with what was seen).
 """
 
@@ -306,14 +307,49 @@ def case_bad_input(args):
         check(result.returncode == 2, f"{options}: status {result.returncode}, not 2")
         lines = result.stderr.strip().splitlines()
         check(len(lines) == 1 and says in lines[0], f"{options}: said {result.stderr!r}")
-    # No display to open a window on (SDL would try :0 without DISPLAY): a runtime failure,
-    # told in one line.
-    env["SDL_VIDEODRIVER"] = "zemvo-no-such-driver"
-    result = xsession.subprocess.run([args.zemvo, "--window", "--mute"], env=env,
-                                     capture_output=True, text=True, timeout=30)
-    check(result.returncode == 1 and "cannot open a window" in result.stderr,
-          f"without a display: status {result.returncode}, said {result.stderr!r}")
+    # No display to open a window on: a runtime failure told in one line, never the game
+    # played unseen on SDL's offscreen driver; chosen automatically, the terminal (here there
+    # is none either). A driver the user names is still taken at its word.
+    nobody = next(n for n in range(99, 200) if not os.path.exists(f"/tmp/.X11-unix/X{n}"))
+    no_server = {"DISPLAY": f":{nobody}", "XDG_RUNTIME_DIR": folder}
+    runs = [
+        (["--window"], {"SDL_VIDEODRIVER": "zemvo-no-such-driver"}, 1, "cannot open a window"),
+        (["--window"], no_server, 1, f"cannot open a window: no display answers at DISPLAY=:{nobody}"),
+        ([], no_server, 1, "no display and no terminal to play on"),
+    ]
+    for options, variables, status, says in runs:
+        run_env = {k: v for k, v in env.items() if k not in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+        run_env.update(variables)
+        result = xsession.subprocess.run([args.zemvo, *options, "--mute"], env=run_env,
+                                         stdin=xsession.subprocess.DEVNULL,
+                                         capture_output=True, text=True, timeout=30)
+        lines = result.stderr.strip().splitlines()
+        check(result.returncode == status and len(lines) == 1 and says in lines[0],
+              f"{options} with {variables}: status {result.returncode}, said {result.stderr!r}")
     print("bad_input: bad files refused with status 2, no display with status 1")
+
+
+def case_quiet_sound(args):
+    """No sound device (ALSA finds no configuration): the one line of the game, none of the
+    sound library's own."""
+    folder = xsession.scratch("zemvo-quiet-")
+    with xsession.Display() as display:
+        zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder,
+                               env={"SDL_AUDIODRIVER": "alsa",
+                                    "ALSA_CONFIG_PATH": os.path.join(folder, "no-such-file"),
+                                    "XDG_DATA_HOME": os.path.join(folder, "data")})
+        try:
+            zemvo.wait_for("the title", lambda p: "Press any key to begin" in p.text(21))
+            said = [line for line in zemvo.stderr().splitlines()
+                    if "screenshot saved to" not in line]
+            zemvo.close_window()
+            status = zemvo.wait(10)
+        finally:
+            zemvo.kill()
+    check(status == 0, f"zemvo ended with {status}")
+    check(len(said) == 1 and said[0].startswith("zemvo: no sound (") and
+          said[0].endswith("); playing silently"), f"standard error holds {said!r}")
+    print(f"quiet_sound: {said[0]}")
 
 
 def sound_runs(samples):
@@ -416,7 +452,7 @@ def case_replay_sound(args):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=["play", "signals", "name_entry", "replay_sound", "stall",
-                                         "bad_input", "record_full"])
+                                         "bad_input", "record_full", "quiet_sound"])
     parser.add_argument("--zemvo", required=True)
     parser.add_argument("--font", required=True)
     parser.add_argument("--data", required=True)
