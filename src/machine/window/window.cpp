@@ -308,6 +308,7 @@ int play_in_window(WindowSetup setup, const LiveRun& run, std::ostream& err) {
     parts.audio = audio.get();
     parts.quit_signal = &quit_signal;
     parts.messages = &err;
+    parts.status = setup.status;
     WindowFrontEnd front_end(std::move(parts));
     const int status = run(front_end, err);
     if (const char* path = std::getenv("ZEMVO_WINDOW_STATS"); path != nullptr && *path != '\0') {

@@ -5,7 +5,7 @@
     window_test.py CASE --zemvo BINARY --font PSF --data FOLDER
 
 CASE is one of: play, signals, name_entry, replay_sound, stall, bad_input, record_full,
-quiet_sound. Exits 0 on success, 77 when Xvfb or
+quit_chord, quiet_sound, status_title. Exits 0 on success, 77 when Xvfb or
 xdotool is missing, 1 on a failure (with what was seen).
 """
 
@@ -329,6 +329,32 @@ def case_bad_input(args):
     print("bad_input: bad files refused with status 2, no display with status 1")
 
 
+def case_quit_chord(args):
+    """Ctrl+Q and Ctrl+C in the window end the session as closing it does; the Q and the C
+    never reach the game (Q would turn the arrow), and nothing is saved."""
+    for chord, letter_make in (("ctrl+q", 0x10), ("ctrl+c", 0x2E)):
+        folder = xsession.scratch("zemvo-chord-")
+        recording = os.path.join(folder, "session.txt")
+        with xsession.Display() as display:
+            zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder,
+                                   args=["--mute", "--record", recording],
+                                   env={"XDG_DATA_HOME": os.path.join(folder, "data")})
+            try:
+                zemvo.wait_for("the title", lambda p: "Press any key to begin" in p.text(21))
+                # The window may be gone before xdotool lets go of Ctrl: its error is no fault.
+                zemvo._xdotool("key", "--window", zemvo.window, chord, check=False)
+                status = zemvo.wait(10)
+            finally:
+                zemvo.kill()
+        check(status == 0, f"after {chord} zemvo ended with {status}: {zemvo.stderr()}")
+        check(not os.path.exists(os.path.join(folder, "data", "zemvo", "scores")),
+              f"{chord}: the record was written")
+        delivered = [b for _, b in xsession.read_recording(recording)[0]]
+        check(letter_make not in delivered and letter_make | 0x80 not in delivered,
+              f"{chord}: the letter reached the game: {[hex(b) for b in delivered]}")
+        print(f"quit_chord: {chord} ended the session, delivered {[hex(b) for b in delivered]}")
+
+
 def case_quiet_sound(args):
     """No sound device (ALSA finds no configuration): the one line of the game, none of the
     sound library's own."""
@@ -350,6 +376,58 @@ def case_quiet_sound(args):
     check(len(said) == 1 and said[0].startswith("zemvo: no sound (") and
           said[0].endswith("); playing silently"), f"standard error holds {said!r}")
     print(f"quiet_sound: {said[0]}")
+
+
+HINT_AT_NAME = ("type four characters; Backspace deletes; any key but Enter, Shift or Ctrl "
+                "confirms")
+
+
+def case_status_title(args):
+    """The title bar tells what the page does not: the pause, auto-fire, mute, and at the
+    name prompt the keys it takes."""
+    folder = xsession.scratch("zemvo-title-")
+    with xsession.Display() as display:
+        zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder, args=["--mute"],
+                               env={"XDG_DATA_HOME": os.path.join(folder, "data")})
+        try:
+            zemvo.wait_for("the title", lambda p: "Press any key to begin" in p.text(21))
+            check(zemvo.title() == "Zemvo \u2014 muted", f"at the title: {zemvo.title()!r}")
+            deadline = time.monotonic() + 30
+            while "Number of Players" not in zemvo.page().text(12):
+                check(time.monotonic() < deadline, "Space never left the title")
+                zemvo.key("space")
+                time.sleep(0.3)
+            zemvo.key("1")
+            zemvo.wait_for("Ready", lambda p: p.text(12, 17, 21) == "Ready")
+            zemvo.key("space")
+            zemvo.wait_for("the life", lambda p: p.text(12, 17, 21) != "Ready")
+            steps = [("F10", "Zemvo \u2014 paused \u00b7 muted"), ("z", "Zemvo \u2014 muted"),
+                     ("F1", "Zemvo \u2014 auto-fire \u00b7 muted"),
+                     ("F1", "Zemvo \u2014 muted")]
+            for key, want in steps:
+                zemvo.key(key)
+                deadline = time.monotonic() + 5
+                while zemvo.title() != want and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                check(zemvo.title() == want, f"after {key}: {zemvo.title()!r}, not {want!r}")
+            zemvo.close_window()
+            zemvo.wait(10)
+        finally:
+            zemvo.kill()
+
+        game = os.path.join(args.data, "to_name_entry.txt")
+        zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder,
+                               args=["--replay", game, "--unit-us", "0.5", "--mute",
+                                     "--scores", os.path.join(folder, "scores")])
+        try:
+            zemvo.wait_for("the name prompt", lambda p: "New High" in p.text(12), timeout=60)
+            title = zemvo.title()
+            zemvo.close_window()
+            zemvo.wait(10)
+        finally:
+            zemvo.kill()
+    check(title.endswith(HINT_AT_NAME), f"at the name prompt the title is {title!r}")
+    print(f"status_title: {title}")
 
 
 def sound_runs(samples):
@@ -452,7 +530,8 @@ def case_replay_sound(args):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=["play", "signals", "name_entry", "replay_sound", "stall",
-                                         "bad_input", "record_full", "quiet_sound"])
+                                         "bad_input", "record_full", "quit_chord", "quiet_sound",
+                                         "status_title"])
     parser.add_argument("--zemvo", required=True)
     parser.add_argument("--font", required=True)
     parser.add_argument("--data", required=True)

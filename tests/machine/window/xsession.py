@@ -302,13 +302,18 @@ class Zemvo:
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
                 raise Failure(f"zemvo ended at once ({self.process.returncode}): {self.stderr()}")
-            out = self._xdotool("search", "--name", "^Zemvo$", check=False).split()
+            # By its class: the title changes with the state of the session, and xdotool
+            # cannot match a title that is not Latin-1.
+            out = self._xdotool("search", "--classname", "^zemvo$", check=False).split()
             if out:
                 window = out[0]
                 self._xdotool("windowfocus", "--sync", window, check=False)
                 return window
             time.sleep(0.05)
         raise Failure("no Zemvo window appeared")
+
+    def title(self):
+        return self._xdotool("getwindowname", self.window).rstrip("\n")
 
     def stderr(self):
         with open(self.stderr_path, "r", errors="replace") as f:
