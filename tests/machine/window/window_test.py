@@ -5,7 +5,7 @@
     window_test.py CASE --zemvo BINARY --font PSF --data FOLDER
 
 CASE is one of: play, signals, name_entry, replay_sound, stall, bad_input, record_full,
-quit_chord, quiet_sound, status_title. Exits 0 on success, 77 when Xvfb or
+quit_chord, exit_time, quiet_sound, status_title. Exits 0 on success, 77 when Xvfb or
 xdotool is missing, 1 on a failure (with what was seen).
 """
 
@@ -355,6 +355,37 @@ def case_quit_chord(args):
         print(f"quit_chord: {chord} ended the session, delivered {[hex(b) for b in delivered]}")
 
 
+def case_exit_time(args):
+    """From the close (or SIGTERM) to the end of the process, with a sound device open and
+    closed (SDL's disk driver): well within a second, five times each."""
+    folder = xsession.scratch("zemvo-exit-")
+    figures = {}
+    with xsession.Display() as display:
+        for how in ("close", "SIGTERM"):
+            for _ in range(5):
+                zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder,
+                                       env={"SDL_AUDIODRIVER": "disk",
+                                            "SDL_DISKAUDIOFILE": os.devnull,
+                                            "XDG_DATA_HOME": os.path.join(folder, "data")})
+                try:
+                    zemvo.wait_for("the title", lambda p: "Press any key to begin" in p.text(21))
+                    asked = time.monotonic()
+                    if how == "close":
+                        zemvo.close_window()
+                    else:
+                        zemvo.signal(signal.SIGTERM)
+                    status = zemvo.wait(10)
+                    took = time.monotonic() - asked
+                finally:
+                    zemvo.kill()
+                check(status == 0, f"after the {how} zemvo ended with {status}: {zemvo.stderr()}")
+                check(took < 1, f"the process lived {took:.2f} s after the {how}")
+                figures.setdefault(how, []).append(took * 1000)
+    print("exit_time: " + ", ".join(f"{how} median {sorted(ms)[len(ms) // 2]:.0f} ms "
+                                    f"(of {', '.join(f'{m:.0f}' for m in ms)})"
+                                    for how, ms in figures.items()))
+
+
 def case_quiet_sound(args):
     """No sound device (ALSA finds no configuration): the one line of the game, none of the
     sound library's own."""
@@ -530,8 +561,8 @@ def case_replay_sound(args):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=["play", "signals", "name_entry", "replay_sound", "stall",
-                                         "bad_input", "record_full", "quit_chord", "quiet_sound",
-                                         "status_title"])
+                                         "bad_input", "record_full", "quit_chord", "exit_time",
+                                         "quiet_sound", "status_title"])
     parser.add_argument("--zemvo", required=True)
     parser.add_argument("--font", required=True)
     parser.add_argument("--data", required=True)

@@ -302,9 +302,11 @@ class Zemvo:
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
                 raise Failure(f"zemvo ended at once ({self.process.returncode}): {self.stderr()}")
-            # By its class: the title changes with the state of the session, and xdotool
-            # cannot match a title that is not Latin-1.
-            out = self._xdotool("search", "--classname", "^zemvo$", check=False).split()
+            # By its class (the title changes with the state of the session, and xdotool
+            # cannot match a title that is not Latin-1), and shown: not the hidden window
+            # that tries the graphics card first.
+            out = self._xdotool("search", "--onlyvisible", "--classname", "^zemvo$",
+                                check=False).split()
             if out:
                 window = out[0]
                 self._xdotool("windowfocus", "--sync", window, check=False)
