@@ -320,6 +320,7 @@ def case_bad_input(args):
     for options, variables, status, says in runs:
         run_env = {k: v for k, v in env.items() if k not in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
         run_env.update(variables)
+        run_env["LSAN_OPTIONS"] = xsession.lsan_options(run_env)  # SDL's D-Bus, on a failed start
         result = xsession.subprocess.run([args.zemvo, *options, "--mute"], env=run_env,
                                          stdin=xsession.subprocess.DEVNULL,
                                          capture_output=True, text=True, timeout=30)

@@ -264,6 +264,14 @@ class Display:
         self.close()
 
 
+def lsan_options(env):
+    """The sanitizer build's leak check, with the desktop libraries' own leaks let pass
+    quietly (standard error is part of what some cases check)."""
+    suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
+    return ":".join(filter(None, [env.get("LSAN_OPTIONS"), f"suppressions={suppressions}",
+                                  "print_suppressions=0"]))
+
+
 class Zemvo:
     """zemvo --window on the display, in a folder of its own (screenshots land there)."""
 
@@ -278,9 +286,7 @@ class Zemvo:
         # drawn by the processor; asking for it at once keeps Mesa, which leaks a little at
         # exit, out of the sanitizer build's leak check.
         full_env.setdefault("SDL_RENDER_DRIVER", "software")
-        suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
-        full_env["LSAN_OPTIONS"] = ":".join(
-            filter(None, [full_env.get("LSAN_OPTIONS"), f"suppressions={suppressions}"]))
+        full_env["LSAN_OPTIONS"] = lsan_options(full_env)
         full_env.update(env or {})
         self.started = time.monotonic()
         with open(self.stderr_path, "wb") as err:
