@@ -200,7 +200,7 @@ std::string usage_text() {
     return R"(Usage: zemvo [OPTION]...
 Play Zemvo, the mould-fighting arcade game, in a window or a terminal, or run it headless.
 
-Front ends (the default is a window when a display is available, else the terminal):
+Front ends (the default is a window when a display answers, else the terminal):
       --window           play in a window
       --tty              play in the terminal
       --headless         run without display, keyboard or sound, as fast as possible
@@ -233,6 +233,9 @@ Headless:
                          usual place) and exit
       --help             show this help and exit
       --version          show the version and exit
+
+In the window, Ctrl+Q or Ctrl+C quits as closing it does (a name not yet confirmed
+is not saved); in the terminal, Ctrl+C.
 
 Exit status: 0 done, 1 a runtime failure, 2 bad usage or bad input.
 )";

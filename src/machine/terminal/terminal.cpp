@@ -3,7 +3,6 @@
 // read as the PC keyboard's scan bytes, the clock held to the wall clock.
 #include "machine/terminal/terminal.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +18,7 @@
 #include "machine/headless/input_file.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/pc/realtime_clock.hpp"
+#include "machine/sdl_audio/quiet_stderr.hpp"
 #include "machine/sdl_audio/speaker_audio.hpp"
 #include "machine/terminal/input_decoder.hpp"
 #include "machine/terminal/renderer.hpp"
@@ -46,26 +46,12 @@ constexpr auto input_look_interval = std::chrono::milliseconds(2);
 // How long the terminal has to answer the keyboard protocol query.
 constexpr auto query_timeout = std::chrono::milliseconds(500);
 
-// The speaker, when there is a device to play it on. The audio libraries may have things to
-// say on the way (a sound server that is not there): they are kept off the terminal, which
-// has only the game's own picture on it; SDL's reason comes back in `why`.
+// The speaker, when there is a device to play it on. The audio libraries' own words on the
+// way are kept off the terminal, which has only the game's own picture on it; SDL's reason
+// comes back in `why`.
 std::unique_ptr<SpeakerAudio> open_audio(std::uint64_t unit_ns, std::string& why) {
-    const int saved_stderr = ::dup(STDERR_FILENO);
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_stderr >= 0 && null >= 0) {
-        ::dup2(null, STDERR_FILENO);
-    }
-    std::unique_ptr<SpeakerAudio> audio = SpeakerAudio::open(unit_ns, why);
-    if (saved_stderr >= 0 && null >= 0) {
-        ::dup2(saved_stderr, STDERR_FILENO);
-    }
-    if (null >= 0) {
-        ::close(null);
-    }
-    if (saved_stderr >= 0) {
-        ::close(saved_stderr);
-    }
-    return audio;
+    const QuietStderr quiet;
+    return SpeakerAudio::open(unit_ns, why);
 }
 
 std::optional<wall_clock::time_point> earliest(std::optional<wall_clock::time_point> a,

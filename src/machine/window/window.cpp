@@ -15,6 +15,7 @@
 #include <string>
 
 #include "machine/render/font.hpp"
+#include "machine/sdl_audio/quiet_stderr.hpp"
 #include "machine/sdl_audio/speaker_audio.hpp"
 #include "machine/window/picture.hpp"
 #include "machine/window/window_front_end.hpp"
@@ -53,12 +54,59 @@ private:
     struct sigaction old_terminate_ {};
 };
 
+bool named(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
+// SDL's drivers that show nothing: with no display answering, SDL would fall back to them
+// and the game would play unseen until Ctrl+C. Taken only when SDL_VIDEODRIVER asks.
+bool shows_nothing(const char* driver) {
+    return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
+
+// SDL's video started on a driver that shows the window somewhere, or false with why not in
+// `why`. The display libraries' own words on a display that does not answer (Wayland's
+// XDG_RUNTIME_DIR, say) are kept quiet: the reason is told once, in the game's line.
+bool start_video(std::string& why) {
+    if (!named("SDL_VIDEODRIVER")) {
+        std::string drivers;
+        for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+            const char* driver = SDL_GetVideoDriver(i);
+            if (driver != nullptr && !shows_nothing(driver)) {
+                drivers += (drivers.empty() ? "" : ",") + std::string(driver);
+            }
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
+    int started = 0;
+    {
+        const QuietStderr quiet;
+        started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (started == 0) {
+        return true;
+    }
+    if (named("SDL_VIDEODRIVER")) {
+        why = SDL_GetError();
+    } else {
+        why = "no display answers";
+        for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+            if (named(variable)) {
+                why += std::string(" at ") + variable + "=" + std::getenv(variable);
+            }
+        }
+    }
+    return false;
+}
+
 struct SdlVideo {
-    SdlVideo() { ok = SDL_Init(SDL_INIT_VIDEO) == 0; }
+    SdlVideo() { ok = start_video(why); }
     ~SdlVideo() { SDL_Quit(); }
     SdlVideo(const SdlVideo&) = delete;
     SdlVideo& operator=(const SdlVideo&) = delete;
     bool ok = false;
+    std::string why;
 };
 
 struct WindowAndRenderer {
@@ -172,16 +220,13 @@ void write_stats(const std::string& path, const WindowStats& stats, std::uint64_
 }  // namespace
 
 bool window_available() {
-    auto set = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value != nullptr && *value != '\0';
-    };
-    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")) {
+    if (!named("DISPLAY") && !named("WAYLAND_DISPLAY") && !named("SDL_VIDEODRIVER")) {
         return false;  // a text console: leave it to the terminal
     }
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        return false;
+    std::string why;
+    if (!start_video(why)) {
+        return false;  // a display named but not there: the terminal, as with none
     }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return true;
@@ -196,7 +241,7 @@ int play_in_window(WindowSetup setup, const LiveRun& run, std::ostream& err) {
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     SdlVideo video;
     if (!video.ok) {
-        throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+        throw std::runtime_error("cannot open a window: " + video.why);
     }
     // Without it there are no game controllers; the keyboard still plays.
     (void)SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
@@ -242,7 +287,10 @@ int play_in_window(WindowSetup setup, const LiveRun& run, std::ostream& err) {
     std::unique_ptr<SpeakerAudio> audio;
     if (!setup.mute) {
         std::string why;
-        audio = SpeakerAudio::open(setup.unit_ns, why);
+        {
+            const QuietStderr quiet;
+            audio = SpeakerAudio::open(setup.unit_ns, why);
+        }
         if (!audio) {
             err << "zemvo: no sound (" << why << "); playing silently\n";
         }
@@ -261,6 +309,7 @@ int play_in_window(WindowSetup setup, const LiveRun& run, std::ostream& err) {
     parts.audio = audio.get();
     parts.quit_signal = &quit_signal;
     parts.messages = &err;
+    parts.status = setup.status;
     WindowFrontEnd front_end(std::move(parts));
     const int status = run(front_end, err);
     if (const char* path = std::getenv("ZEMVO_WINDOW_STATS"); path != nullptr && *path != '\0') {

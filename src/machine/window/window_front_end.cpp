@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <clocale>
 #include <string>
 #include <thread>
 
@@ -31,6 +32,25 @@ constexpr std::size_t max_logged_deliveries = 100000;
 
 std::int64_t wall_ns(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+// SDL hands X the title through the C library's character set: in the "C" locale the program
+// runs in, the dash and the dot would come out as three Latin-1 letters each. A UTF-8 one is taken
+// for the call alone; nothing else on the game's thread reads characters meanwhile.
+void set_title(SDL_Window* window, const std::string& title) {
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    const std::string before = current != nullptr ? current : "C";
+    bool switched = false;
+    for (const char* utf8 : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+        if (std::setlocale(LC_CTYPE, utf8) != nullptr) {
+            switched = true;
+            break;
+        }
+    }
+    SDL_SetWindowTitle(window, title.c_str());
+    if (switched) {
+        std::setlocale(LC_CTYPE, before.c_str());
+    }
 }
 
 }  // namespace
@@ -88,6 +108,7 @@ void WindowFrontEnd::clock_advanced(Machine& machine) {
         }
         held_.poll(now, pending_);
         deliver(machine);
+        show_status();
         if (quit_ || (setup_.quit_signal != nullptr && *setup_.quit_signal != 0)) {
             machine.request_stop();  // the run ends at once, the wait unfinished
             return;
@@ -248,8 +269,14 @@ void WindowFrontEnd::handle(const SDL_Event& event, Machine& machine, wall_clock
 void WindowFrontEnd::key(const SDL_KeyboardEvent& event, Machine& machine,
                          wall_clock::time_point now) {
     const bool down = event.type == SDL_KEYDOWN;
+    if (quit_) {
+        return;  // the session is ending: nothing more reaches the game
+    }
     if (event.repeat != 0) {
         return;  // the desktop's repeats: the typematic makes its own
+    }
+    if (quit_chord(event)) {
+        return;
     }
     if (event.keysym.scancode == SDL_SCANCODE_F11) {
         if (down) {
@@ -272,6 +299,44 @@ void WindowFrontEnd::key(const SDL_KeyboardEvent& event, Machine& machine,
         held_.press(source, make_code_of(event.keysym.scancode), now, pending_);
     } else {
         held_.release(source, pending_);
+    }
+}
+
+bool WindowFrontEnd::quit_chord(const SDL_KeyboardEvent& event) {
+    const SDL_Scancode scancode = event.keysym.scancode;
+    if (event.type == SDL_KEYUP) {
+        return swallowed_.erase(scancode) != 0;
+    }
+    // By the key's label, as desktops quit. Ctrl itself went to the game, which takes no
+    // command from it (it does not leave a prompt); the Q, the turn key, must not follow it.
+    const bool chord = (event.keysym.mod & KMOD_CTRL) != 0 &&
+                       (event.keysym.sym == SDLK_q || event.keysym.sym == SDLK_c);
+    if (chord) {
+        swallowed_.insert(scancode);
+        quit_ = true;
+    }
+    return chord;
+}
+
+// The title bar tells what the page does not: "Zemvo — paused · auto-fire", and at the name
+// prompt which keys it takes. Set only when it changes: a window manager redraws its bar.
+void WindowFrontEnd::show_status() {
+    if (setup_.status == nullptr || (shown_status_ && *shown_status_ == *setup_.status)) {
+        return;
+    }
+    const LiveStatus& status = *setup_.status;
+    shown_status_ = status;
+    std::string title = "Zemvo";
+    std::string words = status_words(status);
+    if (status.prompt == LiveStatus::Prompt::name) {
+        words += (words.empty() ? "" : " \u2014 ") + std::string(prompt_hint(status.prompt));
+    }
+    if (!words.empty()) {
+        title += " \u2014 " + words;
+    }
+    if (title != shown_title_) {
+        shown_title_ = title;
+        set_title(setup_.window, shown_title_);
     }
 }
 

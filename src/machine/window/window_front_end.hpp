@@ -18,10 +18,12 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "machine/headless/input_file.hpp"
+#include "machine/live_status.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/pc/realtime_clock.hpp"
 #include "machine/render/font.hpp"
@@ -80,6 +82,9 @@ public:
         // Set by a signal handler: end the run at once.
         const volatile std::sig_atomic_t* quit_signal = nullptr;
         std::ostream* messages = nullptr;
+        // What the page does not show (a pause, auto-fire, the name prompt's keys), for the
+        // title bar; null: the title stays "Zemvo".
+        const LiveStatus* status = nullptr;
     };
 
     explicit WindowFrontEnd(Setup setup);
@@ -104,6 +109,9 @@ private:
 
     void handle(const SDL_Event& event, Machine& machine, wall_clock::time_point now);
     void key(const SDL_KeyboardEvent& event, Machine& machine, wall_clock::time_point now);
+    // Ctrl+Q or Ctrl+C pressed: the session ends as when the window closes.
+    bool quit_chord(const SDL_KeyboardEvent& event);
+    void show_status();
     void deliver(Machine& machine);
     void wait_until(wall_clock::time_point wake, Machine& machine);
     void present(const Machine& machine, wall_clock::time_point now);
@@ -130,6 +138,10 @@ private:
     std::map<SDL_JoystickID, SDL_GameController*> controllers_;
     std::map<SDL_JoystickID, std::array<StickAxis, 2>> sticks_;
     bool quit_ = false;
+    // Keys whose press the front end kept (the quit chord's Q or C): their release is kept too.
+    std::set<SDL_Scancode> swallowed_;
+    std::optional<LiveStatus> shown_status_;
+    std::string shown_title_ = "Zemvo";
 
     wall_clock::time_point started_;
     wall_clock::duration frame_period_;

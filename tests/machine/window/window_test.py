@@ -5,8 +5,8 @@
     window_test.py CASE --zemvo BINARY --font PSF --data FOLDER
 
 CASE is one of: play, signals, name_entry, replay_sound, stall, bad_input, record_full,
-picture, picture_card. Exits 0 on success, 77 when Xvfb or
-xdotool is missing, 1 on a failure (with what was seen).
+picture, picture_card, quit_chord, exit_time, quiet_sound, status_title. Exits 0 on
+success, 77 when Xvfb or xdotool is missing, 1 on a failure (with what was seen).
 """
 
 import argparse
@@ -415,14 +415,159 @@ def case_bad_input(args):
         check(result.returncode == 2, f"{options}: status {result.returncode}, not 2")
         lines = result.stderr.strip().splitlines()
         check(len(lines) == 1 and says in lines[0], f"{options}: said {result.stderr!r}")
-    # No display to open a window on (SDL would try :0 without DISPLAY): a runtime failure,
-    # told in one line.
-    env["SDL_VIDEODRIVER"] = "zemvo-no-such-driver"
-    result = xsession.subprocess.run([args.zemvo, "--window", "--mute"], env=env,
-                                     capture_output=True, text=True, timeout=30)
-    check(result.returncode == 1 and "cannot open a window" in result.stderr,
-          f"without a display: status {result.returncode}, said {result.stderr!r}")
+    # No display to open a window on: a runtime failure told in one line, never the game
+    # played unseen on SDL's offscreen driver; chosen automatically, the terminal (here there
+    # is none either). A driver the user names is still taken at its word.
+    nobody = next(n for n in range(99, 200) if not os.path.exists(f"/tmp/.X11-unix/X{n}"))
+    no_server = {"DISPLAY": f":{nobody}", "XDG_RUNTIME_DIR": folder}
+    runs = [
+        (["--window"], {"SDL_VIDEODRIVER": "zemvo-no-such-driver"}, 1, "cannot open a window"),
+        (["--window"], no_server, 1, f"cannot open a window: no display answers at DISPLAY=:{nobody}"),
+        ([], no_server, 1, "no display and no terminal to play on"),
+    ]
+    for options, variables, status, says in runs:
+        run_env = {k: v for k, v in env.items() if k not in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+        run_env.update(variables)
+        run_env["LSAN_OPTIONS"] = xsession.lsan_options(run_env)  # SDL's D-Bus, on a failed start
+        result = xsession.subprocess.run([args.zemvo, *options, "--mute"], env=run_env,
+                                         stdin=xsession.subprocess.DEVNULL,
+                                         capture_output=True, text=True, timeout=30)
+        lines = result.stderr.strip().splitlines()
+        check(result.returncode == status and len(lines) == 1 and says in lines[0],
+              f"{options} with {variables}: status {result.returncode}, said {result.stderr!r}")
     print("bad_input: bad files refused with status 2, no display with status 1")
+
+
+def case_quit_chord(args):
+    """Ctrl+Q and Ctrl+C in the window end the session as closing it does; the Q and the C
+    never reach the game (Q would turn the arrow), and nothing is saved."""
+    for chord, letter_make in (("ctrl+q", 0x10), ("ctrl+c", 0x2E)):
+        folder = xsession.scratch("zemvo-chord-")
+        recording = os.path.join(folder, "session.txt")
+        with xsession.Display() as display:
+            zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder,
+                                   args=["--mute", "--record", recording],
+                                   env={"XDG_DATA_HOME": os.path.join(folder, "data")})
+            try:
+                zemvo.wait_for("the title", lambda p: "Press any key to begin" in p.text(21))
+                # The window may be gone before xdotool lets go of Ctrl: its error is no fault.
+                zemvo._xdotool("key", "--window", zemvo.window, chord, check=False)
+                status = zemvo.wait(10)
+            finally:
+                zemvo.kill()
+        check(status == 0, f"after {chord} zemvo ended with {status}: {zemvo.stderr()}")
+        check(not os.path.exists(os.path.join(folder, "data", "zemvo", "scores")),
+              f"{chord}: the record was written")
+        delivered = [b for _, b in xsession.read_recording(recording)[0]]
+        check(letter_make not in delivered and letter_make | 0x80 not in delivered,
+              f"{chord}: the letter reached the game: {[hex(b) for b in delivered]}")
+        print(f"quit_chord: {chord} ended the session, delivered {[hex(b) for b in delivered]}")
+
+
+def case_exit_time(args):
+    """From the close (or SIGTERM) to the end of the process, with a sound device open and
+    closed (SDL's disk driver): well within a second, five times each."""
+    folder = xsession.scratch("zemvo-exit-")
+    figures = {}
+    with xsession.Display() as display:
+        for how in ("close", "SIGTERM"):
+            for _ in range(5):
+                zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder,
+                                       env={"SDL_AUDIODRIVER": "disk",
+                                            "SDL_DISKAUDIOFILE": os.devnull,
+                                            "XDG_DATA_HOME": os.path.join(folder, "data")})
+                try:
+                    zemvo.wait_for("the title", lambda p: "Press any key to begin" in p.text(21))
+                    asked = time.monotonic()
+                    if how == "close":
+                        zemvo.close_window()
+                    else:
+                        zemvo.signal(signal.SIGTERM)
+                    status = zemvo.wait(10)
+                    took = time.monotonic() - asked
+                finally:
+                    zemvo.kill()
+                check(status == 0, f"after the {how} zemvo ended with {status}: {zemvo.stderr()}")
+                check(took < 1, f"the process lived {took:.2f} s after the {how}")
+                figures.setdefault(how, []).append(took * 1000)
+    print("exit_time: " + ", ".join(f"{how} median {sorted(ms)[len(ms) // 2]:.0f} ms "
+                                    f"(of {', '.join(f'{m:.0f}' for m in ms)})"
+                                    for how, ms in figures.items()))
+
+
+def case_quiet_sound(args):
+    """No sound device (ALSA finds no configuration): the one line of the game, none of the
+    sound library's own."""
+    folder = xsession.scratch("zemvo-quiet-")
+    with xsession.Display() as display:
+        zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder,
+                               env={"SDL_AUDIODRIVER": "alsa",
+                                    "ALSA_CONFIG_PATH": os.path.join(folder, "no-such-file"),
+                                    "XDG_DATA_HOME": os.path.join(folder, "data")})
+        try:
+            zemvo.wait_for("the title", lambda p: "Press any key to begin" in p.text(21))
+            said = [line for line in zemvo.stderr().splitlines()
+                    if "screenshot saved to" not in line]
+            zemvo.close_window()
+            status = zemvo.wait(10)
+        finally:
+            zemvo.kill()
+    check(status == 0, f"zemvo ended with {status}")
+    check(len(said) == 1 and said[0].startswith("zemvo: no sound (") and
+          said[0].endswith("); playing silently"), f"standard error holds {said!r}")
+    print(f"quiet_sound: {said[0]}")
+
+
+HINT_AT_NAME = ("type four characters; Backspace deletes; any key but Enter, Shift or Ctrl "
+                "confirms")
+
+
+def case_status_title(args):
+    """The title bar tells what the page does not: the pause, auto-fire, mute, and at the
+    name prompt the keys it takes."""
+    folder = xsession.scratch("zemvo-title-")
+    with xsession.Display() as display:
+        zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder, args=["--mute"],
+                               env={"XDG_DATA_HOME": os.path.join(folder, "data")})
+        try:
+            zemvo.wait_for("the title", lambda p: "Press any key to begin" in p.text(21))
+            check(zemvo.title() == "Zemvo \u2014 muted", f"at the title: {zemvo.title()!r}")
+            deadline = time.monotonic() + 30
+            while "Number of Players" not in zemvo.page().text(12):
+                check(time.monotonic() < deadline, "Space never left the title")
+                zemvo.key("space")
+                time.sleep(0.3)
+            zemvo.key("1")
+            zemvo.wait_for("Ready", lambda p: p.text(12, 17, 21) == "Ready")
+            zemvo.key("space")
+            zemvo.wait_for("the life", lambda p: p.text(12, 17, 21) != "Ready")
+            steps = [("F10", "Zemvo \u2014 paused \u00b7 muted"), ("z", "Zemvo \u2014 muted"),
+                     ("F1", "Zemvo \u2014 auto-fire \u00b7 muted"),
+                     ("F1", "Zemvo \u2014 muted")]
+            for key, want in steps:
+                zemvo.key(key)
+                deadline = time.monotonic() + 5
+                while zemvo.title() != want and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                check(zemvo.title() == want, f"after {key}: {zemvo.title()!r}, not {want!r}")
+            zemvo.close_window()
+            zemvo.wait(10)
+        finally:
+            zemvo.kill()
+
+        game = os.path.join(args.data, "to_name_entry.txt")
+        zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder,
+                               args=["--replay", game, "--unit-us", "0.5", "--mute",
+                                     "--scores", os.path.join(folder, "scores")])
+        try:
+            zemvo.wait_for("the name prompt", lambda p: "New High" in p.text(12), timeout=60)
+            title = zemvo.title()
+            zemvo.close_window()
+            zemvo.wait(10)
+        finally:
+            zemvo.kill()
+    check(title.endswith(HINT_AT_NAME), f"at the name prompt the title is {title!r}")
+    print(f"status_title: {title}")
 
 
 def sound_runs(samples):
@@ -526,7 +671,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=["play", "signals", "name_entry", "replay_sound", "stall",
                                          "bad_input", "record_full", "picture",
-                                         "picture_card"])
+                                         "picture_card", "quit_chord", "exit_time",
+                                         "quiet_sound", "status_title"])
     parser.add_argument("--zemvo", required=True)
     parser.add_argument("--font", required=True)
     parser.add_argument("--data", required=True)

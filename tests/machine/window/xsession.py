@@ -279,6 +279,14 @@ class Display:
         self.close()
 
 
+def lsan_options(env):
+    """The sanitizer build's leak check, with the desktop libraries' own leaks let pass
+    quietly (standard error is part of what some cases check)."""
+    suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
+    return ":".join(filter(None, [env.get("LSAN_OPTIONS"), f"suppressions={suppressions}",
+                                  "print_suppressions=0"]))
+
+
 class Zemvo:
     """zemvo --window on the display, in a folder of its own (screenshots land there)."""
 
@@ -293,9 +301,7 @@ class Zemvo:
         # drawn by the processor; asking for it at once keeps Mesa, which leaks a little at
         # exit, out of the sanitizer build's leak check.
         full_env.setdefault("SDL_RENDER_DRIVER", "software")
-        suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
-        full_env["LSAN_OPTIONS"] = ":".join(
-            filter(None, [full_env.get("LSAN_OPTIONS"), f"suppressions={suppressions}"]))
+        full_env["LSAN_OPTIONS"] = lsan_options(full_env)
         full_env.update(env or {})
         self.started = time.monotonic()
         with open(self.stderr_path, "wb") as err:
@@ -317,13 +323,20 @@ class Zemvo:
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
                 raise Failure(f"zemvo ended at once ({self.process.returncode}): {self.stderr()}")
-            out = self._xdotool("search", "--name", "^Zemvo$", check=False).split()
+            # By its class (the title changes with the state of the session, and xdotool
+            # cannot match a title that is not Latin-1), and shown: not the hidden window
+            # that tries the graphics card first.
+            out = self._xdotool("search", "--onlyvisible", "--classname", "^zemvo$",
+                                check=False).split()
             if out:
                 window = out[0]
                 self._xdotool("windowfocus", "--sync", window, check=False)
                 return window
             time.sleep(0.05)
         raise Failure("no Zemvo window appeared")
+
+    def title(self):
+        return self._xdotool("getwindowname", self.window).rstrip("\n")
 
     def stderr(self):
         with open(self.stderr_path, "r", errors="replace") as f:
