@@ -133,9 +133,12 @@ std::unique_ptr<SpeakerAudio> SpeakerAudio::open(std::uint64_t unit_ns, std::str
     wanted.callback = fill_audio;
     wanted.userdata = &state;
     SDL_AudioSpec obtained{};
+    // The buffer stays at our 240 samples (5 ms): SDL buffers between us and a device that
+    // wants more. A device buffer of its own choosing can be tens of thousands of samples,
+    // and closing the device waits for two of them -- seconds between a closed window and the
+    // end of the process.
     state.device =
-        SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
-                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+        SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (state.device == 0 || obtained.freq <= 0) {
         error = SDL_GetError();
         if (state.device != 0) {
