@@ -233,16 +233,8 @@ void draw_picture(const Image& page, const Picture& picture, Image& out) {
     out.height = picture.height;
     out.rgba.assign(static_cast<std::size_t>(std::max(0, out.width)) * std::max(0, out.height) * 4,
                     0);
-    PixelTarget target;
-    target.pixels = out.rgba.data();
-    target.pitch = out.width * 4;
-    // Bytes red, green, blue, alpha in memory, whatever the machine's byte order.
-    const bool little = std::endian::native == std::endian::little;
-    target.red_shift = little ? 0 : 24;
-    target.green_shift = little ? 8 : 16;
-    target.blue_shift = little ? 16 : 8;
-    target.alpha_mask = little ? 0xFF000000U : 0xFFU;
-    draw_picture(page, picture_weights(picture, page.width, page.height), target, 0, out.height);
+    draw_picture(page, picture_weights(picture, page.width, page.height),
+                 rgba_bytes_target(out.rgba.data(), out.width), 0, out.height);
 }
 
 LineRange picture_lines(const PictureWeights& weights, int first_page_line, int end_page_line) {

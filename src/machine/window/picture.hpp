@@ -11,6 +11,7 @@
 // one-line stroke of a glyph fades instead of vanishing ("0" stays "0", not "A").
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -80,6 +81,20 @@ struct PixelTarget {
     int blue_shift = 16;
     std::uint32_t alpha_mask = 0;
 };
+
+// A target of bytes red, green, blue, alpha in memory (SDL's RGBA32), whatever the machine's
+// byte order, `width` pixels a line.
+inline PixelTarget rgba_bytes_target(std::uint8_t* pixels, int width) {
+    const bool little = std::endian::native == std::endian::little;
+    PixelTarget target;
+    target.pixels = pixels;
+    target.pitch = width * 4;
+    target.red_shift = little ? 0 : 24;
+    target.green_shift = little ? 8 : 16;
+    target.blue_shift = little ? 16 : 8;
+    target.alpha_mask = little ? 0xFF000000U : 0xFFU;
+    return target;
+}
 
 // The page's pixels drawn at the picture's size, lines first_line to end_line - 1 of the
 // picture. For drawing without a graphics card: a line that shows the same page lines as the

@@ -578,16 +578,8 @@ void WindowFrontEnd::draw_by_card(const Picture& picture) {
         shrunk_.width = picture.width;
         shrunk_.height = picture.height;
         shrunk_.rgba.resize(static_cast<std::size_t>(picture.width) * picture.height * 4);
-        PixelTarget pixels;
-        pixels.pixels = shrunk_.rgba.data();
-        pixels.pitch = picture.width * 4;
-        // SDL_PIXELFORMAT_RGBA32: bytes red, green, blue, alpha whatever the byte order.
-        const bool little = std::endian::native == std::endian::little;
-        pixels.red_shift = little ? 0 : 24;
-        pixels.green_shift = little ? 8 : 16;
-        pixels.blue_shift = little ? 16 : 8;
-        pixels.alpha_mask = little ? 0xFF000000U : 0xFFU;
-        draw_picture(image_, weights, pixels, 0, picture.height);
+        draw_picture(image_, weights, rgba_bytes_target(shrunk_.rgba.data(), picture.width), 0,
+                     picture.height);
         SDL_Texture* shrunk = texture(shrunk_texture_, picture.width, picture.height,
                                       SDL_TEXTUREACCESS_STREAMING, SDL_ScaleModeNearest);
         if (shrunk != nullptr) {

@@ -9,11 +9,14 @@
 
 #include "fixture.hpp"
 #include "machine/terminal/cp437.hpp"
+#include "own_sequences.hpp"
 #include "screen/frame.hpp"
 #include "vt_screen.hpp"
 
 namespace zemvo::terminal {
 namespace {
+
+using testing::only_own_sequences;
 
 using testing::VtColour;
 using testing::VtScreen;
@@ -409,42 +412,6 @@ TEST(Renderer, AVerySmallTerminalGetsWhatFitsOfTheMessage) {
         EXPECT_FALSE(vt.contains("═"));
         EXPECT_NE(vt.text(0).find_first_not_of(' '), std::string::npos);
     }
-}
-
-// Every ESC the renderer writes starts a well-formed CSI sequence or sets the title (OSC 2,
-// ended by ST); apart from those, the output holds printable characters only: no C0 byte, no
-// DEL, no C1 code point.
-::testing::AssertionResult only_own_sequences(const std::string& out) {
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(out[i]);
-        if (byte == 0x1B && out.compare(i, 4, "\x1b]2;") == 0) {
-            const std::size_t end = out.find("\x1b\\", i + 4);
-            if (end == std::string::npos) {
-                return ::testing::AssertionFailure() << "unfinished title at " << i;
-            }
-            i = end + 1;
-        } else if (byte == 0x1B) {
-            if (i + 1 >= out.size() || out[i + 1] != '[') {
-                return ::testing::AssertionFailure() << "ESC not starting a CSI at " << i;
-            }
-            std::size_t j = i + 2;
-            while (j < out.size() && static_cast<unsigned char>(out[j]) >= 0x30 &&
-                   static_cast<unsigned char>(out[j]) <= 0x3F) {
-                ++j;
-            }
-            if (j >= out.size() || out[j] < 0x40 || out[j] > 0x7E) {
-                return ::testing::AssertionFailure() << "unfinished CSI at " << i;
-            }
-            i = j;
-        } else if (byte < 0x20 || byte == 0x7F) {
-            return ::testing::AssertionFailure() << "control byte " << int{byte} << " at " << i;
-        } else if (byte == 0xC2 && i + 1 < out.size() &&
-                   static_cast<unsigned char>(out[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(out[i + 1]) <= 0x9F) {
-            return ::testing::AssertionFailure() << "C1 control at " << i;
-        }
-    }
-    return ::testing::AssertionSuccess();
 }
 
 TEST(Renderer, NoByteOfThePageReachesTheTerminalAsAControl) {
