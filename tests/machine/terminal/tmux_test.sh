@@ -40,10 +40,11 @@ fail() {
   exit 1
 }
 # wait_for PATTERN [SECONDS]: until a line of the screen matches (grep -E).
-wait_for() {
-  local pattern=$1 tries=$((${2:-10} * 20))
+# Waits up to SECONDS (default 10) for what COMMAND prints to match PATTERN.
+wait_on() {
+  local command=$1 pattern=$2 tries=$((${3:-10} * 20))
   while [ "$tries" -gt 0 ]; do
-    if screen | grep -qE -- "$pattern"; then
+    if "$command" | grep -qE -- "$pattern"; then
       return 0
     fi
     sleep 0.05
@@ -51,6 +52,7 @@ wait_for() {
   done
   return 1
 }
+wait_for() { wait_on screen "$@"; }
 wait_gone() {
   local pattern=$1 tries=$((${2:-10} * 20))
   while [ "$tries" -gt 0 ]; do
@@ -177,17 +179,7 @@ check_given_back
 # --- 80 x 24, the usual terminal: the page without the frame's bottom row, the state in the
 # terminal's title.
 title() { t display-message -p -t "$session" '#{pane_title}'; }
-wait_title() {
-  local pattern=$1 tries=200
-  while [ "$tries" -gt 0 ]; do
-    if title | grep -qE -- "$pattern"; then
-      return 0
-    fi
-    sleep 0.05
-    tries=$((tries - 1))
-  done
-  return 1
-}
+wait_title() { wait_on title "$1"; }
 columns=80 rows=24 start small
 wait_for '^╔═══+╗$' || fail "80 x 24: no frame"
 wait_for 'Ｚｅｍｖｏ +Ｈｉｇｈ－０００００' || fail "80 x 24: no status line"
