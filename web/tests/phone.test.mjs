@@ -99,6 +99,10 @@ test('touch plays a game: moving while firing, turning; the recording replays he
       assert.equal(await controlsShown(page), true, 'the touch controls show once touched');
       assert.equal(await page.evaluate(() => window.zemvo.audioState()), 'running',
                    'the sound runs after the first tap');
+      await page.locator('#mute').tap();
+      assert.equal(await page.locator('#mute').getAttribute('aria-pressed'), 'true', 'muted by touch');
+      await waitFor('the mute in the status', async () =>
+        (await page.evaluate(() => window.zemvo.status()))?.muted === true);
 
       const touch = await touchDriver(page);
       const start = findPlayer(await pageBytes(page));
