@@ -34,7 +34,9 @@ class WebSession {
 public:
     explicit WebSession(const Options& options)
         : session_(recorded(options), SessionKind::interactive, &storage_),
-          front_end_(options.unit_ns) {}
+          front_end_(options.unit_ns) {
+        session_.set_front_end_name("browser");
+    }
 
     void run() {
         (void)session_.run(front_end_, std::cerr);
@@ -55,6 +57,10 @@ public:
         std::ifstream file(recording_path, std::ios::binary);
         recording_text_.assign(std::istreambuf_iterator<char>(file),
                                std::istreambuf_iterator<char>());
+        if (!stopped_) {
+            // The session goes on: the recording so far is ended as if it stopped now.
+            recording_text_ += session_.recording_end_now();
+        }
         return recording_text_;
     }
 
