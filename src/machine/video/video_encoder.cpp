@@ -307,8 +307,10 @@ private:
 
 // A run of pictures coded on a thread of its own, by an encoder of its own. It holds the
 // pages, not the pictures: 2 KiB a picture whatever the scale.
-Packets code_run(VideoSettings settings, const Font& font, bool global_header, std::string prefix,
-                 std::vector<PageShot> shots, std::int64_t first) {
+// The arguments are the task's own copies, kept by std::async for the thread's whole run.
+Packets code_run(const VideoSettings& settings, const Font& font, bool global_header,
+                 const std::string& prefix, const std::vector<PageShot>& shots,
+                 std::int64_t first) {
     PictureCoder coder(settings, font, global_header, false, prefix);
     Packets packets;
     for (std::size_t i = 0; i < shots.size(); ++i) {

@@ -2,6 +2,7 @@
 #include "machine/video/video_recorder.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -16,7 +17,7 @@ constexpr std::uint64_t second_ns = 1000000000;
 __extension__ using Wide = unsigned __int128;
 
 std::string minutes_and_seconds(double seconds) {
-    const auto whole = static_cast<long long>(seconds + 0.5);
+    const long long whole = std::llround(seconds);
     char text[32];
     std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
     return text;
