@@ -94,6 +94,8 @@ public:
     // Passes every byte due by the machine's clock to the machine, in order.
     void deliver_due(Machine& machine);
     bool finished() const { return !pending_; }
+    // The next entry not yet delivered, taken out of the schedule; false when none is left.
+    bool take(InputEntry& entry);
 
 private:
     void fetch();
