@@ -640,7 +640,9 @@ void WindowFrontEnd::draw_by_card(const Picture& picture) {
 void WindowFrontEnd::save_screenshot(const Machine& machine, wall_clock::time_point now) {
     Image image;
     render_page(machine.video().bytes(), setup_.font, look_at(machine, now), image);
-    screenshots_.save(std::move(image), machine.clock());
+    // In a replay the picture is of the game's clock, not of the viewer's own.
+    screenshots_.save(std::move(image),
+                      setup_.controls != nullptr ? setup_.controls->view().clock : machine.clock());
 }
 
 void WindowFrontEnd::toggle_fullscreen() {
