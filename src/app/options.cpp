@@ -53,9 +53,50 @@ std::uint64_t parse_unit(const std::string& option, const std::string& text) {
     return ns;
 }
 
+// --bind-fire and the like: the action named, or none.
+std::optional<GameAction> bound_action(const std::string& option) {
+    constexpr std::string_view prefix = "--bind-";
+    if (option.rfind(prefix, 0) != 0) {
+        return std::nullopt;
+    }
+    for (const GameActionInfo& info : game_actions) {
+        if (option.substr(prefix.size()) == info.name) {
+            return info.action;
+        }
+    }
+    return std::nullopt;
+}
+
+// The set --keys names with the --bind-ACTION lists over it; a key bound to two actions is
+// refused, named by the option that bound it (the first given of the two).
+KeyBindings bindings_of(const Options& options, OptionsCheck check) {
+    try {
+        KeyBindings bindings = KeyBindings::preset(options.keys, "--keys");
+        std::optional<GameAction> first_given;
+        for (const std::string& option : options.given) {
+            if (const auto action = bound_action(option); action && !first_given) {
+                first_given = action;
+            }
+        }
+        for (const GameActionInfo& info : game_actions) {
+            if (const auto& list = options.bind[static_cast<std::size_t>(info.action)]) {
+                bindings.bind(info.action, *list, "--bind-" + std::string(info.name));
+            }
+        }
+        if (check == OptionsCheck::whole) {
+            if (const auto collision = bindings.collision(first_given)) {
+                throw UsageError(collision_text(*collision, "--"));
+            }
+        }
+        return bindings;
+    } catch (const BindingError& error) {
+        throw UsageError(error.what());
+    }
+}
+
 }  // namespace
 
-Options parse_options(const std::vector<std::string>& arguments) {
+Options parse_options(const std::vector<std::string>& arguments, OptionsCheck check) {
     Options options;
     std::optional<FrontEndChoice> chosen;
     std::optional<std::string> other_than_scores;  // the first option but --scores(-list)
@@ -97,9 +138,11 @@ Options parse_options(const std::vector<std::string>& arguments) {
                 throw UsageError(option + ": takes no value");
             }
         };
-        if (!other_than_scores && option != "--scores" && option != "--scores-list") {
+        if (!other_than_scores && option != "--scores" && option != "--scores-list" &&
+            option != "--config") {
             other_than_scores = option;
         }
+        options.given.push_back(option);
 
         if (option == "--headless") {
             flag();
@@ -145,6 +188,15 @@ Options parse_options(const std::vector<std::string>& arguments) {
             options.record = path();
         } else if (option == "--replay") {
             options.replay = path();
+        } else if (option == "--config") {
+            options.config = path();
+        } else if (option == "--print-config") {
+            flag();
+            options.print_config = true;
+        } else if (option == "--keys") {
+            options.keys = value();
+        } else if (const auto action = bound_action(option)) {
+            options.bind[static_cast<std::size_t>(*action)] = value();
         } else if (option == "--help" || option == "-h") {
             flag();
             options.help = true;
@@ -156,6 +208,10 @@ Options parse_options(const std::vector<std::string>& arguments) {
         }
     }
     if (options.help || options.version) {
+        return options;
+    }
+    options.bindings = bindings_of(options, check);
+    if (check == OptionsCheck::values_only) {
         return options;
     }
     if (options.scores_list) {
