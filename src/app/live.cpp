@@ -40,6 +40,8 @@ int in_window(const Options& options, Session& session, std::ostream& err) {
     setup.mute = options.mute;
     setup.replay = session.input();
     setup.status = &session.status();
+    setup.bindings = options.bindings;
+    setup.muted_changed = [&session](bool muted) { session.status().muted = muted; };
     return play_in_window(std::move(setup), session_on(session, options), err);
 }
 
@@ -49,6 +51,8 @@ int in_terminal(const Options& options, Session& session, std::ostream& err) {
     setup.mute = options.mute;
     setup.replay = session.input();
     setup.status = &session.status();
+    setup.bindings = options.bindings;
+    setup.muted_changed = [&session](bool muted) { session.status().muted = muted; };
     try {
         return play_in_terminal(setup, session_on(session, options), err);
     } catch (const TerminalUnusable& error) {

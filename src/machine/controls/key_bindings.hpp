@@ -144,6 +144,8 @@ public:
     std::uint8_t up(std::uint8_t physical_make);
     // For a terminal that tells no releases: the key it plays now, remembered for nothing.
     std::uint8_t tap(std::uint8_t physical_make, bool at_prompt) const;
+    // Every key has come up.
+    void forget() { sent_.fill(0); }
 
 private:
     const KeyBindings* bindings_;
