@@ -68,14 +68,15 @@ std::optional<GameAction> bound_action(const std::string& option) {
 }
 
 // The set --keys names with the --bind-ACTION lists over it; a key bound to two actions is
-// refused, named by the option that bound it (the first given of the two).
+// refused, named by the last option given that binds one of them: the one that came later
+// and took a key already taken.
 KeyBindings bindings_of(const Options& options, OptionsCheck check) {
     try {
         KeyBindings bindings = KeyBindings::preset(options.keys, "--keys");
-        std::optional<GameAction> first_given;
+        std::optional<GameAction> last_given;
         for (const std::string& option : options.given) {
-            if (const auto action = bound_action(option); action && !first_given) {
-                first_given = action;
+            if (const auto action = bound_action(option)) {
+                last_given = action;
             }
         }
         for (const GameActionInfo& info : game_actions) {
@@ -84,7 +85,7 @@ KeyBindings bindings_of(const Options& options, OptionsCheck check) {
             }
         }
         if (check == OptionsCheck::whole) {
-            if (const auto collision = bindings.collision(first_given)) {
+            if (const auto collision = bindings.collision(last_given)) {
                 throw UsageError(collision_text(*collision, "--"));
             }
         }

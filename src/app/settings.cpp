@@ -203,34 +203,14 @@ std::optional<std::string> file_text(const std::string& path, bool may_be_missin
     return text;
 }
 
-Settings layered(const std::vector<std::string>& arguments, const Options& command_line,
-                 const std::vector<SettingsLine>& lines, const std::string& file_name) {
-    Settings settings;
-    settings.file = file_name;
-    const unsigned scope = scope_of(command_line);
-    std::vector<std::string> merged;
-    std::map<std::string, int, std::less<>> line_of;
-    for (const SettingsLine& line : lines) {
-        const Setting& setting = *setting_named(line.key);
-        if ((setting.scope & scope) == 0 || given_on_command_line(setting, command_line)) {
-            continue;
-        }
-        const std::vector<std::string> more = arguments_of(setting, line.value);
-        merged.insert(merged.end(), more.begin(), more.end());
-        line_of[line.key] = line.line;
-        settings.sources[line.key] = file_name + ":" + std::to_string(line.line);
-    }
-    for (const Setting& setting : settings_table()) {
-        if (given_on_command_line(setting, command_line)) {
-            settings.sources[setting.key] = "the command line";
-        }
-    }
-    merged.insert(merged.end(), arguments.begin(), arguments.end());
+// Runs `parse`; a refusal that only the lines together make (a key bound twice) is told at
+// the line of the setting it names, when that is the file's.
+void blamed_on_lines(const std::function<void()>& parse,
+                     const std::map<std::string, int, std::less<>>& line_of,
+                     const std::string& file_name) {
     try {
-        settings.options = parse_options(merged);
+        parse();
     } catch (const UsageError& error) {
-        // A refusal that only the lines together make (a key bound twice) is told at the
-        // line of the setting it names first, when that is the file's.
         const std::string message = error.what();
         const auto colon = message.find(':');
         if (message.rfind("--", 0) == 0 && colon != std::string::npos) {
@@ -242,6 +222,42 @@ Settings layered(const std::vector<std::string>& arguments, const Options& comma
         }
         throw;
     }
+}
+
+Settings layered(const std::vector<std::string>& arguments, const Options& command_line,
+                 const std::vector<SettingsLine>& lines, const std::string& file_name) {
+    Settings settings;
+    settings.file = file_name;
+    std::vector<std::string> whole_file;
+    std::map<std::string, int, std::less<>> line_of;
+    for (const SettingsLine& line : lines) {
+        const std::vector<std::string> more = arguments_of(*setting_named(line.key), line.value);
+        whole_file.insert(whole_file.end(), more.begin(), more.end());
+        line_of[line.key] = line.line;
+    }
+    // The file in itself, whatever the run takes of it: two of its keys bound to one action
+    // are refused in a headless run too.
+    blamed_on_lines([&] { (void)parse_options(whole_file); }, line_of, file_name);
+    const unsigned scope = scope_of(command_line);
+    std::vector<std::string> merged;
+    std::map<std::string, int, std::less<>> used_line_of;
+    for (const SettingsLine& line : lines) {
+        const Setting& setting = *setting_named(line.key);
+        if ((setting.scope & scope) == 0 || given_on_command_line(setting, command_line)) {
+            continue;
+        }
+        const std::vector<std::string> more = arguments_of(setting, line.value);
+        merged.insert(merged.end(), more.begin(), more.end());
+        used_line_of[line.key] = line.line;
+        settings.sources[line.key] = file_name + ":" + std::to_string(line.line);
+    }
+    for (const Setting& setting : settings_table()) {
+        if (given_on_command_line(setting, command_line)) {
+            settings.sources[setting.key] = "the command line";
+        }
+    }
+    merged.insert(merged.end(), arguments.begin(), arguments.end());
+    blamed_on_lines([&] { settings.options = parse_options(merged); }, used_line_of, file_name);
     return settings;
 }
 
