@@ -360,6 +360,9 @@
     // What the line under the screen was made from (see zemvo_status), null before the game.
     status: () => liveStatus,
     recording: recording,
+    // The sound, as the mute button and the mute chord (settings.js) turn it.
+    setMuted: setMuted,
+    muted: () => muted,
     // A headless run of an input file's text to `until`: { status, output }, the output
     // being the dump (as zemvo --headless --dump -) or the message.
     headless: (text, until) => {
@@ -402,7 +405,8 @@
   };
 
   // ---- The module.
-  const args = [];
+  // The settings panel's (settings.js) first; the address's go over them.
+  const args = window.zemvoSettings ? window.zemvoSettings.arguments() : [];
   if (params.has('unit_us')) {
     args.push('--unit-us', params.get('unit_us'));
   }

@@ -42,6 +42,7 @@ int in_window(const Options& options, Session& session, std::ostream& err) {
     setup.mute = options.mute;
     setup.replay = session.input();
     setup.status = &session.status();
+    setup.bindings = options.bindings;
     // A replay plays with its controls: its game runs in the replay engine, forked here,
     // before the window opens.
     std::optional<ReplayTheatre> theatre;
@@ -51,6 +52,8 @@ int in_window(const Options& options, Session& session, std::ostream& err) {
         setup.status = theatre->status();
         setup.controls = theatre->controls();
     }
+    LiveStatus* shown = theatre ? theatre->status() : &session.status();
+    setup.muted_changed = [shown](bool muted) { shown->muted = muted; };
     return play_in_window(std::move(setup), theatre ? theatre->run() : session_on(session, options),
                           err);
 }
@@ -62,6 +65,7 @@ int in_terminal(const Options& options, Session& session, std::ostream& err) {
     setup.mute = options.mute;
     setup.replay = session.input();
     setup.status = &session.status();
+    setup.bindings = options.bindings;
     std::optional<ReplayTheatre> theatre;
     if (options.replay) {
         theatre.emplace(session, options, session_on(session, options));
@@ -69,6 +73,8 @@ int in_terminal(const Options& options, Session& session, std::ostream& err) {
         setup.status = theatre->status();
         setup.controls = theatre->controls();
     }
+    LiveStatus* shown = theatre ? theatre->status() : &session.status();
+    setup.muted_changed = [shown](bool muted) { shown->muted = muted; };
     try {
         return play_in_terminal(setup, theatre ? theatre->run() : session_on(session, options),
                                 err);

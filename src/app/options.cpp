@@ -54,9 +54,51 @@ std::uint64_t parse_unit(const std::string& option, const std::string& text) {
     return ns;
 }
 
+// --bind-fire and the like: the action named, or none.
+std::optional<GameAction> bound_action(const std::string& option) {
+    constexpr std::string_view prefix = "--bind-";
+    if (option.rfind(prefix, 0) != 0) {
+        return std::nullopt;
+    }
+    for (const GameActionInfo& info : game_actions) {
+        if (option.substr(prefix.size()) == info.name) {
+            return info.action;
+        }
+    }
+    return std::nullopt;
+}
+
+// The set --keys names with the --bind-ACTION lists over it; a key bound to two actions is
+// refused, named by the last option given that binds one of them: the one that came later
+// and took a key already taken.
+KeyBindings bindings_of(const Options& options, OptionsCheck check) {
+    try {
+        KeyBindings bindings = KeyBindings::preset(options.keys, "--keys");
+        std::optional<GameAction> last_given;
+        for (const std::string& option : options.given) {
+            if (const auto action = bound_action(option)) {
+                last_given = action;
+            }
+        }
+        for (const GameActionInfo& info : game_actions) {
+            if (const auto& list = options.bind[static_cast<std::size_t>(info.action)]) {
+                bindings.bind(info.action, *list, "--bind-" + std::string(info.name));
+            }
+        }
+        if (check == OptionsCheck::whole) {
+            if (const auto collision = bindings.collision(last_given)) {
+                throw UsageError(collision_text(*collision, "--"));
+            }
+        }
+        return bindings;
+    } catch (const BindingError& error) {
+        throw UsageError(error.what());
+    }
+}
+
 }  // namespace
 
-Options parse_options(const std::vector<std::string>& arguments) {
+Options parse_options(const std::vector<std::string>& arguments, OptionsCheck check) {
     Options options;
     std::optional<FrontEndChoice> chosen;
     std::optional<std::string> other_than_scores;  // the first option but --scores(-list)
@@ -99,12 +141,14 @@ Options parse_options(const std::vector<std::string>& arguments) {
                 throw UsageError(option + ": takes no value");
             }
         };
-        if (!other_than_scores && option != "--scores" && option != "--scores-list") {
+        if (!other_than_scores && option != "--scores" && option != "--scores-list" &&
+            option != "--config") {
             other_than_scores = option;
         }
         if (!other_than_check && option != "--check") {
             other_than_check = option;
         }
+        options.given.push_back(option);
 
         if (option == "--headless") {
             flag();
@@ -169,6 +213,15 @@ Options parse_options(const std::vector<std::string>& arguments) {
             options.replay = path();
         } else if (option == "--check") {
             options.check = path();
+        } else if (option == "--config") {
+            options.config = path();
+        } else if (option == "--print-config") {
+            flag();
+            options.print_config = true;
+        } else if (option == "--keys") {
+            options.keys = value();
+        } else if (const auto action = bound_action(option)) {
+            options.bind[static_cast<std::size_t>(*action)] = value();
         } else if (option == "--help" || option == "-h") {
             flag();
             options.help = true;
@@ -180,6 +233,10 @@ Options parse_options(const std::vector<std::string>& arguments) {
         }
     }
     if (options.help || options.version) {
+        return options;
+    }
+    options.bindings = bindings_of(options, check);
+    if (check == OptionsCheck::values_only) {
         return options;
     }
     if (options.check) {

@@ -59,7 +59,8 @@ WindowFrontEnd::WindowFrontEnd(Setup setup)
     : setup_(std::move(setup)),
       clock_(setup_.unit_ns),
       screenshots_(setup_.messages),
-      started_(wall_clock::now()) {
+      started_(wall_clock::now()),
+      speaker_(setup_.audio, setup_.muted, setup_.open_audio) {
     int refresh_hz = 60;
     SDL_DisplayMode mode{};
     if (SDL_GetWindowDisplayMode(setup_.window, &mode) == 0 && mode.refresh_rate >= 30 &&
@@ -241,7 +242,11 @@ void WindowFrontEnd::handle(const SDL_Event& event, Machine& machine, wall_clock
                 HeldKeys::Kind::pad_button, static_cast<std::uint32_t>(event.cbutton.which),
                 event.cbutton.button);
             if (event.type == SDL_CONTROLLERBUTTONDOWN) {
-                held_.press(source, make_code_of(button), now, pending_);
+                const std::uint8_t make =
+                    button >= 0 && button < static_cast<int>(pad_button_count)
+                        ? setup_.bindings.make_of_button(static_cast<PadButton>(button))
+                        : make_code_of(button);
+                held_.press(source, make, now, pending_);
             } else {
                 held_.release(source, pending_);
             }
@@ -288,7 +293,7 @@ void WindowFrontEnd::key(const SDL_KeyboardEvent& event, Machine& machine,
     if (event.repeat != 0) {
         return;  // the desktop's repeats: the typematic makes its own
     }
-    if (quit_chord(event)) {
+    if (quit_chord(event) || mute_chord(event, machine)) {
         return;
     }
     if (event.keysym.scancode == SDL_SCANCODE_F11) {
@@ -313,7 +318,12 @@ void WindowFrontEnd::key(const SDL_KeyboardEvent& event, Machine& machine,
     const std::uint64_t source = HeldKeys::source_id(
         HeldKeys::Kind::keyboard, 0, static_cast<std::uint32_t>(event.keysym.scancode));
     if (down) {
-        held_.press(source, make_code_of(event.keysym.scancode), now, pending_);
+        // The key in its place plays its action's key; at a prompt it types itself.
+        const std::uint8_t physical = make_code_of(event.keysym.scancode);
+        const bool at_prompt =
+            setup_.status != nullptr && setup_.status->prompt != LiveStatus::Prompt::none;
+        held_.press(source, at_prompt ? physical : setup_.bindings.make_in_play(physical), now,
+                    pending_);
     } else {
         held_.release(source, pending_);
     }
@@ -333,6 +343,21 @@ bool WindowFrontEnd::quit_chord(const SDL_KeyboardEvent& event) {
         quit_ = true;
     }
     return chord;
+}
+
+// Ctrl+M, by its label as the quit chords: the game has no use for Ctrl with M, and the M
+// must not reach the game after the Ctrl did.
+bool WindowFrontEnd::mute_chord(const SDL_KeyboardEvent& event, const Machine& machine) {
+    if (event.type != SDL_KEYDOWN || (event.keysym.mod & KMOD_CTRL) == 0 ||
+        event.keysym.sym != SDLK_m) {
+        return false;
+    }
+    swallowed_.insert(event.keysym.scancode);
+    const bool muted = speaker_.toggle(machine.clock(), clock_.deadline(machine.clock()));
+    if (setup_.muted_changed) {
+        setup_.muted_changed(muted);
+    }
+    return true;
 }
 
 // The title bar tells what the page does not: "Zemvo — paused · auto-fire", and at the name
@@ -389,10 +414,7 @@ void WindowFrontEnd::remove_controller(SDL_JoystickID id, wall_clock::time_point
 }
 
 void WindowFrontEnd::speaker_changed(const Machine& machine, bool sounding) {
-    if (setup_.audio != nullptr) {
-        setup_.audio->gate(machine.clock(), clock_.deadline(machine.clock()), sounding,
-                           machine.tone_hz());
-    }
+    speaker_.gate(machine.clock(), clock_.deadline(machine.clock()), sounding, machine.tone_hz());
 }
 
 PageLook WindowFrontEnd::look_at(const Machine& machine, wall_clock::time_point now) const {

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -22,12 +23,14 @@
 #include <string>
 #include <vector>
 
+#include "machine/controls/key_bindings.hpp"
 #include "machine/headless/input_file.hpp"
 #include "machine/live_status.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/pc/realtime_clock.hpp"
 #include "machine/render/font.hpp"
 #include "machine/render/page_image.hpp"
+#include "machine/sdl_audio/mute_switch.hpp"
 #include "machine/sdl_audio/speaker_audio.hpp"
 #include "machine/window/held_keys.hpp"
 #include "machine/window/keymap.hpp"
@@ -88,6 +91,13 @@ public:
         const LiveStatus* status = nullptr;
         // A replay's controls, which take their keys first, and its timeline (null: none).
         ReplayControls* controls = nullptr;
+        // The keys and buttons that play the game's actions during play and the pause.
+        KeyBindings bindings;
+        // The mute chord (Ctrl+M): the sound starts off when `muted`, and the device is
+        // opened by `open_audio` when it is first turned on; `muted_changed` hears each turn.
+        bool muted = false;
+        MuteSwitch::Opener open_audio;
+        std::function<void(bool)> muted_changed;
     };
 
     explicit WindowFrontEnd(Setup setup);
@@ -114,6 +124,7 @@ private:
     void key(const SDL_KeyboardEvent& event, Machine& machine, wall_clock::time_point now);
     // Ctrl+Q or Ctrl+C pressed: the session ends as when the window closes.
     bool quit_chord(const SDL_KeyboardEvent& event);
+    bool mute_chord(const SDL_KeyboardEvent& event, const Machine& machine);
     void show_status();
     void deliver(Machine& machine);
     void wait_until(wall_clock::time_point wake, Machine& machine);
@@ -148,6 +159,7 @@ private:
     StatusStrip strip_;  // the timeline and the status along the bottom border
 
     wall_clock::time_point started_;
+    MuteSwitch speaker_;
     wall_clock::duration frame_period_;
     wall_clock::time_point next_frame_;
     wall_clock::time_point next_pump_;
