@@ -27,6 +27,12 @@ LiveRun session_on(Session& session, const Options& options) {
     };
 }
 
+// The speaker of a live front end: the soft cone at full volume unless told otherwise.
+SpeakerSettings live_sound(const Options& options) {
+    return SpeakerSettings{options.speaker.value_or(SpeakerModel::soft),
+                           options.volume.value_or(100)};
+}
+
 int in_window(const Options& options, Session& session, std::ostream& err) {
     WindowSetup setup;
     try {
@@ -38,6 +44,8 @@ int in_window(const Options& options, Session& session, std::ostream& err) {
     setup.scaling = options.scale == ScaleChoice::integer ? Scaling::integer : Scaling::fit;
     setup.unit_ns = options.unit_ns;
     setup.mute = options.mute;
+    setup.look = options.look;
+    setup.sound = live_sound(options);
     setup.replay = session.input();
     setup.status = &session.status();
     return play_in_window(std::move(setup), session_on(session, options), err);
@@ -47,6 +55,8 @@ int in_terminal(const Options& options, Session& session, std::ostream& err) {
     TerminalSetup setup;
     setup.unit_ns = options.unit_ns;
     setup.mute = options.mute;
+    setup.look = options.look;
+    setup.sound = live_sound(options);
     setup.replay = session.input();
     setup.status = &session.status();
     try {

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "machine/pc/speaker_sound.hpp"
+#include "machine/render/look.hpp"
+
 namespace zemvo {
 
 enum class FrontEndChoice { automatic, headless, window, terminal };
@@ -26,6 +29,12 @@ struct Options {
     std::optional<std::string> font;
     ScaleChoice scale = ScaleChoice::fit;
     bool mute = false;
+    // --palette, --blink, --calm-flashing, --crt: how the front ends show the page.
+    LookSettings look;
+    // --volume, --speaker: how the speaker sounds. Unset, the live front ends play the soft
+    // cone at full volume and --wav writes the exact square.
+    std::optional<int> volume;
+    std::optional<SpeakerModel> speaker;
     std::optional<std::string> record;
     std::optional<std::string> replay;
     bool scores_list = false;

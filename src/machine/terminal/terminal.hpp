@@ -10,6 +10,8 @@
 #include "machine/headless/input_file.hpp"
 #include "machine/live_status.hpp"
 #include "machine/pc/machine.hpp"
+#include "machine/pc/speaker_sound.hpp"
+#include "machine/render/look.hpp"
 
 namespace zemvo {
 
@@ -17,6 +19,8 @@ namespace zemvo {
 struct TerminalSetup {
     std::uint64_t unit_ns = 25000;       // the real length of a delay unit
     bool mute = false;                   // no sound device is opened
+    LookSettings look;                   // palette, blinking, calm flashing, CRT
+    SpeakerSettings sound;               // the speaker's model and volume
     InputSchedule* replay = nullptr;     // recorded keys, played before the keyboard joins in
     const LiveStatus* status = nullptr;  // the session's state beside the page, when known
 };
