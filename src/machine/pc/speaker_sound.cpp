@@ -51,7 +51,8 @@ void SpeakerSound::tune(double tone_hz) {
         const double taper = std::sin(x) / x;
         const double amplitude = 4.0 / (pi * n) * low_pass * taper;
         for (std::size_t i = 0; i < period_points; ++i) {
-            values[i] += amplitude * std::sin(2.0 * pi * n * static_cast<double>(i) / period_points);
+            values[i] +=
+                amplitude * std::sin(2.0 * pi * n * static_cast<double>(i) / period_points);
         }
     }
     double peak = 0;

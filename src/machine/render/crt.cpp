@@ -75,7 +75,7 @@ std::vector<std::uint16_t> scanline_gains(int page_height, int picture_height) {
         return gains;
     }
     const double lines_per_page_line = static_cast<double>(picture_height) / page_height;
-    constexpr double deepest = 0.45;  // of the light lost at a gap, at three lines and more
+    constexpr double deepest = 0.6;  // of the light lost at a gap, at three lines and more
     const double depth = deepest * std::clamp((lines_per_page_line - 1.5) / 1.5, 0.0, 1.0);
     constexpr int samples = 4;  // across each picture line, so that the gaps do not alias
     constexpr double pi = 3.14159265358979323846;
@@ -94,8 +94,8 @@ std::vector<std::uint16_t> scanline_gains(int page_height, int picture_height) {
 }
 
 void apply_scanlines(std::uint8_t* pixels, int pitch, int width,
-                     std::span<const std::uint16_t> gains, std::uint32_t alpha_mask,
-                     int first_line, int end_line) {
+                     std::span<const std::uint16_t> gains, std::uint32_t alpha_mask, int first_line,
+                     int end_line) {
     first_line = std::max(first_line, 0);
     end_line = std::min(end_line, static_cast<int>(gains.size()));
     constexpr std::uint32_t low = 0x00FF00FFU;

@@ -39,8 +39,8 @@ std::vector<std::uint16_t> scanline_gains(int page_height, int picture_height);
 // Darkens lines first_line to end_line - 1 of 32-bit pixels (`pitch` bytes a line, `width`
 // pixels each, whatever the order of their colours) by their gains, keeping `alpha_mask`.
 void apply_scanlines(std::uint8_t* pixels, int pitch, int width,
-                     std::span<const std::uint16_t> gains, std::uint32_t alpha_mask,
-                     int first_line, int end_line);
+                     std::span<const std::uint16_t> gains, std::uint32_t alpha_mask, int first_line,
+                     int end_line);
 
 // A still picture of the tube (for --screenshot): the page with its glow, each page pixel
 // 3 x 3 pixels, with the scanlines. Shown with pixels 5 wide to 3 high, as the page itself,
