@@ -33,7 +33,8 @@ class WebSession {
 public:
     explicit WebSession(const Options& options)
         : session_(recorded(options), SessionKind::interactive, &storage_),
-          front_end_(options.unit_ns) {}
+          front_end_(options.unit_ns),
+          picture_(options.look) {}
 
     void run() {
         (void)session_.run(front_end_, std::cerr);

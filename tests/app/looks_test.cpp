@@ -86,13 +86,16 @@ Page page_at(std::uint64_t until, const std::string& input_text) {
 using Matrix = std::array<std::array<double, 3>, 3>;
 const std::map<std::string, Matrix> deficiencies{
     {"protanopia",
-     {{{0.152286, 1.052583, -0.204868}, {0.114503, 0.786281, 0.099216},
+     {{{0.152286, 1.052583, -0.204868},
+       {0.114503, 0.786281, 0.099216},
        {-0.003882, -0.048116, 1.051998}}}},
     {"deuteranopia",
-     {{{0.367322, 0.860646, -0.227968}, {0.280085, 0.672501, 0.047413},
+     {{{0.367322, 0.860646, -0.227968},
+       {0.280085, 0.672501, 0.047413},
        {-0.011820, 0.042940, 0.968881}}}},
     {"tritanopia",
-     {{{1.255528, -0.076749, -0.178779}, {-0.078411, 0.930809, 0.147602},
+     {{{1.255528, -0.076749, -0.178779},
+       {-0.078411, 0.930809, 0.147602},
        {0.004733, 0.691367, 0.303900}}}},
 };
 
@@ -126,7 +129,8 @@ double ciede2000(const Lab& p, const Lab& q) {
     const double c1 = std::hypot(p.a, p.b);
     const double c2 = std::hypot(q.a, q.b);
     const double c_mean = (c1 + c2) / 2;
-    const double g = 0.5 * (1 - std::sqrt(std::pow(c_mean, 7) / (std::pow(c_mean, 7) + std::pow(25, 7))));
+    const double g =
+        0.5 * (1 - std::sqrt(std::pow(c_mean, 7) / (std::pow(c_mean, 7) + std::pow(25, 7))));
     const double a1 = (1 + g) * p.a;
     const double a2 = (1 + g) * q.a;
     const double c1p = std::hypot(a1, p.b);
@@ -152,14 +156,16 @@ double ciede2000(const Lab& p, const Lab& q) {
     const double cp_mean = (c1p + c2p) / 2;
     double h_mean = h1 + h2;
     if (c1p * c2p != 0) {
-        h_mean = std::abs(h1 - h2) > 180 ? (h1 + h2 + (h1 + h2 < 360 ? 360 : -360)) / 2
-                                          : (h1 + h2) / 2;
+        h_mean =
+            std::abs(h1 - h2) > 180 ? (h1 + h2 + (h1 + h2 < 360 ? 360 : -360)) / 2 : (h1 + h2) / 2;
     }
     const double t = 1 - 0.17 * std::cos(rad(h_mean - 30)) + 0.24 * std::cos(rad(2 * h_mean)) +
                      0.32 * std::cos(rad(3 * h_mean + 6)) - 0.20 * std::cos(rad(4 * h_mean - 63));
     const double d_theta = 30 * std::exp(-std::pow((h_mean - 275) / 25, 2));
-    const double rc = 2 * std::sqrt(std::pow(cp_mean, 7) / (std::pow(cp_mean, 7) + std::pow(25, 7)));
-    const double sl = 1 + 0.015 * std::pow(l_mean - 50, 2) / std::sqrt(20 + std::pow(l_mean - 50, 2));
+    const double rc =
+        2 * std::sqrt(std::pow(cp_mean, 7) / (std::pow(cp_mean, 7) + std::pow(25, 7)));
+    const double sl =
+        1 + 0.015 * std::pow(l_mean - 50, 2) / std::sqrt(20 + std::pow(l_mean - 50, 2));
     const double sc = 1 + 0.045 * cp_mean;
     const double sh = 1 + 0.015 * cp_mean * t;
     const double rt = -std::sin(rad(2 * d_theta)) * rc;
@@ -176,10 +182,24 @@ TEST(ColourVision, TheDifferenceFormulaGivesSharmasPublishedValues) {
 
 // The game's pieces: what moves, grows or is shot at on the field, and the frame.
 bool is_piece(std::uint8_t character) {
-    static const std::set<std::uint8_t> pieces{
-        MOULD, BLOCK, SUN, HEART, CLUB, SMILEY, SHOT, PLAYER_UP, PLAYER_RIGHT, PLAYER_DOWN,
-        PLAYER_LEFT, SPARK, FRAME_HORIZONTAL, FRAME_VERTICAL, FRAME_TOP_LEFT, FRAME_TOP_RIGHT,
-        FRAME_BOTTOM_LEFT, FRAME_BOTTOM_RIGHT};
+    static const std::set<std::uint8_t> pieces{MOULD,
+                                               BLOCK,
+                                               SUN,
+                                               HEART,
+                                               CLUB,
+                                               SMILEY,
+                                               SHOT,
+                                               PLAYER_UP,
+                                               PLAYER_RIGHT,
+                                               PLAYER_DOWN,
+                                               PLAYER_LEFT,
+                                               SPARK,
+                                               FRAME_HORIZONTAL,
+                                               FRAME_VERTICAL,
+                                               FRAME_TOP_LEFT,
+                                               FRAME_TOP_RIGHT,
+                                               FRAME_BOTTOM_LEFT,
+                                               FRAME_BOTTOM_RIGHT};
     return pieces.contains(character);
 }
 
@@ -203,8 +223,8 @@ std::vector<PieceLook> pieces_in(const Page& page, const Image& picture) {
             if (!is_piece(character)) {
                 continue;
             }
-            PieceLook piece{character, foreground_of(page[at + 1]), background_of(page[at + 1]),
-                            {}, {}};
+            PieceLook piece{
+                character, foreground_of(page[at + 1]), background_of(page[at + 1]), {}, {}};
             bool strokes = false;
             bool ground = false;
             for (int y = 0; y < font.height(); ++y) {
@@ -237,9 +257,9 @@ TEST(Palettes, TheColourBlindSetKeepsThePiecesApartUnderEveryDeficiency) {
         std::string input;
     } screens[] = {{70000, ""}, {1300000, play_input}};
     for (const auto& screen : screens) {
-        std::vector<std::string> arguments{"--headless", "--until", std::to_string(screen.until),
-                                           "--palette", "colour-blind", "--screenshot",
-                                           scratch.path("shot.png")};
+        std::vector<std::string> arguments{
+            "--headless",   "--until",      std::to_string(screen.until), "--palette",
+            "colour-blind", "--screenshot", scratch.path("shot.png")};
         if (!screen.input.empty()) {
             std::ofstream(scratch.path("input.txt")) << screen.input;
             arguments.insert(arguments.end(), {"--input", scratch.path("input.txt")});
@@ -247,8 +267,8 @@ TEST(Palettes, TheColourBlindSetKeepsThePiecesApartUnderEveryDeficiency) {
         std::ostringstream out;
         std::ostringstream err;
         ASSERT_EQ(run_headless(parse_options(arguments), out, err), exit_done) << err.str();
-        const auto found =
-            pieces_in(page_at(screen.until, screen.input), testing::read_png(scratch.path("shot.png")));
+        const auto found = pieces_in(page_at(screen.until, screen.input),
+                                     testing::read_png(scratch.path("shot.png")));
         pieces.insert(pieces.end(), found.begin(), found.end());
     }
     // The pages hold every kind of piece but the spark, which lives for a moment only.
@@ -259,8 +279,8 @@ TEST(Palettes, TheColourBlindSetKeepsThePiecesApartUnderEveryDeficiency) {
         by_pc_colour[piece.pc_foreground] = piece.strokes;
         by_pc_colour[static_cast<std::uint8_t>(16 + piece.pc_background)] = piece.ground;
     }
-    for (const std::uint8_t kind : {MOULD, BLOCK, SUN, HEART, CLUB, SMILEY, SHOT, PLAYER_LEFT,
-                                    FRAME_HORIZONTAL}) {
+    for (const std::uint8_t kind :
+         {MOULD, BLOCK, SUN, HEART, CLUB, SMILEY, SHOT, PLAYER_LEFT, FRAME_HORIZONTAL}) {
         EXPECT_TRUE(kinds.contains(kind)) << "no piece " << int(kind) << " on the pages";
     }
     const auto pc_colour = [](std::uint8_t key) { return key >= 16 ? key - 16 : key; };
@@ -405,7 +425,7 @@ TEST(Palettes, TheCrtPictureHasScanlinesAndGlow) {
         EXPECT_GT(picture.at(x, top + 1).red, picture.at(x, top + 2).red + 40) << "line " << line;
     }
     EXPECT_GT(picture.at((10 * 8 - 1) * 3 + 1, (10 * 16 + 8) * 3 + 1).red, 20);  // glow
-    EXPECT_EQ(picture.at((10 * 8 - 4) * 3 + 1, (10 * 16 + 8) * 3 + 1).red, 0);  // and no more
+    EXPECT_EQ(picture.at((10 * 8 - 4) * 3 + 1, (10 * 16 + 8) * 3 + 1).red, 0);   // and no more
 }
 
 // How often the cells of a stream of pictures change colour while their character stays:

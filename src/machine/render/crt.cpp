@@ -22,49 +22,54 @@ void CrtGlow::apply(const Image& page, Image& out, int first_line, int end_line)
     if (first_line >= end_line || width <= 0) {
         return;
     }
-    // The sums across of the lines from one above to one below, 5 pixels each (the pixels
-    // beyond the page's edges are black).
-    const int from = std::max(first_line - 1, 0);
-    const int to = std::min(end_line + 1, height);
-    const auto line_values = static_cast<std::size_t>(width) * 3;
-    across_.resize(static_cast<std::size_t>(to - from) * line_values);
-    for (int y = from; y < to; ++y) {
-        const std::uint8_t* in = &page.rgba[static_cast<std::size_t>(y) * width * 4];
-        std::uint16_t* sums = &across_[static_cast<std::size_t>(y - from) * line_values];
-        for (int c = 0; c < 3; ++c) {
+    // The sums across of the lines from one above to one below, 5 pixels each, byte by byte
+    // (the alpha bytes too: theirs is 255 and stays so), with a black line above the page's
+    // first and below its last and black pixels beyond its sides.
+    const auto line_bytes = static_cast<std::size_t>(width) * 4;
+    const int from = first_line - 1;
+    const int to = end_line + 1;
+    across_.resize(static_cast<std::size_t>(to - from) * line_bytes);
+    for (const int outside : {from, to - 1}) {
+        if (outside < 0 || outside >= height) {
+            std::fill_n(&across_[static_cast<std::size_t>(outside - from) * line_bytes], line_bytes,
+                        std::uint16_t{0});
+        }
+    }
+    for (int y = std::max(from, 0); y < std::min(to, height); ++y) {
+        const std::uint8_t* in = &page.rgba[static_cast<std::size_t>(y) * line_bytes];
+        std::uint16_t* sums = &across_[static_cast<std::size_t>(y - from) * line_bytes];
+        // The two pixels at each side, whose neighbours beyond the page are black.
+        const std::size_t inner_end = line_bytes >= 8 ? line_bytes - 8 : 0;
+        auto edge_sum = [&](std::size_t i) {
             unsigned sum = 0;
-            for (int x = 0; x < std::min(2, width); ++x) {
-                sum += in[x * 4 + c];
+            for (std::size_t k = i >= 8 ? i - 8 : i % 4; k <= i + 8 && k < line_bytes; k += 4) {
+                sum += in[k];
             }
-            for (int x = 0; x < width; ++x) {
-                if (x + 2 < width) {
-                    sum += in[(x + 2) * 4 + c];
-                }
-                sums[x * 3 + c] = static_cast<std::uint16_t>(sum);
-                if (x - 2 >= 0) {
-                    sum -= in[(x - 2) * 4 + c];
-                }
-            }
+            sums[i] = static_cast<std::uint16_t>(sum);
+        };
+        for (std::size_t i = 0; i < std::min<std::size_t>(8, line_bytes); ++i) {
+            edge_sum(i);
+        }
+        for (std::size_t i = std::max<std::size_t>(inner_end, 8); i < line_bytes; ++i) {
+            edge_sum(i);
+        }
+        for (std::size_t i = 8; i < inner_end; ++i) {
+            sums[i] =
+                static_cast<std::uint16_t>(in[i - 8] + in[i - 4] + in[i] + in[i + 4] + in[i + 8]);
         }
     }
     // Down: the line twice, the lines beside it once each (20 pixels' weight in all); the
     // glow adds about 45% of that average to the pixel.
     for (int y = first_line; y < end_line; ++y) {
-        const std::uint16_t* here = &across_[static_cast<std::size_t>(y - from) * line_values];
-        const std::uint16_t* above = y > from ? here - line_values : nullptr;
-        const std::uint16_t* below = y + 1 < to ? here + line_values : nullptr;
-        const std::uint8_t* in = &page.rgba[static_cast<std::size_t>(y) * width * 4];
-        std::uint8_t* result = &out.rgba[static_cast<std::size_t>(y) * width * 4];
-        const auto pixels = static_cast<std::size_t>(width);
-        for (std::size_t x = 0; x < pixels; ++x) {
-            for (std::size_t c = 0; c < 3; ++c) {
-                const std::size_t i = x * 3 + c;
-                const unsigned around = 2U * here[i] + (above != nullptr ? above[i] : 0U) +
-                                        (below != nullptr ? below[i] : 0U);
-                const unsigned lit = in[x * 4 + c] + ((around * 23U) >> 10);
-                result[x * 4 + c] = static_cast<std::uint8_t>(std::min(lit, 255U));
-            }
-            result[x * 4 + 3] = 0xFF;
+        const std::uint16_t* here = &across_[static_cast<std::size_t>(y - from) * line_bytes];
+        const std::uint16_t* above = here - line_bytes;
+        const std::uint16_t* below = here + line_bytes;
+        const std::uint8_t* in = &page.rgba[static_cast<std::size_t>(y) * line_bytes];
+        std::uint8_t* result = &out.rgba[static_cast<std::size_t>(y) * line_bytes];
+        for (std::size_t i = 0; i < line_bytes; ++i) {
+            const unsigned around = 2U * here[i] + above[i] + below[i];
+            const unsigned lit = in[i] + ((around * 23U) >> 10);
+            result[i] = static_cast<std::uint8_t>(std::min(lit, 255U));
         }
     }
 }
@@ -104,15 +109,16 @@ void apply_scanlines(std::uint8_t* pixels, int pitch, int width,
         if (gain >= 256) {
             continue;
         }
-        std::uint8_t* line = pixels + static_cast<std::ptrdiff_t>(y) * pitch;
-        for (int x = 0; x < width; ++x) {
-            std::uint32_t pixel = 0;
-            std::memcpy(&pixel, line + x * 4, 4);
+        // 32-bit pixels, as every target of the picture has them (SDL's surfaces, our
+        // images), so aligned to their size.
+        auto* line =
+            reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * pitch);
+        for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
+            const std::uint32_t pixel = line[x];
             // Two colours at a time, each in a 16-bit half: a gain below 256 cannot carry.
             const std::uint32_t even = (((pixel & low) * gain) >> 8) & low;
-            const std::uint32_t odd = ((((pixel >> 8) & low) * gain)) & ~low;
-            pixel = even | odd | alpha_mask;
-            std::memcpy(line + x * 4, &pixel, 4);
+            const std::uint32_t odd = (((pixel >> 8) & low) * gain) & ~low;
+            line[x] = even | odd | alpha_mask;
         }
     }
 }

@@ -2,6 +2,7 @@
 #include "machine/render/look.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zemvo {
 
@@ -53,13 +54,14 @@ constexpr Palette high_contrast{{
 }};
 
 // A monochrome monitor shows each colour as a brightness of its phosphor: the PC colour's
-// luma, lifted so that the darkest colour but black still glows.
+// luma, lifted (and its darks spread apart) so that the darkest colour but black still
+// glows clearly.
 Palette phosphor(Rgb full) {
     Palette palette{};
     for (std::size_t i = 0; i < palette.size(); ++i) {
         const Rgb pc = text_palette[i];
         const double luma = (0.299 * pc.red + 0.587 * pc.green + 0.114 * pc.blue) / 255.0;
-        const double level = i == 0 ? 0.0 : 0.22 + 0.78 * luma;
+        const double level = i == 0 ? 0.0 : 0.3 + 0.7 * std::pow(luma, 0.6);
         auto part = [level](std::uint8_t value) {
             return static_cast<std::uint8_t>(std::clamp(value * level + 0.5, 0.0, 255.0));
         };
