@@ -50,8 +50,8 @@ void BM_CrtGlowWholePage(benchmark::State& state) {
 
 void BM_CrtScanlinesWholePicture(benchmark::State& state) {
     const zemvo::Picture picture =
-        zemvo::fit_picture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
-                           320, 400, zemvo::Scaling::fit);
+        zemvo::fit_picture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 320,
+                           400, zemvo::Scaling::fit);
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(picture.width) * picture.height * 4,
                                      0xC0);
     const std::vector<std::uint16_t> gains = zemvo::scanline_gains(400, picture.height);

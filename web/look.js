@@ -12,11 +12,6 @@
 (function () {
   const params = new URLSearchParams(window.location.search);
   const storagePrefix = 'zemvo.settings.';
-  const choices = {
-    palette: ['pc', 'colour-blind', 'high-contrast', 'green', 'amber'],
-    blink: ['blink', 'bright'],
-    speaker: ['soft', 'raw'],
-  };
   const flags = ['calm-flashing', 'crt'];
 
   function stored(key) {
@@ -38,49 +33,38 @@
     return stored(key);
   }
 
+  // As given; the game checks each when it takes its options, and a bad one stops it with
+  // the game's own message on the page.
   const settings = { palette: 'pc', blink: 'blink', 'calm-flashing': false, crt: false,
                      volume: 100, speaker: 'soft' };
-  const refused = [];
-  for (const key of Object.keys(choices)) {
+  const chosen = [];
+  for (const key of Object.keys(settings)) {
     const value = given(key);
     if (value === null) {
       continue;
     }
-    if (choices[key].includes(value)) {
-      settings[key] = value;
-    } else {
-      refused.push(`${key}: not ${choices[key].join(', ')}: "${value}"`);
-    }
-  }
-  for (const key of flags) {
-    const value = given(key);
-    if (value !== null) {
+    chosen.push(key);
+    if (flags.includes(key)) {
       settings[key] = value === '1' || value === 'true' || value === 'on';
-    }
-  }
-  const volume = given('volume');
-  if (volume !== null) {
-    if (/^\d+$/.test(volume) && Number(volume) <= 100) {
-      settings.volume = Number(volume);
+    } else if (key === 'volume') {
+      settings[key] = /^\d+$/.test(value) ? Number(value) : value;
     } else {
-      refused.push(`volume: not from 0 to 100: "${volume}"`);
+      settings[key] = value;
     }
   }
 
-  // The options the game starts with: what it draws itself.
+  // The options the game starts with: the looks it draws itself, and the sound's, which it
+  // checks as the native game does.
   function gameArguments() {
     const args = [];
-    if (settings.palette !== 'pc') {
-      args.push('--palette', settings.palette);
-    }
-    if (settings.blink !== 'blink') {
-      args.push('--blink', settings.blink);
-    }
-    if (settings['calm-flashing']) {
-      args.push('--calm-flashing');
-    }
-    if (settings.crt) {
-      args.push('--crt');
+    for (const key of chosen) {
+      if (flags.includes(key)) {
+        if (settings[key]) {
+          args.push('--' + key);
+        }
+      } else {
+        args.push('--' + key, String(settings[key]));
+      }
     }
     return args;
   }
@@ -88,7 +72,7 @@
   // ---- The speaker. The square wave's level at full volume, as the page always played it.
   const fullGain = 0.08;
   function gain() {
-    return fullGain * settings.volume / 100;
+    return typeof settings.volume === 'number' ? fullGain * settings.volume / 100 : fullGain;
   }
   // The cone's tone: the square's odd harmonics (4 / pi n) up to 4.6 kHz, each through a
   // first-order low pass at 2.5 kHz, the last ones tapered so that the cut does not ring --
@@ -126,9 +110,9 @@
     return oscillator;
   }
 
-  // ---- The CRT's scanlines, over the canvas: one dark gap between every two of the page's
-  // 400 lines, as deep as the window draws them, fading out where the picture has fewer
-  // than two screen pixels to a page line.
+  // ---- The CRT's scanlines, over the canvas: a dark gap at the end of each of the page's
+  // 400 lines, before the next, as deep as the window draws them, fading out where the
+  // picture has fewer than two screen pixels to a page line.
   let overlay = null;
   function placeCrt(canvas, fit) {
     if (!settings.crt || !fit) {
@@ -142,7 +126,7 @@
     }
     const dpr = window.devicePixelRatio || 1;
     const line_px = fit.height / canvas.height; // CSS pixels per page line
-    const depth = 0.6 * Math.min(Math.max((line_px * dpr - 1.5) / 1.5, 0), 1);
+    const depth = 0.6 * Math.min(Math.max(line_px * dpr - 1.5, 0), 1);
     const box = canvas.getBoundingClientRect();
     const parent = canvas.offsetParent ? canvas.offsetParent.getBoundingClientRect()
       : { left: 0, top: 0 };
@@ -151,8 +135,8 @@
     overlay.style.width = box.width + 'px';
     overlay.style.height = box.height + 'px';
     overlay.style.backgroundSize = `100% ${line_px}px`;
-    overlay.style.backgroundImage = `linear-gradient(rgba(0,0,0,${depth}) 0%, ` +
-      `rgba(0,0,0,0) 35%, rgba(0,0,0,0) 65%, rgba(0,0,0,${depth}) 100%)`;
+    overlay.style.backgroundImage = `linear-gradient(rgba(0,0,0,0) 0%, ` +
+      `rgba(0,0,0,0) 45%, rgba(0,0,0,${depth}) 100%)`;
   }
 
   function set(key, value) {
@@ -165,8 +149,6 @@
 
   window.zemvoLook = {
     settings: () => Object.assign({}, settings),
-    // What the address or the storage gave that is not a setting's value, in words.
-    refused: () => refused.slice(),
     gameArguments,
     gain,
     tone,

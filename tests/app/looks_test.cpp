@@ -404,8 +404,8 @@ TEST(Palettes, BlinkCanBeABrightBackground) {
 }
 
 // The CRT picture: three pixels to a page pixel each way (so the file's 5:3 pixels still
-// make the 4:3 screen), each page line darker at its edges than in its middle, and the
-// glow lighting the black beside a lit pixel.
+// make the 4:3 screen), each page line darker in the gap at its end than along its beam,
+// and the glow lighting the black beside a lit pixel.
 TEST(Palettes, TheCrtPictureHasScanlinesAndGlow) {
     Scratch scratch;
     testing::TestWorld t;
@@ -421,7 +421,7 @@ TEST(Palettes, TheCrtPictureHasScanlinesAndGlow) {
     const int x = (10 * 8 + 4) * 3;
     for (int line = 10 * 16 + 2; line < 11 * 16 - 2; ++line) {
         const int top = line * 3;
-        EXPECT_GT(picture.at(x, top + 1).red, picture.at(x, top).red + 40) << "line " << line;
+        EXPECT_GT(picture.at(x, top).red, picture.at(x, top + 2).red + 40) << "line " << line;
         EXPECT_GT(picture.at(x, top + 1).red, picture.at(x, top + 2).red + 40) << "line " << line;
     }
     EXPECT_GT(picture.at((10 * 8 - 1) * 3 + 1, (10 * 16 + 8) * 3 + 1).red, 20);  // glow

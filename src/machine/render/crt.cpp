@@ -80,14 +80,18 @@ std::vector<std::uint16_t> scanline_gains(int page_height, int picture_height) {
         return gains;
     }
     const double lines_per_page_line = static_cast<double>(picture_height) / page_height;
-    constexpr double deepest = 0.6;  // of the light lost at a gap, at three lines and more
-    const double depth = deepest * std::clamp((lines_per_page_line - 1.5) / 1.5, 0.0, 1.0);
+    constexpr double deepest = 0.6;  // of the light lost at a gap, at 2.5 lines and more
+    const double depth = deepest * std::clamp(lines_per_page_line - 1.5, 0.0, 1.0);
     constexpr int samples = 4;  // across each picture line, so that the gaps do not alias
     constexpr double pi = 3.14159265358979323846;
+    // The beam's line is brightest a third of the way down its page line and darkest at its
+    // end, where the next begins: so at two picture lines to a page line too, one of them
+    // is the beam and the other the gap.
+    constexpr double beam_offset = 1.0 / 6.0;
     for (int y = 0; y < picture_height; ++y) {
         double light = 0;
         for (int s = 0; s < samples; ++s) {
-            const double at = (y + (s + 0.5) / samples) / lines_per_page_line;
+            const double at = (y + (s + 0.5) / samples) / lines_per_page_line + beam_offset;
             const double within = at - std::floor(at);
             const double gap = 1.0 - std::sin(pi * within);
             light += 1.0 - depth * gap * gap;

@@ -31,9 +31,9 @@ private:
 inline constexpr int glow_reach_lines = 1;
 
 // How bright each line of a picture picture_height lines tall is for the beam, of 256, when
-// it shows page_height page lines: full in the middle of a page line, darker at its edges.
-// The gaps fade away in a picture with less than two of its lines to a page line, where
-// they could only shimmer.
+// it shows page_height page lines: full along the beam, darker in the gap before the next
+// page line. The gaps fade away in a picture with less than two of its lines to a page
+// line, where they could only shimmer.
 std::vector<std::uint16_t> scanline_gains(int page_height, int picture_height);
 
 // Darkens lines first_line to end_line - 1 of 32-bit pixels (`pitch` bytes a line, `width`
