@@ -86,6 +86,27 @@ const std::vector<Setting>& settings_table() {
              "$XDG_DATA_HOME/zemvo/scores (~/.local/share/zemvo/scores)"},
             {"keys", "pc|wasd|keypad", "the set of key bindings the bind- keys change",
              Kind::value, live, [](O o) { return o.keys; }},
+            {"palette", "pc|colour-blind|high-contrast|green|amber", "the colours", Kind::value,
+             live, [](O o) { return std::string(palette_name(o.look.palette)); }},
+            {"blink", "blink|bright", "blinking characters blink, or show a bright background",
+             Kind::value, live,
+             [](O o) { return std::string(o.look.blink == BlinkChoice::blink ? "blink" : "bright"); }},
+            {"calm-flashing", "true|false", "no cell flashes more than three times a second",
+             Kind::flag, live, [](O o) { return std::string(o.look.calm_flashing ? "true" : "false"); }},
+            {"crt", "true|false", "scanlines and a soft glow", Kind::flag, live,
+             [](O o) { return std::string(o.look.crt ? "true" : "false"); }},
+            {"volume", "0-100", "the speaker's volume", Kind::value, live,
+             [](O o) -> std::optional<std::string> {
+                 return o.volume ? std::optional(std::to_string(*o.volume)) : std::nullopt;
+             },
+             "100"},
+            {"speaker", "soft|raw", "the speaker as a small cone sounds, or the exact square",
+             Kind::value, live,
+             [](O o) -> std::optional<std::string> {
+                 return o.speaker ? std::optional(std::string(speaker_model_name(*o.speaker)))
+                                  : std::nullopt;
+             },
+             "soft"},
         };
         for (const GameActionInfo& info : game_actions) {
             const auto at = static_cast<std::size_t>(info.action);

@@ -36,6 +36,7 @@ public:
     explicit WebSession(const Options& options)
         : session_(recorded(options), SessionKind::interactive, &storage_),
           front_end_(options.unit_ns),
+          picture_(options.look),
           bindings_(options.bindings),
           remap_(&bindings_) {
         session_.set_front_end_name("browser");
