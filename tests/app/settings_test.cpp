@@ -61,8 +61,8 @@ TEST(SettingsFile, BadFilesAreRefusedInOneLineAtTheirPlaceAndNothingIsWritten) {
         const Configured run(c.text);
         const std::string dump = run.folder.path("dump.json");
         // A headless run, which of the file takes none of these keys, still refuses the file.
-        const Outcome outcome = run_binary(
-            {"--config", run.config, "--headless", "--until", "70000", "--dump", dump});
+        const Outcome outcome =
+            run_binary({"--config", run.config, "--headless", "--until", "70000", "--dump", dump});
         EXPECT_EQ(outcome.status, 2);
         EXPECT_EQ(outcome.err, "zemvo: " + run.config + ":" + c.message + "\n");
         EXPECT_EQ(outcome.out, "");
@@ -91,7 +91,8 @@ TEST(SettingsFile, AMissingNamedFileIsRefusedAndAMissingUsualOneIsNot) {
     outcome = run_binary({"--print-config"});
     ::unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_NE(outcome.out.find("# " + usual + ":1: the real length of one delay unit, in "
+    EXPECT_NE(outcome.out.find("# " + usual +
+                               ":1: the real length of one delay unit, in "
                                "microseconds (N)\nunit-us = 12.5\n"),
               std::string::npos)
         << outcome.out;
@@ -110,8 +111,9 @@ TEST(SettingsFile, PrintConfigTellsWhereEachSettingCameFrom) {
              "(auto|window|tty)\nfront-end = tty\n",
              "# " + run.config + ":3: no sound (true|false)\nmute = true\n",
              "# " + run.config + ":5: fire (KEY[, KEY]...)\nbind-fire = K\n",
-             "# keys = wasd (" + run.config + ":4): move up (KEY[, KEY]...)\n"
-             "bind-up = W, pad:DPadUp\n",
+             "# keys = wasd (" + run.config +
+                 ":4): move up (KEY[, KEY]...)\n"
+                 "bind-up = W, pad:DPadUp\n",
              "# default: how the window's picture takes the window (fit|integer)\nscale = fit\n",
              "# default: a PSF1 or PSF2 console font instead of the built-in (FILE)\n"
              "# font = (not set: the built-in font)\n",
@@ -124,10 +126,9 @@ TEST(SettingsFile, PrintConfigTellsWhereEachSettingCameFrom) {
 TEST(SettingsFile, PrintConfigReadsBackAsTheSameSettings) {
     ScratchFolder folder;
     const std::vector<std::string> given{
-        "--unit-us", "25.125", "--keys", "keypad", "--bind-fire", "Insert, Enter, pad:X",
+        "--unit-us", "25.125",  "--keys",  "keypad", "--bind-fire",    "Insert, Enter, pad:X",
         "--mute",    "--scale", "integer", "--font", "/some/font.psf", "--window"};
-    std::vector<std::string> arguments{"--config", folder.file("empty.conf", ""),
-                                       "--print-config"};
+    std::vector<std::string> arguments{"--config", folder.file("empty.conf", ""), "--print-config"};
     arguments.insert(arguments.end(), given.begin(), given.end());
     const Outcome first = run_binary(arguments);
     ASSERT_EQ(first.status, 0) << first.err;
@@ -155,15 +156,17 @@ TEST(SettingsFile, TheCommandLineGoesOverTheFileAndIsCheckedWithIt) {
     const Configured run("bind-up = W, Up\nbind-turn-clockwise = E\n");
     // The command line's own turn goes over the file's: W then plays two actions, told at
     // the command line's option, which came last.
-    Outcome outcome = run_binary(
-        {"--config", run.config, "--print-config", "--bind-turn-clockwise", "W"});
+    Outcome outcome =
+        run_binary({"--config", run.config, "--print-config", "--bind-turn-clockwise", "W"});
     EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(outcome.err, "zemvo: --bind-turn-clockwise: W is also bound to up (--bind-up) "
-                           "(try zemvo --help)\n");
+    EXPECT_EQ(outcome.err,
+              "zemvo: --bind-turn-clockwise: W is also bound to up (--bind-up) "
+              "(try zemvo --help)\n");
     outcome = run_binary({"--config", run.config, "--print-config", "--bind-fire", "Up"});
     EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(outcome.err, "zemvo: --bind-fire: Up is also bound to up (--bind-up) "
-                           "(try zemvo --help)\n");
+    EXPECT_EQ(outcome.err,
+              "zemvo: --bind-fire: Up is also bound to up (--bind-up) "
+              "(try zemvo --help)\n");
     outcome = run_binary({"--config", run.config, "--print-config", "--bind-up", "Up"});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_NE(outcome.out.find("# the command line: move up (KEY[, KEY]...)\nbind-up = Up\n"),

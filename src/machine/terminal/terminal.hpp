@@ -17,11 +17,11 @@ namespace zemvo {
 
 // What the terminal needs to know of the run it shows.
 struct TerminalSetup {
-    std::uint64_t unit_ns = 25000;       // the real length of a delay unit
-    bool mute = false;                   // no sound until the mute chord turns it on
-    InputSchedule* replay = nullptr;     // recorded keys, played before the keyboard joins in
-    const LiveStatus* status = nullptr;  // the session's state beside the page, when known
-    KeyBindings bindings;                // the keys of the game's actions
+    std::uint64_t unit_ns = 25000;            // the real length of a delay unit
+    bool mute = false;                        // no sound until the mute chord turns it on
+    InputSchedule* replay = nullptr;          // recorded keys, played before the keyboard joins in
+    const LiveStatus* status = nullptr;       // the session's state beside the page, when known
+    KeyBindings bindings;                     // the keys of the game's actions
     std::function<void(bool)> muted_changed;  // the mute chord turned the sound off or on
 };
 
