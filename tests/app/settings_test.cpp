@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The config file as the program reads it: bad files refused in one line at their place, the
 // command line over the file, and --print-config telling where each setting came from.
+#include "app/settings.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -179,6 +181,21 @@ TEST(SettingsFile, TheCommandLineGoesOverTheFileAndIsCheckedWithIt) {
     const Configured bad("what\n");
     outcome = run_binary({"--config", bad.config, "--help"});
     EXPECT_EQ(outcome.status, 0);
+}
+
+// A key the manual does not list is a key nobody finds.
+TEST(SettingsFile, TheManualListsEveryKey) {
+    std::string manual = file_text(std::string(ZEMVO_TEST_DATA) + "/../../data/zemvo.6.in");
+    ASSERT_FALSE(manual.empty());
+    for (std::size_t at = 0; (at = manual.find("\\-", at)) != std::string::npos;) {
+        manual.erase(at, 1);
+    }
+    const std::size_t section = manual.find(".SH CONFIG FILE");
+    ASSERT_NE(section, std::string::npos);
+    const std::string listed = manual.substr(section, manual.find(".SH FILES") - section);
+    for (const std::string_view key : settings_keys()) {
+        EXPECT_NE(listed.find(key), std::string::npos) << key;
+    }
 }
 
 }  // namespace
