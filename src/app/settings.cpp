@@ -352,7 +352,11 @@ void print_settings(const Settings& settings, std::ostream& out) {
                    (keys != settings.sources.end() ? " (" + keys->second + ")" : "");
         }
         out << "\n# " << from << ": " << setting.help << " (" << setting.takes << ")\n";
-        if (const std::optional<std::string> value = setting.shown(settings.options)) {
+        const std::optional<std::string> value = setting.shown(settings.options);
+        if (setting.kind == Kind::front_end && value == "headless") {
+            // A file asks for no headless runs: a comment, so the output stays a good file.
+            out << "# " << setting.key << " = headless (--headless: the command line only)\n";
+        } else if (value) {
             out << setting.key << " = " << *value << '\n';
         } else {
             out << "# " << setting.key << " = (not set: " << setting.unset << ")\n";
