@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/settings.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -288,8 +289,12 @@ std::vector<SettingsLine> read_settings_text(std::string_view text, const std::s
         const Setting* setting = setting_named(key);
         if (setting == nullptr) {
             std::string hint;
+            std::string dashed = key;
+            std::replace(dashed.begin(), dashed.end(), '_', '-');
             if (key.rfind("--", 0) == 0 && setting_named(key.substr(2)) != nullptr) {
                 hint = " (a key is its option without the --: " + key.substr(2) + ")";
+            } else if (dashed != key && setting_named(dashed) != nullptr) {
+                hint = " (did you mean " + dashed + "?)";
             }
             std::string message = where + "unknown key " + in_quotes(key);
             message += hint;

@@ -30,7 +30,8 @@ TEST(SettingsFile, BadFilesAreRefusedInOneLineAtTheirPlaceAndNothingIsWritten) {
         const char* message;  // after "zemvo: FILE:"
     };
     const std::vector<Case> cases{
-        {"unit_us = 30\n", "1: unknown key \"unit_us\""},
+        {"unit_us = 30\n", "1: unknown key \"unit_us\" (did you mean unit-us?)"},
+        {"colour = blue\n", "1: unknown key \"colour\""},
         {"--mute = true\n", "1: unknown key \"--mute\" (a key is its option without the --: mute)"},
         {"config = other.conf\n", "1: unknown key \"config\""},
         {"# sound\n\nmute\n", "3: not a \"key = value\" line: \"mute\""},

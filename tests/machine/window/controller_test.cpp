@@ -222,8 +222,10 @@ TEST_F(WindowInput, BindingsPlayTheActionsKeysAndRestAtThePrompts) {
     EXPECT_EQ(key(SDL_SCANCODE_D, true), Bytes{0x20});
     status.prompt = LiveStatus::Prompt::none;
     EXPECT_EQ(key(SDL_SCANCODE_D, false), Bytes{0xA0});
+    status.paused = true;                               // the pause is play: the bindings act
     EXPECT_EQ(key(SDL_SCANCODE_E, true), Bytes{0x11});  // turning clockwise: the game's W
     EXPECT_EQ(key(SDL_SCANCODE_E, false), Bytes{0x91});
+    status.paused = false;
     EXPECT_EQ(key(SDL_SCANCODE_UP, true), Bytes{0x48});  // bound to nothing: itself
     EXPECT_EQ(key(SDL_SCANCODE_UP, false), Bytes{0xC8});
     EXPECT_EQ(button(SDL_CONTROLLER_BUTTON_X, true), Bytes{0x39});
