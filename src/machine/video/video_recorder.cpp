@@ -152,6 +152,9 @@ void VideoRecorder::draw_progress(std::uint64_t clock, bool last) {
 
 std::optional<std::string> VideoRecorder::finish() {
     if (failure_) {
+        if (setup_.progress != nullptr && drawn_ != started_) {
+            *setup_.progress << '\n';  // the message below the bar, not over it
+        }
         return failure_;
     }
     try {

@@ -200,6 +200,7 @@ struct Case {
     const char* unit_us;
     std::uint64_t unit_ns;
     bool exact;  // else at least 40 dB
+    bool every_change = false;
 };
 
 class VideoPictures : public ::testing::TestWithParam<Case> {};
@@ -243,10 +244,18 @@ TEST_P(VideoPictures, MatchScreenshotsOfTheSameClocks) {
         av_q2d(decoded.aspect) * decoded.pictures[0].width / decoded.pictures[0].height;
     EXPECT_NEAR(shape, 4.0 / 3.0, 0.01) << decoded.aspect.num << ":" << decoded.aspect.den;
 
-    // The first, the last, and some where the page moves: the title, the start, play.
-    const std::uint64_t last = count - 1;
-    for (const std::uint64_t n :
-         {std::uint64_t{0}, std::uint64_t{1}, count / 3, count / 3 + 1, count * 5 / 6, last}) {
+    // The first, the last, and some where the page moves: the title, the start, play. In
+    // one case, every picture where the page changes, where a picture taken at the wrong
+    // advance shows.
+    std::vector<std::uint64_t> picks{0, 1, count / 3, count / 3 + 1, count * 5 / 6, count - 1};
+    if (c.every_change) {
+        for (std::size_t n = 1; n < decoded.pictures.size(); ++n) {
+            if (decoded.pictures[n].pixels != decoded.pictures[n - 1].pixels) {
+                picks.push_back(n);
+            }
+        }
+    }
+    for (const std::uint64_t n : picks) {
         const std::uint64_t clock = picture_clock(n, rate, c.unit_ns);
         const std::string shot = dir.path("at" + std::to_string(clock) + ".png");
         const auto taken =
@@ -269,7 +278,7 @@ TEST_P(VideoPictures, MatchScreenshotsOfTheSameClocks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, VideoPictures,
-    ::testing::Values(Case{"gif", "gif", false, 1, "25", 25000, true},
+    ::testing::Values(Case{"gif", "gif", false, 1, "25", 25000, true, true},
                       Case{"gif_scale_3_short_units", "gif", false, 3, "12.345", 12345, true},
                       Case{"webm", "webm", false, 1, "25", 25000, false},
                       Case{"webm_scale_2", "webm", false, 2, "25", 25000, false},
