@@ -65,6 +65,11 @@ void VideoRecorder::clock_advanced(Machine& machine) {
     if (failure_) {
         return;
     }
+    if (setup_.interrupted != nullptr && *setup_.interrupted != 0) {
+        failure_ = "\"" + setup_.path + "\": interrupted; no video written";
+        machine.request_stop();
+        return;
+    }
     const std::uint64_t clock = machine.clock();
     try {
         bool made = false;

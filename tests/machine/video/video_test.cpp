@@ -2,10 +2,15 @@
 // The program's --video, decoded again with FFmpeg: each picture set beside --screenshot of
 // a run stopped at that picture's clock, the sound beside --wav of the same run, and the
 // command lines that must be refused before a picture is made.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -438,6 +443,52 @@ TEST(VideoFailure, LeavesTheOldFileAndNoTemporary) {
         ++files;
     }
     EXPECT_EQ(files, 2U);  // the video and the messages, no temporary
+}
+
+// Ctrl+C in the middle of a long export: the run ends at once, says so, and leaves nothing.
+TEST(VideoFailure, InterruptedLeavesNothing) {
+    ScratchFolder dir;
+    const std::string out = dir.path("game.webm");
+    const std::string err = dir.path("err");
+    std::vector<std::string> words{ZEMVO_BINARY, "--headless", "--input", game,
+                                   "--until",    "40000000",   "--video", out};
+    std::vector<char*> argv;
+    for (std::string& w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Once the temporary file beside the video holds pictures, the export is under way.
+    const auto begun = [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path(""))) {
+            if (entry.path().filename().string().rfind(".game.webm.", 0) == 0 &&
+                entry.file_size() > 10000) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (int i = 0; i < 400 && !begun(); ++i) {
+        usleep(10000);
+    }
+    EXPECT_TRUE(begun());
+    kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(file_text(err), "zemvo: --video: \"" + out + "\": interrupted; no video written\n");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path(""))) {
+        ++files;
+    }
+    EXPECT_EQ(files, 1U);  // the messages alone
 }
 
 // On a terminal the export draws its progress: a bar, the share done, the time left, and a
