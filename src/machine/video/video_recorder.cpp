@@ -62,11 +62,12 @@ VideoRecorder::~VideoRecorder() = default;
 
 void VideoRecorder::clock_advanced(Machine& machine) {
     inner_.clock_advanced(machine);
-    if (failure_) {
-        return;
-    }
-    if (setup_.interrupted != nullptr && *setup_.interrupted != 0) {
+    if (!failure_ && setup_.interrupted != nullptr && *setup_.interrupted != 0) {
         failure_ = "\"" + setup_.path + "\": interrupted; no video written";
+    }
+    if (failure_) {
+        // A video that cannot be made ends the run (the sound's failure is found out
+        // between advances, where the machine cannot be stopped).
         machine.request_stop();
         return;
     }
