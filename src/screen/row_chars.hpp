@@ -136,6 +136,16 @@ inline void for_each_column(ColumnSet columns, Visit&& visit) {
     }
 }
 
+// The same, highest first.
+template <typename Visit>
+inline void for_each_column_downward(ColumnSet columns, Visit&& visit) {
+    while (columns != 0) {
+        const int column = 63 - std::countl_zero(columns);
+        visit(column);
+        columns ^= column_bit(column);
+    }
+}
+
 // Writes into a row that RowChars has read: the column comes from one of its sets, so it
 // lies on the page.
 inline void put_cell(std::uint8_t* row, int column, std::uint16_t word) {
