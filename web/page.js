@@ -51,8 +51,10 @@
     status.classList.toggle('error', Boolean(isError));
   }
 
-  // ---- Sound: each gate change of the speaker at its machine time on the audio clock.
-  const toneGain = 0.08;
+  // ---- Sound: each gate change of the speaker at its machine time on the audio clock, at
+  // the volume and in the speaker model of look.js.
+  const look = window.zemvoLook;
+  const toneGain = look.gain();
   // How far ahead of the audio clock a gate change is placed: the game runs a few
   // milliseconds ahead of the wall clock, and the audio needs its changes in the future.
   const audioLead_s = 0.03;
@@ -100,9 +102,7 @@
       if (tone) {
         tone.stop(at_s);
       }
-      tone = audio.createOscillator();
-      tone.type = 'square';
-      tone.frequency.value = tone_hz;
+      tone = look.tone(audio, tone_hz);
       tone.connect(output);
       tone.start(at_s);
       toneStart_s = at_s;
@@ -260,6 +260,7 @@
     const box = canvas.getBoundingClientRect();
     canvas.style.left = (Math.round(box.left * dpr) / dpr - box.left) + 'px';
     canvas.style.top = (Math.round(box.top * dpr) / dpr - box.top) + 'px';
+    look.placeCrt(canvas, fit);
   }
   window.addEventListener('resize', layout);
 
@@ -405,8 +406,9 @@
   };
 
   // ---- The module.
-  // The settings panel's (settings.js) first; the address's go over them.
-  const args = window.zemvoSettings ? window.zemvoSettings.arguments() : [];
+  // The settings panel's (settings.js) and the looks' (look.js); the address's go over them.
+  const args = [...(window.zemvoSettings ? window.zemvoSettings.arguments() : []),
+                ...look.gameArguments()];
   if (params.has('unit_us')) {
     args.push('--unit-us', params.get('unit_us'));
   }

@@ -28,6 +28,12 @@ LiveRun session_on(Session& session, const Options& options) {
     };
 }
 
+// The speaker of a live front end: the soft cone at full volume unless told otherwise.
+SpeakerSettings live_sound(const Options& options) {
+    return SpeakerSettings{options.speaker.value_or(SpeakerModel::soft),
+                           options.volume.value_or(100)};
+}
+
 int in_window(const Options& options, Session& session, std::ostream& err) {
     WindowSetup setup;
     try {
@@ -40,6 +46,8 @@ int in_window(const Options& options, Session& session, std::ostream& err) {
     setup.scaling = options.scale == ScaleChoice::integer ? Scaling::integer : Scaling::fit;
     setup.unit_ns = options.unit_ns;
     setup.mute = options.mute;
+    setup.look = options.look;
+    setup.sound = live_sound(options);
     setup.replay = session.input();
     setup.status = &session.status();
     setup.bindings = options.bindings;
@@ -63,6 +71,8 @@ int in_terminal(const Options& options, Session& session, std::ostream& err) {
     session.set_front_end_name("terminal");
     setup.unit_ns = options.unit_ns;
     setup.mute = options.mute;
+    setup.look = options.look;
+    setup.sound = live_sound(options);
     setup.replay = session.input();
     setup.status = &session.status();
     setup.bindings = options.bindings;

@@ -207,6 +207,44 @@ Options parse_options(const std::vector<std::string>& arguments, OptionsCheck ch
         } else if (option == "--mute") {
             flag();
             options.mute = true;
+        } else if (option == "--palette") {
+            const std::string name = value();
+            const auto palette = palette_named(name);
+            if (!palette) {
+                throw UsageError(
+                    option +
+                    ": not pc, colour-blind, high-contrast, green or amber: " + quoted(name));
+            }
+            options.look.palette = *palette;
+        } else if (option == "--blink") {
+            const std::string how = value();
+            if (how == "blink") {
+                options.look.blink = BlinkChoice::blink;
+            } else if (how == "bright") {
+                options.look.blink = BlinkChoice::bright;
+            } else {
+                throw UsageError(option + ": not blink or bright: " + quoted(how));
+            }
+        } else if (option == "--calm-flashing") {
+            flag();
+            options.look.calm_flashing = true;
+        } else if (option == "--crt") {
+            flag();
+            options.look.crt = true;
+        } else if (option == "--volume") {
+            const std::string given = value();
+            const std::uint64_t volume = parse_count(option, given);
+            if (volume > 100) {
+                throw UsageError(option + ": not from 0 to 100: " + quoted(given));
+            }
+            options.volume = static_cast<int>(volume);
+        } else if (option == "--speaker") {
+            const std::string name = value();
+            const auto model = speaker_model_named(name);
+            if (!model) {
+                throw UsageError(option + ": not soft or raw: " + quoted(name));
+            }
+            options.speaker = *model;
         } else if (option == "--record") {
             options.record = path();
         } else if (option == "--replay") {
@@ -307,12 +345,30 @@ Play:
       --scale fit|integer
                          the window's picture: fit fills the window at 4:3 (the default),
                          integer keeps whole multiples of the page's lines
-      --mute             no sound
+      --mute             no sound (until the mute chord turns it on)
       --record FILE      write the session's keys to FILE as a recording (an input
                          file with its header, check lines and results)
       --replay FILE      play a recorded input file back at real speed
       --dump FILE        at the end, write the final state as JSON to FILE (as a
                          headless replay of the recording would)
+
+Looks and sound (the front ends' own: the game, its records and recordings never change):
+      --palette pc|colour-blind|high-contrast|green|amber
+                         the colours: the PC's (the default), a set whose pieces stay
+                         apart under every common colour blindness, high contrast, or a
+                         green or amber monochrome monitor (also for --screenshot)
+      --blink blink|bright
+                         blinking characters blink (the default), or show a bright
+                         background instead, as the VGA's intensity mode
+      --calm-flashing    no cell changes colour more than three times a second while its
+                         character stays (the title's logo, blinking); pieces that move
+                         still show at once
+      --crt              scanlines and a soft glow, as a tube showed the game (the window,
+                         and --screenshot)
+      --volume N         the speaker's volume, 0 to 100 (default 100)
+      --speaker soft|raw the speaker as a small cone sounds (soft, the default), or the
+                         exact square wave (raw); --wav writes the exact square unless
+                         --speaker or --volume is given
 
 Headless:
       --until T          stop once the clock of delay units reaches T (required)
@@ -338,13 +394,29 @@ Headless:
                          print each game's scores and names; exit 0 when every check
                          line matches, 1 when one fails (its clock is told), 2 when
                          FILE is unreadable, malformed or of a newer format
+Settings (each can be a line of the config file: the option without --, "key = value";
+the command line goes over the file):
+      --config FILE      read the settings from FILE (default:
+                         $XDG_CONFIG_HOME/zemvo/zemvo.conf, or ~/.config/zemvo/zemvo.conf;
+                         that one may be missing)
+      --print-config     print the settings in force in the file's syntax, each with
+                         where it came from (default, FILE:LINE, command line), and exit
+      --keys pc|wasd|keypad
+                         the set of keys for the game's actions (default pc)
+      --bind-ACTION KEY[,KEY]...
+                         the keys (and pad:BUTTON controller buttons) of one action, over
+                         the set: ACTION is up, down, left, right, fire,
+                         turn-counter-clockwise, turn-clockwise, auto-fire or pause; keys are
+                         named as in input files (Up, Space, Q, F1, Home...)
+
       --scores-list      print the top ten of the record (at --scores FILE or the
                          usual place) and exit
       --help             show this help and exit
       --version          show the version and exit
 
 In the window, Ctrl+Q or Ctrl+C quits as closing it does (a name not yet confirmed
-is not saved); in the terminal, Ctrl+C.
+is not saved); in the terminal, Ctrl+C. Ctrl+M turns the sound off and on in the
+window, Ctrl+S in the terminal.
 
 Exit status: 0 done, 1 a runtime failure, 2 bad usage or bad input.
 )";

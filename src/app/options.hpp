@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "machine/controls/key_bindings.hpp"
+#include "machine/pc/speaker_sound.hpp"
+#include "machine/render/look.hpp"
 
 namespace zemvo {
 
@@ -32,6 +34,12 @@ struct Options {
     std::optional<std::string> font;
     ScaleChoice scale = ScaleChoice::fit;
     bool mute = false;
+    // --palette, --blink, --calm-flashing, --crt: how the front ends show the page.
+    LookSettings look;
+    // --volume, --speaker: how the speaker sounds. Unset, the live front ends play the soft
+    // cone at full volume and --wav writes the exact square.
+    std::optional<int> volume;
+    std::optional<SpeakerModel> speaker;
     std::optional<std::string> record;
     std::optional<std::string> replay;
     bool scores_list = false;

@@ -36,6 +36,7 @@ public:
     explicit WebSession(const Options& options)
         : session_(recorded(options), SessionKind::interactive, &storage_),
           front_end_(options.unit_ns),
+          picture_(options.look),
           bindings_(options.bindings),
           remap_(&bindings_) {
         session_.set_front_end_name("browser");
@@ -135,9 +136,9 @@ std::string to_json(const LiveStatus& status) {
 using zemvo::headless_output;
 using zemvo::live_session;
 using zemvo::progress_json;
+using zemvo::settings_text;
 using zemvo::status_changes;
 using zemvo::status_json;
-using zemvo::settings_text;
 using zemvo::status_seen;
 
 extern "C" {

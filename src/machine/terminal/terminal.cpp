@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
@@ -18,8 +19,8 @@
 #include "machine/headless/input_file.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/pc/realtime_clock.hpp"
-#include "machine/sdl_audio/quiet_stderr.hpp"
 #include "machine/sdl_audio/mute_switch.hpp"
+#include "machine/sdl_audio/quiet_stderr.hpp"
 #include "machine/sdl_audio/speaker_audio.hpp"
 #include "machine/terminal/input_decoder.hpp"
 #include "machine/terminal/renderer.hpp"
@@ -50,9 +51,10 @@ constexpr auto query_timeout = std::chrono::milliseconds(500);
 // The speaker, when there is a device to play it on. The audio libraries' own words on the
 // way are kept off the terminal, which has only the game's own picture on it; SDL's reason
 // comes back in `why`.
-std::unique_ptr<SpeakerAudio> open_audio(std::uint64_t unit_ns, std::string& why) {
+std::unique_ptr<SpeakerAudio> open_audio(std::uint64_t unit_ns, std::string& why,
+                                         SpeakerSettings sound) {
     const QuietStderr quiet;
-    return SpeakerAudio::open(unit_ns, why);
+    return SpeakerAudio::open(unit_ns, why, sound);
 }
 
 std::optional<wall_clock::time_point> earliest(std::optional<wall_clock::time_point> a,
@@ -87,7 +89,9 @@ public:
                      MuteSwitch::Opener open_audio)
         : tty_(tty),
           clock_(setup.unit_ns),
-          renderer_(depth),
+          renderer_(depth, setup.look.palette, setup.look.blink),
+          calm_flashing_(setup.look.calm_flashing),
+          renderer_blink_(setup.look.blink),
           replay_(setup.replay),
           status_(setup.status),
           controls_(setup.controls),
@@ -317,8 +321,11 @@ private:
             }
             last_timeline_ = timeline;
         }
-        const Playfield& page = machine.video();
-        if (!renderer_.pending(page.bytes())) {
+        // Calm flashing draws its own page: blinking in its slow phase resolved into the
+        // cells, colour changes held back.
+        const Renderer::PageBytes& page =
+            calm_flashing_ ? calm_page(machine, now) : machine.video().bytes();
+        if (!renderer_.pending(page)) {
             frame_due_.reset();
             return;
         }
@@ -327,7 +334,7 @@ private:
             return;
         }
         out_.clear();
-        renderer_.frame(page.bytes(), out_);
+        renderer_.frame(page, out_);
         if (!tty_.write_all(out_)) {
             stop_ = true;
         }
@@ -336,9 +343,20 @@ private:
         frame_due_.reset();
     }
 
+    const Renderer::PageBytes& calm_page(const Machine& machine, wall_clock::time_point now) {
+        const double since_ms = std::chrono::duration<double, std::milli>(now - started_).count();
+        const bool blink_shown =
+            static_cast<long long>(std::floor(since_ms / calm_blink_half_period_ms)) % 2 == 0;
+        return calm_.update(machine.video().bytes(), blink_shown, renderer_blink_, since_ms);
+    }
+
     Tty& tty_;
     RealtimeClock clock_;
     Renderer renderer_;
+    bool calm_flashing_;
+    BlinkChoice renderer_blink_ = BlinkChoice::blink;
+    CalmPage calm_;
+    wall_clock::time_point started_ = wall_clock::now();
     InputDecoder decoder_;
     ScanSource keys_;
     InputSchedule* replay_;
@@ -383,7 +401,7 @@ int play_in_terminal(const TerminalSetup& setup, const LiveRun& run, std::ostrea
     // Muted, the device is opened only when the mute chord first turns the sound on.
     const auto open_audio = [&audio, &setup](std::ostream& to) -> SpeakerAudio* {
         std::string why;
-        audio = terminal::open_audio(setup.unit_ns, why);
+        audio = terminal::open_audio(setup.unit_ns, why, setup.sound);
         if (!audio) {
             to << "zemvo: no sound (" << why << "); playing silently\n";
         }

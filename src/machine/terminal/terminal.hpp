@@ -13,6 +13,8 @@
 #include "machine/live_status.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/replay_controls.hpp"
+#include "machine/pc/speaker_sound.hpp"
+#include "machine/render/look.hpp"
 
 namespace zemvo {
 
@@ -20,6 +22,8 @@ namespace zemvo {
 struct TerminalSetup {
     std::uint64_t unit_ns = 25000;       // the real length of a delay unit
     bool mute = false;                   // no sound until the mute chord turns it on
+    LookSettings look;                   // palette, blinking, calm flashing, CRT
+    SpeakerSettings sound;               // the speaker's model and volume
     InputSchedule* replay = nullptr;     // recorded keys, played before the keyboard joins in
     const LiveStatus* status = nullptr;  // the session's state beside the page, when known
     ReplayControls* controls = nullptr;  // a replay's controls and timeline (null: none)

@@ -290,7 +290,7 @@ int play_in_window(WindowSetup setup, const LiveRun& run, std::ostream& err) {
         std::string why;
         {
             const QuietStderr quiet;
-            audio = SpeakerAudio::open(setup.unit_ns, why);
+            audio = SpeakerAudio::open(setup.unit_ns, why, setup.sound);
         }
         if (!audio) {
             err << "zemvo: no sound (" << why << "); playing silently\n";
@@ -309,6 +309,7 @@ int play_in_window(WindowSetup setup, const LiveRun& run, std::ostream& err) {
     parts.renderer = screen.renderer;
     parts.font = std::move(font);
     parts.scaling = setup.scaling;
+    parts.look = setup.look;
     parts.unit_ns = setup.unit_ns;
     parts.replay = setup.replay;
     parts.audio = audio.get();

@@ -10,8 +10,10 @@
 #include "machine/headless/input_file.hpp"
 #include "machine/live_status.hpp"
 #include "machine/pc/machine.hpp"
+#include "machine/pc/speaker_sound.hpp"
 #include "machine/render/font.hpp"
 #include "machine/replay_controls.hpp"
+#include "machine/render/look.hpp"
 #include "machine/window/picture.hpp"
 
 namespace zemvo {
@@ -22,6 +24,8 @@ struct WindowSetup {
     bool mute = false;                   // no sound until the mute chord turns it on
     Font font;                           // the glyphs the page is drawn with
     Scaling scaling = Scaling::fit;      // how the picture takes the window
+    LookSettings look;                   // palette, blinking, calm flashing, CRT
+    SpeakerSettings sound;               // the speaker's model and volume
     InputSchedule* replay = nullptr;     // recorded keys, played before the keyboard joins in
     const LiveStatus* status = nullptr;  // the session's state beside the page, when known
     ReplayControls* controls = nullptr;  // a replay's controls and timeline (null: none)

@@ -28,7 +28,9 @@
 #include "machine/live_status.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/pc/realtime_clock.hpp"
+#include "machine/render/crt.hpp"
 #include "machine/render/font.hpp"
+#include "machine/render/look.hpp"
 #include "machine/render/page_image.hpp"
 #include "machine/sdl_audio/mute_switch.hpp"
 #include "machine/sdl_audio/speaker_audio.hpp"
@@ -78,6 +80,8 @@ public:
         SDL_Renderer* renderer = nullptr;
         Font font;
         Scaling scaling = Scaling::fit;
+        // The palette, blinking, calm flashing and the CRT look.
+        LookSettings look;
         std::uint64_t unit_ns = 25000;
         // A recording to play back instead of the keys (null: live keys).
         InputSchedule* replay = nullptr;
@@ -142,6 +146,15 @@ private:
     void add_controller(int device_index);
     void remove_controller(SDL_JoystickID id, wall_clock::time_point now);
     PageLook look_at(const Machine& machine, wall_clock::time_point now) const;
+    // The page's pixels as drawn: image_, or with --crt its glow in lit_.
+    const Image& drawn_image() const { return setup_.look.crt ? lit_ : image_; }
+    // With --crt, the scanlines over lines first_line to end_line - 1 of a picture drawn by
+    // the processor.
+    void darken_scanlines(const PixelTarget& target, const Picture& picture, int first_line,
+                          int end_line);
+    // With --crt and a graphics card: the scanlines as a texture of one column that darkens
+    // what is under it.
+    void draw_scanlines_by_card(const SDL_Rect& target);
     void record_timing(std::uint64_t clock, wall_clock::time_point due, wall_clock::time_point now);
 
     Setup setup_;
@@ -172,6 +185,15 @@ private:
     bool redraw_ = true;
     Image image_;
     PictureWeights weights_;
+    // Calm flashing: the page as shown, colour changes held back.
+    CalmPage calm_;
+    // The CRT look: the page with its glow, and the gains of the picture's lines.
+    CrtGlow glow_;
+    Image lit_;
+    std::vector<std::uint16_t> scanline_gains_;
+    int gains_height_ = -1;
+    Texture scanline_texture_;
+    int scanline_texture_lines_ = -1;  // the picture height its gains are for
     // With a graphics card: the page, and the page at whole factors before the last linear
     // shrink; a picture smaller than the page is averaged by the processor into `shrunk_`.
     Texture page_texture_;

@@ -304,6 +304,63 @@ def case_play(args):
           f"replay identical at clock {clock}")
 
 
+def case_looks(args):
+    """The window in the green palette with the CRT look and calm flashing: the picture in
+    the phosphor's hue only, with the scanlines' gap after each page line; and the session's
+    recording, replayed headless without any of it, ends in the live session's very state."""
+    folder = xsession.scratch("zemvo-looks-")
+    recording = os.path.join(folder, "session.txt")
+    live_dump = os.path.join(folder, "live.json")
+    with xsession.Display() as display:
+        zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder,
+                               args=["--mute", "--palette", "green", "--crt", "--calm-flashing",
+                                     "--scores", os.path.join(folder, "scores"),
+                                     "--record", recording, "--dump", live_dump])
+        try:
+            time.sleep(2.5)  # the title drawn, past the looks that take no key
+            image = zemvo.pixels()
+            left, top, right, bottom = lit_extent(image)
+            rows = []
+            for y in range(top, bottom + 1):
+                greens = 0
+                for x in range(left, right + 1, 3):
+                    r, g, b = image.rgb(x, y)
+                    check(g >= r and g >= b, f"pixel {x},{y} is {(r, g, b)}, not green")
+                    greens += g
+                rows.append(greens)
+            # Two picture lines to a page line here: the beam's and the gap's.
+            beams = sum(rows[0::2])
+            gaps = sum(rows[1::2])
+            check(min(beams, gaps) < 0.95 * max(beams, gaps),
+                  f"no scanlines: the lines alternate {beams} and {gaps}")
+
+            # A game begun and played a little; the keys go to the game as they always do.
+            zemvo.key("space")
+            time.sleep(0.5)
+            zemvo.key("1")
+            time.sleep(0.5)
+            zemvo.key("space")
+            time.sleep(0.5)
+            zemvo.key_down("Right")
+            zemvo.key_down("space")
+            time.sleep(1.5)
+            zemvo.key_up("space")
+            zemvo.key_up("Right")
+            time.sleep(0.3)
+            zemvo.close_window()
+            status = zemvo.wait(10)
+        finally:
+            zemvo.kill()
+    check(status == 0, f"zemvo ended with {status}: {zemvo.stderr()}")
+    with open(live_dump, "rb") as f:
+        live = f.read()
+    clock = json.loads(live)["clock"]
+    replayed = xsession.headless_dump(args.zemvo, recording, clock)
+    check(replayed == live, f"the headless replay to clock {clock} differs from the live state")
+    print(f"looks: the picture green with scanlines ({beams} and {gaps}), replay identical at "
+          f"clock {clock}")
+
+
 def case_signals(args):
     with xsession.Display() as display:
         for number in (signal.SIGINT, signal.SIGTERM):
@@ -726,9 +783,10 @@ def case_replay_sound(args):
             zemvo.key_down("w")
             time.sleep(1)
             zemvo.key_up("w")
-            # The first heart's beeps start at clock 90013 (9 s at 100 us); two seconds of them.
-            zemvo.wait_for("the first life", lambda p: p.clock >= 112000, timeout=60)
             zemvo.key("Return", "q")
+            # The first heart's beeps start at clock 90013 (9 s at 100 us); two seconds of them.
+            # The recording ends at 90000, and from there the keyboard plays: no key after it.
+            zemvo.wait_for("the first life", lambda p: p.clock >= 112000, timeout=60)
             zemvo.close_window()
             status = zemvo.wait(10)
         finally:
@@ -787,7 +845,7 @@ def main():
                                          "bindings",
                                          "bad_input", "record_full", "picture",
                                          "picture_card", "quit_chord", "exit_time",
-                                         "quiet_sound", "status_title"])
+                                         "quiet_sound", "status_title", "looks"])
     parser.add_argument("--zemvo", required=True)
     parser.add_argument("--font", required=True)
     parser.add_argument("--data", required=True)
