@@ -658,7 +658,9 @@ def read_samples(path, skip=0):
 
 def case_replay_sound(args):
     """A recording played back in the window at 100 us a unit, keys typed into it ignored;
-    the speaker heard through SDL's disk driver, beep for beep the headless machine's WAV."""
+    the speaker heard through SDL's disk driver, beep for beep the headless machine's WAV
+    (the raw square, which the WAV is; the soft speaker's spectrum is the speaker audio's
+    own test)."""
     folder = xsession.scratch("zemvo-sound-")
     game = os.path.join(args.data, "first_heart.txt")
     raw = os.path.join(folder, "speaker.raw")
@@ -667,7 +669,7 @@ def case_replay_sound(args):
     with xsession.Display() as display:
         zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder,
                                args=["--replay", game, "--unit-us", str(unit_us),
-                                     "--dump", live_dump],
+                                     "--speaker", "raw", "--dump", live_dump],
                                env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": raw,
                                     "ZEMVO_WINDOW_STATS": os.path.join(folder, "stats.json"),
                                     "XDG_DATA_HOME": os.path.join(folder, "data")})
