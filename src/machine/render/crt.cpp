@@ -96,8 +96,10 @@ std::vector<std::uint16_t> scanline_gains(int page_height, int picture_height) {
             const double gap = 1.0 - std::sin(pi * within);
             light += 1.0 - depth * gap * gap;
         }
-        gains[static_cast<std::size_t>(y)] =
-            static_cast<std::uint16_t>(std::lround(256.0 * light / samples));
+        // A line darkened by less than 2% is left as it is: nobody sees that, and it would
+        // cost a pass over the line.
+        const long gain = std::lround(256.0 * light / samples);
+        gains[static_cast<std::size_t>(y)] = static_cast<std::uint16_t>(gain >= 252 ? 256 : gain);
     }
     return gains;
 }
