@@ -253,6 +253,10 @@ Play:
                          the window's picture: fit fills the window at 4:3 (the default),
                          integer keeps whole multiples of the page's lines
       --mute             no sound
+      --record FILE      write the session's keys to FILE as an input file
+      --replay FILE      play a recorded input file back at real speed
+      --dump FILE        at the end, write the final state as JSON to FILE (as a
+                         headless replay of the recording would)
 
 Looks and sound (the front ends' own: the game, its records and recordings never change):
       --palette pc|colour-blind|high-contrast|green|amber
@@ -266,15 +270,11 @@ Looks and sound (the front ends' own: the game, its records and recordings never
                          character stays (the title's logo, blinking); pieces that move
                          still show at once
       --crt              scanlines and a soft glow, as a tube showed the game (the window,
-                         and --screenshot)
+                         the browser and --screenshot)
       --volume N         the speaker's volume, 0 to 100 (default 100)
       --speaker soft|raw the speaker as a small cone sounds (soft, the default), or the
                          exact square wave (raw); --wav writes the exact square unless
                          --speaker or --volume is given
-      --record FILE      write the session's keys to FILE as an input file
-      --replay FILE      play a recorded input file back at real speed
-      --dump FILE        at the end, write the final state as JSON to FILE (as a
-                         headless replay of the recording would)
 
 Headless:
       --until T          stop once the clock of delay units reaches T (required)
