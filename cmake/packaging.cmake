@@ -88,7 +88,7 @@ install(FILES data/icons/zemvo.svg DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/h
 # The README with its pictures, at the place its links expect them.
 install(FILES README.md data/copyright "${zemvo_data}/changelog.gz"
         DESTINATION "${CMAKE_INSTALL_DOCDIR}")
-install(FILES docs/pictures/title.png docs/pictures/play.png
+install(FILES docs/pictures/title.png docs/pictures/play.png docs/pictures/game.gif
               docs/pictures/play-colour-blind.png docs/pictures/play-high-contrast.png
               docs/pictures/play-green.png docs/pictures/play-amber.png
               docs/pictures/title-crt.png

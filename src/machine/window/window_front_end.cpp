@@ -59,7 +59,8 @@ WindowFrontEnd::WindowFrontEnd(Setup setup)
     : setup_(std::move(setup)),
       clock_(setup_.unit_ns),
       screenshots_(setup_.messages),
-      started_(wall_clock::now()) {
+      started_(wall_clock::now()),
+      speaker_(setup_.audio, setup_.muted, setup_.open_audio) {
     int refresh_hz = 60;
     SDL_DisplayMode mode{};
     if (SDL_GetWindowDisplayMode(setup_.window, &mode) == 0 && mode.refresh_rate >= 30 &&
@@ -84,6 +85,7 @@ WindowFrontEnd::~WindowFrontEnd() {
         }
     }
     SDL_FreeSurface(scaled_surface_);
+    strip_.reset_texture();
 }
 
 void WindowFrontEnd::clock_advanced(Machine& machine) {
@@ -209,7 +211,19 @@ void WindowFrontEnd::handle(const SDL_Event& event, Machine& machine, wall_clock
                 texture->texture = nullptr;
             }
         }
+        strip_.reset_texture();
         redraw_ = true;
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (setup_.controls != nullptr && event.button.button == SDL_BUTTON_LEFT) {
+            int width = 0;
+            int height = 0;
+            SDL_GetWindowSize(setup_.window, &width, &height);
+            if (const auto at = strip_.timeline_at(event.button.x, event.button.y, width, height,
+                                                   setup_.font)) {
+                setup_.controls->seek_to_fraction(*at);
+            }
+        }
         break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
@@ -229,7 +243,11 @@ void WindowFrontEnd::handle(const SDL_Event& event, Machine& machine, wall_clock
                 HeldKeys::Kind::pad_button, static_cast<std::uint32_t>(event.cbutton.which),
                 event.cbutton.button);
             if (event.type == SDL_CONTROLLERBUTTONDOWN) {
-                held_.press(source, make_code_of(button), now, pending_);
+                const std::uint8_t make =
+                    button >= 0 && button < static_cast<int>(pad_button_count)
+                        ? setup_.bindings.make_of_button(static_cast<PadButton>(button))
+                        : make_code_of(button);
+                held_.press(source, make, now, pending_);
             } else {
                 held_.release(source, pending_);
             }
@@ -276,7 +294,7 @@ void WindowFrontEnd::key(const SDL_KeyboardEvent& event, Machine& machine,
     if (event.repeat != 0) {
         return;  // the desktop's repeats: the typematic makes its own
     }
-    if (quit_chord(event)) {
+    if (quit_chord(event) || mute_chord(event, machine)) {
         return;
     }
     if (event.keysym.scancode == SDL_SCANCODE_F11) {
@@ -291,13 +309,22 @@ void WindowFrontEnd::key(const SDL_KeyboardEvent& event, Machine& machine,
         }
         return;
     }
+    if (setup_.controls != nullptr &&
+        setup_.controls->control_key(make_code_of(event.keysym.scancode), down)) {
+        return;  // a replay's control: never the game's
+    }
     if (setup_.replay != nullptr) {
         return;  // a recording plays: the keys would change its game
     }
     const std::uint64_t source = HeldKeys::source_id(
         HeldKeys::Kind::keyboard, 0, static_cast<std::uint32_t>(event.keysym.scancode));
     if (down) {
-        held_.press(source, make_code_of(event.keysym.scancode), now, pending_);
+        // The key in its place plays its action's key; at a prompt it types itself.
+        const std::uint8_t physical = make_code_of(event.keysym.scancode);
+        const bool at_prompt =
+            setup_.status != nullptr && setup_.status->prompt != LiveStatus::Prompt::none;
+        held_.press(source, at_prompt ? physical : setup_.bindings.make_in_play(physical), now,
+                    pending_);
     } else {
         held_.release(source, pending_);
     }
@@ -317,6 +344,21 @@ bool WindowFrontEnd::quit_chord(const SDL_KeyboardEvent& event) {
         quit_ = true;
     }
     return chord;
+}
+
+// Ctrl+M, by its label as the quit chords: the game has no use for Ctrl with M, and the M
+// must not reach the game after the Ctrl did.
+bool WindowFrontEnd::mute_chord(const SDL_KeyboardEvent& event, const Machine& machine) {
+    if (event.type != SDL_KEYDOWN || (event.keysym.mod & KMOD_CTRL) == 0 ||
+        event.keysym.sym != SDLK_m) {
+        return false;
+    }
+    swallowed_.insert(event.keysym.scancode);
+    const bool muted = speaker_.toggle(machine.clock(), clock_.deadline(machine.clock()));
+    if (setup_.muted_changed) {
+        setup_.muted_changed(muted);
+    }
+    return true;
 }
 
 // The title bar tells what the page does not: "Zemvo — paused · auto-fire", and at the name
@@ -373,10 +415,7 @@ void WindowFrontEnd::remove_controller(SDL_JoystickID id, wall_clock::time_point
 }
 
 void WindowFrontEnd::speaker_changed(const Machine& machine, bool sounding) {
-    if (setup_.audio != nullptr) {
-        setup_.audio->gate(machine.clock(), clock_.deadline(machine.clock()), sounding,
-                           machine.tone_hz());
-    }
+    speaker_.gate(machine.clock(), clock_.deadline(machine.clock()), sounding, machine.tone_hz());
 }
 
 PageLook WindowFrontEnd::look_at(const Machine& machine, wall_clock::time_point now) const {
@@ -432,7 +471,8 @@ void WindowFrontEnd::present(const Machine& machine, wall_clock::time_point now)
         changed[static_cast<std::size_t>(row)] = differs;
         any_change = any_change || differs;
     }
-    if (!any_change) {
+    const bool strip_changed = strip_.update(setup_.status, setup_.controls);
+    if (!any_change && !strip_changed) {
         return;
     }
     shown_page_ = bytes;
@@ -479,8 +519,10 @@ void WindowFrontEnd::draw(const std::array<bool, page_rows>* changed) {
         int output_width = 0;
         int output_height = 0;
         SDL_GetRendererOutputSize(renderer, &output_width, &output_height);
-        draw_by_card(
-            fit_picture(output_width, output_height, image_.width, image_.height, setup_.scaling));
+        const int strip = strip_.height(output_height, setup_.font);
+        draw_by_card(fit_picture(output_width, output_height - strip, image_.width, image_.height,
+                                 setup_.scaling));
+        strip_.draw_by_card(renderer, output_width, output_height, setup_.font);
         ++stats_.frames_drawn;
     }
     SDL_RenderPresent(renderer);
@@ -491,9 +533,12 @@ void WindowFrontEnd::draw_on_surface(const std::array<bool, page_rows>* changed)
     if (surface == nullptr) {
         return;
     }
-    // A new surface (the window changed size) or a redraw: all of it, bars included.
+    // A new surface (the window changed size), a redraw, or the strip coming or going (the
+    // picture moves): all of it, bars included.
+    const int strip = strip_.height(surface->h, setup_.font);
     const bool whole = changed == nullptr || surface != surface_ || surface->w != surface_width_ ||
-                       surface->h != surface_height_;
+                       surface->h != surface_height_ || strip != surface_strip_;
+    surface_strip_ = strip;
     surface_ = surface;
     surface_width_ = surface->w;
     surface_height_ = surface->h;
@@ -506,7 +551,7 @@ void WindowFrontEnd::draw_on_surface(const std::array<bool, page_rows>* changed)
     }
     const Image& page = drawn_image();
     const Picture picture =
-        fit_picture(surface->w, surface->h, page.width, page.height, setup_.scaling);
+        fit_picture(surface->w, surface->h - strip, page.width, page.height, setup_.scaling);
     const PictureWeights& weights = weights_of(picture);
     // Straight into the window's pixels when they are 32-bit, through a 32-bit picture
     // blitted over them otherwise.
@@ -561,6 +606,9 @@ void WindowFrontEnd::draw_on_surface(const std::array<bool, page_rows>* changed)
     if (!direct) {
         SDL_Rect place{picture.x, picture.y, picture.width, picture.height};
         SDL_BlitSurface(canvas, nullptr, surface, &place);
+    }
+    if (const auto drawn = strip_.draw_on_surface(surface, setup_.font); drawn && !whole) {
+        rects.push_back(*drawn);
     }
     if (whole) {
         SDL_UpdateWindowSurface(setup_.window);
@@ -694,7 +742,9 @@ void WindowFrontEnd::save_screenshot(const Machine& machine, wall_clock::time_po
     } else {
         render_page(machine.video().bytes(), setup_.font, look, image);
     }
-    screenshots_.save(std::move(image), machine.clock());
+    // In a replay the picture is of the game's clock, not of the viewer's own.
+    screenshots_.save(std::move(image),
+                      setup_.controls != nullptr ? setup_.controls->view().clock : machine.clock());
 }
 
 void WindowFrontEnd::toggle_fullscreen() {

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/controls/key_bindings.hpp"
 #include "machine/headless/input_file.hpp"
 #include "machine/live_status.hpp"
 #include "machine/pc/machine.hpp"
@@ -30,11 +32,13 @@
 #include "machine/render/font.hpp"
 #include "machine/render/look.hpp"
 #include "machine/render/page_image.hpp"
+#include "machine/sdl_audio/mute_switch.hpp"
 #include "machine/sdl_audio/speaker_audio.hpp"
 #include "machine/window/held_keys.hpp"
 #include "machine/window/keymap.hpp"
 #include "machine/window/picture.hpp"
 #include "machine/window/screenshot_writer.hpp"
+#include "machine/window/status_strip.hpp"
 
 namespace zemvo {
 
@@ -89,6 +93,15 @@ public:
         // What the page does not show (a pause, auto-fire, the name prompt's keys), for the
         // title bar; null: the title stays "Zemvo".
         const LiveStatus* status = nullptr;
+        // A replay's controls, which take their keys first, and its timeline (null: none).
+        ReplayControls* controls = nullptr;
+        // The keys and buttons that play the game's actions during play and the pause.
+        KeyBindings bindings;
+        // The mute chord (Ctrl+M): the sound starts off when `muted`, and the device is
+        // opened by `open_audio` when it is first turned on; `muted_changed` hears each turn.
+        bool muted = false;
+        MuteSwitch::Opener open_audio;
+        std::function<void(bool)> muted_changed;
     };
 
     explicit WindowFrontEnd(Setup setup);
@@ -115,6 +128,7 @@ private:
     void key(const SDL_KeyboardEvent& event, Machine& machine, wall_clock::time_point now);
     // Ctrl+Q or Ctrl+C pressed: the session ends as when the window closes.
     bool quit_chord(const SDL_KeyboardEvent& event);
+    bool mute_chord(const SDL_KeyboardEvent& event, const Machine& machine);
     void show_status();
     void deliver(Machine& machine);
     void wait_until(wall_clock::time_point wake, Machine& machine);
@@ -155,8 +169,10 @@ private:
     std::set<SDL_Scancode> swallowed_;
     std::optional<LiveStatus> shown_status_;
     std::string shown_title_ = "Zemvo";
+    StatusStrip strip_;  // the timeline and the status along the bottom border
 
     wall_clock::time_point started_;
+    MuteSwitch speaker_;
     wall_clock::duration frame_period_;
     wall_clock::time_point next_frame_;
     wall_clock::time_point next_pump_;
@@ -189,6 +205,7 @@ private:
     SDL_Surface* surface_ = nullptr;
     int surface_width_ = 0;
     int surface_height_ = 0;
+    int surface_strip_ = 0;
     SDL_Surface* scaled_surface_ = nullptr;  // for windows whose pixels are not 32-bit
 
     WindowStats stats_;
