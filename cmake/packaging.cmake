@@ -66,6 +66,8 @@ endforeach()
 set(ZEMVO_INSTALL_GAMESDIR games CACHE STRING
     "Where the zemvo binary is installed, under the prefix (Debian: games; elsewhere: bin)")
 install(TARGETS zemvo RUNTIME DESTINATION "${ZEMVO_INSTALL_GAMESDIR}")
+# The video writer, which zemvo starts for --video, where zemvo looks for it.
+install(TARGETS zemvo_video_program RUNTIME DESTINATION "${CMAKE_INSTALL_LIBEXECDIR}/zemvo")
 # A stripped install (the package's) also drops the compiler's notes, as Debian's own
 # packages do.
 if(CMAKE_OBJCOPY)
