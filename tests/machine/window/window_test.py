@@ -14,6 +14,7 @@ import json
 import os
 import signal
 import struct
+import subprocess
 import sys
 import time
 
@@ -300,8 +301,24 @@ def case_play(args):
     clock = json.loads(live)["clock"]
     replayed = xsession.headless_dump(args.zemvo, recording, clock)
     check(replayed == live, f"the headless replay to clock {clock} differs from the live state")
+    checked = recording_checks(args, recording, "window")
     print(f"play: {len(pages)} screenshots match the machine's page, {len(repeats)} repeats, "
-          f"replay identical at clock {clock}")
+          f"replay identical at clock {clock}, {checked}")
+
+
+def recording_checks(args, recording, front_end):
+    """The live session's recording is of format 1 and passes zemvo --check."""
+    with open(recording) as f:
+        lines = f.read().splitlines()
+    check(lines[0] == "# zemvo recording format 1", f"the recording begins {lines[0]!r}")
+    check(f"# front-end {front_end}" in lines, f"the recording's header: {lines[:7]}")
+    check(any(line.startswith("# end ") for line in lines), "the recording has no end line")
+    result = subprocess.run([args.zemvo, "--check", recording], capture_output=True,
+                            timeout=120)
+    out = result.stdout.decode(errors="replace")
+    check(result.returncode == 0,
+          f"zemvo --check said {result.returncode}: {result.stderr.decode(errors='replace')}")
+    return out.splitlines()[-1]
 
 
 def case_signals(args):
@@ -325,12 +342,13 @@ def case_signals(args):
 def case_name_entry(args):
     folder = xsession.scratch("zemvo-name-")
     scores = os.path.join(folder, "scores")
+    recording = os.path.join(folder, "session.rec")
     game = os.path.join(args.data, "to_name_entry.txt")
     with xsession.Display() as display:
         # Fifty times the usual pace: the game's 12.5 million units in about 6 s.
         zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder,
                                args=["--replay", game, "--scores", scores, "--unit-us", "0.5",
-                                     "--mute"])
+                                     "--mute", "--record", recording])
         try:
             zemvo.wait_for("the name prompt", lambda p: "New High" in p.text(12), timeout=60)
             zemvo.signal(signal.SIGTERM)
@@ -339,7 +357,11 @@ def case_name_entry(args):
             zemvo.kill()
     check(status == 0, f"zemvo ended with {status}")
     check(not os.path.exists(scores), "the record was written though no name was confirmed")
-    print("name_entry: ended at the name prompt, nothing saved")
+    # Recorded at the replay's pace, checked at 2^20-unit steps all the way to the prompt.
+    checked = recording_checks(args, recording, "window")
+    check(checked.startswith("verified") and not checked.startswith("verified to clock 0") and
+          int(checked.split(": ")[1].split()[0]) >= 10, f"--check: {checked}")
+    print(f"name_entry: ended at the name prompt, nothing saved; {checked}")
 
 
 def case_record_full(args):
