@@ -5,6 +5,7 @@
 #include <functional>
 #include <string_view>
 
+#include "machine/video/video_format.hpp"
 #include "zemvo_version.hpp"
 
 namespace zemvo {
@@ -126,6 +127,23 @@ Options parse_options(const std::vector<std::string>& arguments) {
             options.wav = path();
         } else if (option == "--screenshot") {
             options.screenshot = path();
+        } else if (option == "--video") {
+            options.video = path();
+            if (!video_format_for(*options.video)) {
+                throw UsageError(option +
+                                 ": not a .webm, .mp4 or .gif file: " + quoted(*options.video));
+            }
+        } else if (option == "--video-scale") {
+            const std::string text = value();
+            const std::uint64_t scale = parse_count(option, text);
+            if (scale < 1 || scale > max_video_scale) {
+                throw UsageError(option + ": not a whole number from 1 to " +
+                                 std::to_string(max_video_scale) + ": " + quoted(text));
+            }
+            options.video_scale = static_cast<std::uint32_t>(scale);
+        } else if (option == "--video-lossless") {
+            flag();
+            options.video_lossless = true;
         } else if (option == "--scores-list") {
             flag();
             options.scores_list = true;
@@ -198,6 +216,12 @@ Options parse_options(const std::vector<std::string>& arguments) {
     }
     headless_only(options.wav.has_value(), "--wav");
     headless_only(options.screenshot.has_value(), "--screenshot");
+    headless_only(options.video.has_value(), "--video");
+    if (!options.video && (options.video_scale != 1 || options.video_lossless)) {
+        throw UsageError(
+            std::string(options.video_lossless ? "--video-lossless" : "--video-scale") +
+            ": only with --video");
+    }
     auto interactive_only = [&](bool given, const char* name) {
         if (given && headless) {
             throw UsageError(std::string(name) + ": not with --headless");
@@ -243,6 +267,15 @@ Headless:
                          window draws it
       --record FILE      write the run's keys to FILE as a recording, as live play does
                          (a plain input file made into one, with its checks)
+      --video FILE.webm|FILE.mp4|FILE.gif
+                         write the run as a video by the file's extension: WebM (VP9,
+                         Opus), MP4 (H.264, AAC) or GIF; 60 pictures a second of game
+                         time (GIF 50), drawn as the window draws the page, with the
+                         speaker's sound; progress on a terminal
+      --video-scale N    each page pixel N x N video pixels (1 to 8; default 1: 320 x 400,
+                         shown at 4:3)
+      --video-lossless   the pictures exactly as drawn: VP9 or H.264 in RGB without loss
+                         (a GIF always is)
 
       --check FILE       replay the recording FILE headless, as fast as possible, and
                          print each game's scores and names; exit 0 when every check

@@ -88,6 +88,7 @@ public:
           renderer_(depth),
           replay_(setup.replay),
           status_(setup.status),
+          controls_(setup.controls),
           audio_(audio) {
         renderer_.resize(tty_.size());
         decoder_.set_kitty(tty_.keyboard_protocol());
@@ -208,6 +209,10 @@ private:
     void take_event(Machine& machine, const InputEvent& event, wall_clock::time_point now) {
         switch (event.kind) {
         case InputEvent::Kind::key:
+            if (controls_ != nullptr && !holding_ &&
+                controls_->control_key(event.make, event.action != KeyAction::release)) {
+                break;  // a replay's control: never the game's
+            }
             // A replay plays its own keys; the keyboard joins in once it has ended. While
             // the game is held, keys go nowhere.
             if (!replaying() && !holding_) {
@@ -267,9 +272,19 @@ private:
     }
 
     void draw(const Machine& machine, wall_clock::time_point now) {
-        if (status_ != nullptr && (!last_status_ || *status_ != *last_status_)) {
-            renderer_.set_state(state_line(*status_));
-            last_status_ = *status_;
+        const bool status_changed =
+            status_ != nullptr && (!last_status_ || *status_ != *last_status_);
+        // A replay's timeline goes where the state line goes, the state after it.
+        const std::string timeline =
+            controls_ != nullptr ? timeline_words(controls_->view()) : std::string();
+        if (status_changed || timeline != last_timeline_) {
+            const std::string state = status_ != nullptr ? state_line(*status_) : "";
+            renderer_.set_state(timeline.empty() || state.empty() ? timeline + state
+                                                                  : timeline + " \u00b7 " + state);
+            if (status_ != nullptr) {
+                last_status_ = *status_;
+            }
+            last_timeline_ = timeline;
         }
         const Playfield& page = machine.video();
         if (!renderer_.pending(page.bytes())) {
@@ -298,6 +313,8 @@ private:
     InputSchedule* replay_;
     const LiveStatus* status_;
     std::optional<LiveStatus> last_status_;  // as last handed to the renderer
+    ReplayControls* controls_;
+    std::string last_timeline_;
     SpeakerAudio* audio_;
 
     std::string input_;

@@ -10,6 +10,7 @@
 #include "machine/headless/input_file.hpp"
 #include "machine/live_status.hpp"
 #include "machine/pc/machine.hpp"
+#include "machine/replay_controls.hpp"
 
 namespace zemvo {
 
@@ -19,6 +20,7 @@ struct TerminalSetup {
     bool mute = false;                   // no sound device is opened
     InputSchedule* replay = nullptr;     // recorded keys, played before the keyboard joins in
     const LiveStatus* status = nullptr;  // the session's state beside the page, when known
+    ReplayControls* controls = nullptr;  // a replay's controls and timeline (null: none)
 };
 
 // Standard input and output are no terminal the game can be drawn on; nothing was touched.

@@ -310,6 +310,7 @@ int play_in_window(WindowSetup setup, const LiveRun& run, std::ostream& err) {
     parts.quit_signal = &quit_signal;
     parts.messages = &err;
     parts.status = setup.status;
+    parts.controls = setup.controls;
     WindowFrontEnd front_end(std::move(parts));
     const int status = run(front_end, err);
     if (const char* path = std::getenv("ZEMVO_WINDOW_STATS"); path != nullptr && *path != '\0') {

@@ -9,6 +9,7 @@
 #include "machine/live_status.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/render/font.hpp"
+#include "machine/replay_controls.hpp"
 #include "machine/window/picture.hpp"
 
 namespace zemvo {
@@ -21,6 +22,7 @@ struct WindowSetup {
     Scaling scaling = Scaling::fit;      // how the picture takes the window
     InputSchedule* replay = nullptr;     // recorded keys, played before the keyboard joins in
     const LiveStatus* status = nullptr;  // the session's state beside the page, when known
+    ReplayControls* controls = nullptr;  // a replay's controls and timeline (null: none)
 };
 
 // Is a display there to open a window on?

@@ -84,6 +84,7 @@ WindowFrontEnd::~WindowFrontEnd() {
         }
     }
     SDL_FreeSurface(scaled_surface_);
+    strip_.reset_texture();
 }
 
 void WindowFrontEnd::clock_advanced(Machine& machine) {
@@ -208,7 +209,19 @@ void WindowFrontEnd::handle(const SDL_Event& event, Machine& machine, wall_clock
                 texture->texture = nullptr;
             }
         }
+        strip_.reset_texture();
         redraw_ = true;
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (setup_.controls != nullptr && event.button.button == SDL_BUTTON_LEFT) {
+            int width = 0;
+            int height = 0;
+            SDL_GetWindowSize(setup_.window, &width, &height);
+            if (const auto at = strip_.timeline_at(event.button.x, event.button.y, width, height,
+                                                   setup_.font)) {
+                setup_.controls->seek_to_fraction(*at);
+            }
+        }
         break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
@@ -289,6 +302,10 @@ void WindowFrontEnd::key(const SDL_KeyboardEvent& event, Machine& machine,
             save_screenshot(machine, now);
         }
         return;
+    }
+    if (setup_.controls != nullptr &&
+        setup_.controls->control_key(make_code_of(event.keysym.scancode), down)) {
+        return;  // a replay's control: never the game's
     }
     if (setup_.replay != nullptr) {
         return;  // a recording plays: the keys would change its game
@@ -417,7 +434,8 @@ void WindowFrontEnd::present(const Machine& machine, wall_clock::time_point now)
         changed[static_cast<std::size_t>(row)] = differs;
         any_change = any_change || differs;
     }
-    if (!any_change) {
+    const bool strip_changed = strip_.update(setup_.status, setup_.controls);
+    if (!any_change && !strip_changed) {
         return;
     }
     shown_page_ = bytes;
@@ -448,8 +466,10 @@ void WindowFrontEnd::draw(const std::array<bool, page_rows>* changed) {
         int output_width = 0;
         int output_height = 0;
         SDL_GetRendererOutputSize(renderer, &output_width, &output_height);
-        draw_by_card(
-            fit_picture(output_width, output_height, image_.width, image_.height, setup_.scaling));
+        const int strip = strip_.height(output_height, setup_.font);
+        draw_by_card(fit_picture(output_width, output_height - strip, image_.width, image_.height,
+                                 setup_.scaling));
+        strip_.draw_by_card(renderer, output_width, output_height, setup_.font);
         ++stats_.frames_drawn;
     }
     SDL_RenderPresent(renderer);
@@ -460,9 +480,12 @@ void WindowFrontEnd::draw_on_surface(const std::array<bool, page_rows>* changed)
     if (surface == nullptr) {
         return;
     }
-    // A new surface (the window changed size) or a redraw: all of it, bars included.
+    // A new surface (the window changed size), a redraw, or the strip coming or going (the
+    // picture moves): all of it, bars included.
+    const int strip = strip_.height(surface->h, setup_.font);
     const bool whole = changed == nullptr || surface != surface_ || surface->w != surface_width_ ||
-                       surface->h != surface_height_;
+                       surface->h != surface_height_ || strip != surface_strip_;
+    surface_strip_ = strip;
     surface_ = surface;
     surface_width_ = surface->w;
     surface_height_ = surface->h;
@@ -474,7 +497,7 @@ void WindowFrontEnd::draw_on_surface(const std::array<bool, page_rows>* changed)
         return;
     }
     const Picture picture =
-        fit_picture(surface->w, surface->h, image_.width, image_.height, setup_.scaling);
+        fit_picture(surface->w, surface->h - strip, image_.width, image_.height, setup_.scaling);
     const PictureWeights& weights = weights_of(picture);
     // Straight into the window's pixels when they are 32-bit, through a 32-bit picture
     // blitted over them otherwise.
@@ -528,6 +551,9 @@ void WindowFrontEnd::draw_on_surface(const std::array<bool, page_rows>* changed)
     if (!direct) {
         SDL_Rect place{picture.x, picture.y, picture.width, picture.height};
         SDL_BlitSurface(canvas, nullptr, surface, &place);
+    }
+    if (const auto drawn = strip_.draw_on_surface(surface, setup_.font); drawn && !whole) {
+        rects.push_back(*drawn);
     }
     if (whole) {
         SDL_UpdateWindowSurface(setup_.window);
@@ -614,7 +640,9 @@ void WindowFrontEnd::draw_by_card(const Picture& picture) {
 void WindowFrontEnd::save_screenshot(const Machine& machine, wall_clock::time_point now) {
     Image image;
     render_page(machine.video().bytes(), setup_.font, look_at(machine, now), image);
-    screenshots_.save(std::move(image), machine.clock());
+    // In a replay the picture is of the game's clock, not of the viewer's own.
+    screenshots_.save(std::move(image),
+                      setup_.controls != nullptr ? setup_.controls->view().clock : machine.clock());
 }
 
 void WindowFrontEnd::toggle_fullscreen() {

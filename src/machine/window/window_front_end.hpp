@@ -33,6 +33,7 @@
 #include "machine/window/keymap.hpp"
 #include "machine/window/picture.hpp"
 #include "machine/window/screenshot_writer.hpp"
+#include "machine/window/status_strip.hpp"
 
 namespace zemvo {
 
@@ -85,6 +86,8 @@ public:
         // What the page does not show (a pause, auto-fire, the name prompt's keys), for the
         // title bar; null: the title stays "Zemvo".
         const LiveStatus* status = nullptr;
+        // A replay's controls, which take their keys first, and its timeline (null: none).
+        ReplayControls* controls = nullptr;
     };
 
     explicit WindowFrontEnd(Setup setup);
@@ -142,6 +145,7 @@ private:
     std::set<SDL_Scancode> swallowed_;
     std::optional<LiveStatus> shown_status_;
     std::string shown_title_ = "Zemvo";
+    StatusStrip strip_;  // the timeline and the status along the bottom border
 
     wall_clock::time_point started_;
     wall_clock::duration frame_period_;
@@ -167,6 +171,7 @@ private:
     SDL_Surface* surface_ = nullptr;
     int surface_width_ = 0;
     int surface_height_ = 0;
+    int surface_strip_ = 0;
     SDL_Surface* scaled_surface_ = nullptr;  // for windows whose pixels are not 32-bit
 
     WindowStats stats_;

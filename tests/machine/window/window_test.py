@@ -612,7 +612,8 @@ def read_samples(path, skip=0):
 
 
 def case_replay_sound(args):
-    """A recording played back in the window at 100 us a unit, keys typed into it ignored;
+    """A recording played back in the window at 100 us a unit, keys typed into it that are
+    none of the replay's controls ignored;
     the speaker heard through SDL's disk driver, beep for beep the headless machine's WAV."""
     folder = xsession.scratch("zemvo-sound-")
     game = os.path.join(args.data, "first_heart.txt")
@@ -630,13 +631,13 @@ def case_replay_sound(args):
             # Keys of every kind while the recording plays: none may reach the game.
             zemvo.wait_for("the title", lambda p: "Press any key to begin" in p.text(21),
                            timeout=30)
-            zemvo.key("space", "2", "F1")
-            zemvo.key_down("Left")
+            zemvo.key("a", "2", "F1")
+            zemvo.key_down("w")
             time.sleep(1)
-            zemvo.key_up("Left")
+            zemvo.key_up("w")
             # The first heart's beeps start at clock 90013 (9 s at 100 us); two seconds of them.
             zemvo.wait_for("the first life", lambda p: p.clock >= 112000, timeout=60)
-            zemvo.key("Up", "q")
+            zemvo.key("Return", "q")
             zemvo.close_window()
             status = zemvo.wait(10)
         finally:
