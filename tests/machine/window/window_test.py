@@ -342,13 +342,12 @@ def case_signals(args):
 def case_name_entry(args):
     folder = xsession.scratch("zemvo-name-")
     scores = os.path.join(folder, "scores")
-    recording = os.path.join(folder, "session.rec")
     game = os.path.join(args.data, "to_name_entry.txt")
     with xsession.Display() as display:
         # Fifty times the usual pace: the game's 12.5 million units in about 6 s.
         zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder,
                                args=["--replay", game, "--scores", scores, "--unit-us", "0.5",
-                                     "--mute", "--record", recording])
+                                     "--mute"])
         try:
             zemvo.wait_for("the name prompt", lambda p: "New High" in p.text(12), timeout=60)
             zemvo.signal(signal.SIGTERM)
@@ -357,11 +356,38 @@ def case_name_entry(args):
             zemvo.kill()
     check(status == 0, f"zemvo ended with {status}")
     check(not os.path.exists(scores), "the record was written though no name was confirmed")
-    # Recorded at the replay's pace, checked at 2^20-unit steps all the way to the prompt.
-    checked = recording_checks(args, recording, "window")
-    check(checked.startswith("verified") and not checked.startswith("verified to clock 0") and
-          int(checked.split(": ")[1].split()[0]) >= 10, f"--check: {checked}")
-    print(f"name_entry: ended at the name prompt, nothing saved; {checked}")
+    print("name_entry: ended at the name prompt, nothing saved")
+
+
+def case_replay_check(args):
+    """A recording replayed in the window is held to its checks: one altered, the replay stops
+    there, says which line and clock, and ends with status 1."""
+    folder = xsession.scratch("zemvo-check-")
+    game = os.path.join(args.data, "to_name_entry.txt")
+    recording = os.path.join(folder, "game.rec")
+    subprocess.run([args.zemvo, "--headless", "--input", game, "--until", "5000000",
+                    "--record", recording], check=True, timeout=120)
+    with open(recording) as f:
+        lines = f.read().splitlines()
+    at = [i for i, line in enumerate(lines) if line.startswith("# check ")][2]
+    clock = int(lines[at].split()[2])
+    lines[at] = lines[at][:-1] + ("1" if lines[at][-1] == "0" else "0")
+    with open(recording, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    with xsession.Display() as display:
+        # At 0.5 us a unit the third check, at about 3.1 million units, comes in 1.6 s.
+        zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder,
+                               args=["--replay", recording, "--unit-us", "0.5", "--mute"],
+                               env={"XDG_DATA_HOME": os.path.join(folder, "data")})
+        try:
+            status = zemvo.wait(60)
+        finally:
+            zemvo.kill()
+    said = zemvo.stderr()
+    told = f"zemvo: {recording}:{at + 1}: the replay parts from the recording at clock {clock}"
+    check(status == 1, f"zemvo ended with {status}: {said}")
+    check(told in said, f"zemvo said {said!r}, not {told!r}")
+    print(f"replay_check: stopped at the altered check, clock {clock}, status 1")
 
 
 def case_record_full(args):
@@ -693,7 +719,7 @@ def case_replay_sound(args):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=["play", "signals", "name_entry", "replay_sound", "stall",
-                                         "bad_input", "record_full", "picture",
+                                         "bad_input", "record_full", "picture", "replay_check",
                                          "picture_card", "quit_chord", "exit_time",
                                          "quiet_sound", "status_title"])
     parser.add_argument("--zemvo", required=True)
