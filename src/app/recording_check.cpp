@@ -106,19 +106,16 @@ public:
         } else if (schedule_.error()) {
             report.outcome = RecordingOutcome::malformed;
             report.message = *schedule_.error();
-        } else if (over_time_) {
+        } else if (over_time_ || (!reached_end_ && !over_clock_)) {
             report.outcome = RecordingOutcome::over_time_bound;
-        } else if (reached_end_ && schedule_.header().format > 0 && !schedule_.header().end_clock) {
-            report.outcome = RecordingOutcome::malformed;
-            report.message = shown(name_) +
-                             ": the recording ends without its end line: it "
-                             "was cut short";
-        } else if (reached_end_) {
-            report.outcome = RecordingOutcome::verified;
-        } else if (over_clock_) {
+        } else if (!reached_end_) {
             report.outcome = RecordingOutcome::over_clock_bound;
+        } else if (schedule_.header().format > 0 && !schedule_.header().end_clock) {
+            report.outcome = RecordingOutcome::malformed;
+            report.message =
+                shown(name_) + ": the recording ends without its end line: it was cut short";
         } else {
-            report.outcome = RecordingOutcome::over_time_bound;
+            report.outcome = RecordingOutcome::verified;
         }
     }
 
