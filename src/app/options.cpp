@@ -54,9 +54,51 @@ std::uint64_t parse_unit(const std::string& option, const std::string& text) {
     return ns;
 }
 
+// --bind-fire and the like: the action named, or none.
+std::optional<GameAction> bound_action(const std::string& option) {
+    constexpr std::string_view prefix = "--bind-";
+    if (option.rfind(prefix, 0) != 0) {
+        return std::nullopt;
+    }
+    for (const GameActionInfo& info : game_actions) {
+        if (option.substr(prefix.size()) == info.name) {
+            return info.action;
+        }
+    }
+    return std::nullopt;
+}
+
+// The set --keys names with the --bind-ACTION lists over it; a key bound to two actions is
+// refused, named by the last option given that binds one of them: the one that came later
+// and took a key already taken.
+KeyBindings bindings_of(const Options& options, OptionsCheck check) {
+    try {
+        KeyBindings bindings = KeyBindings::preset(options.keys, "--keys");
+        std::optional<GameAction> last_given;
+        for (const std::string& option : options.given) {
+            if (const auto action = bound_action(option)) {
+                last_given = action;
+            }
+        }
+        for (const GameActionInfo& info : game_actions) {
+            if (const auto& list = options.bind[static_cast<std::size_t>(info.action)]) {
+                bindings.bind(info.action, *list, "--bind-" + std::string(info.name));
+            }
+        }
+        if (check == OptionsCheck::whole) {
+            if (const auto collision = bindings.collision(last_given)) {
+                throw UsageError(collision_text(*collision, "--"));
+            }
+        }
+        return bindings;
+    } catch (const BindingError& error) {
+        throw UsageError(error.what());
+    }
+}
+
 }  // namespace
 
-Options parse_options(const std::vector<std::string>& arguments) {
+Options parse_options(const std::vector<std::string>& arguments, OptionsCheck check) {
     Options options;
     std::optional<FrontEndChoice> chosen;
     std::optional<std::string> other_than_scores;  // the first option but --scores(-list)
@@ -99,12 +141,14 @@ Options parse_options(const std::vector<std::string>& arguments) {
                 throw UsageError(option + ": takes no value");
             }
         };
-        if (!other_than_scores && option != "--scores" && option != "--scores-list") {
+        if (!other_than_scores && option != "--scores" && option != "--scores-list" &&
+            option != "--config") {
             other_than_scores = option;
         }
         if (!other_than_check && option != "--check") {
             other_than_check = option;
         }
+        options.given.push_back(option);
 
         if (option == "--headless") {
             flag();
@@ -163,12 +207,59 @@ Options parse_options(const std::vector<std::string>& arguments) {
         } else if (option == "--mute") {
             flag();
             options.mute = true;
+        } else if (option == "--palette") {
+            const std::string name = value();
+            const auto palette = palette_named(name);
+            if (!palette) {
+                throw UsageError(
+                    option +
+                    ": not pc, colour-blind, high-contrast, green or amber: " + quoted(name));
+            }
+            options.look.palette = *palette;
+        } else if (option == "--blink") {
+            const std::string how = value();
+            if (how == "blink") {
+                options.look.blink = BlinkChoice::blink;
+            } else if (how == "bright") {
+                options.look.blink = BlinkChoice::bright;
+            } else {
+                throw UsageError(option + ": not blink or bright: " + quoted(how));
+            }
+        } else if (option == "--calm-flashing") {
+            flag();
+            options.look.calm_flashing = true;
+        } else if (option == "--crt") {
+            flag();
+            options.look.crt = true;
+        } else if (option == "--volume") {
+            const std::string given = value();
+            const std::uint64_t volume = parse_count(option, given);
+            if (volume > 100) {
+                throw UsageError(option + ": not from 0 to 100: " + quoted(given));
+            }
+            options.volume = static_cast<int>(volume);
+        } else if (option == "--speaker") {
+            const std::string name = value();
+            const auto model = speaker_model_named(name);
+            if (!model) {
+                throw UsageError(option + ": not soft or raw: " + quoted(name));
+            }
+            options.speaker = *model;
         } else if (option == "--record") {
             options.record = path();
         } else if (option == "--replay") {
             options.replay = path();
         } else if (option == "--check") {
             options.check = path();
+        } else if (option == "--config") {
+            options.config = path();
+        } else if (option == "--print-config") {
+            flag();
+            options.print_config = true;
+        } else if (option == "--keys") {
+            options.keys = value();
+        } else if (const auto action = bound_action(option)) {
+            options.bind[static_cast<std::size_t>(*action)] = value();
         } else if (option == "--help" || option == "-h") {
             flag();
             options.help = true;
@@ -180,6 +271,10 @@ Options parse_options(const std::vector<std::string>& arguments) {
         }
     }
     if (options.help || options.version) {
+        return options;
+    }
+    options.bindings = bindings_of(options, check);
+    if (check == OptionsCheck::values_only) {
         return options;
     }
     if (options.check) {
@@ -256,6 +351,24 @@ Play:
       --replay FILE      play a recorded input file back at real speed
       --dump FILE        at the end, write the final state as JSON to FILE (as a
                          headless replay of the recording would)
+
+Looks and sound (the front ends' own: the game, its records and recordings never change):
+      --palette pc|colour-blind|high-contrast|green|amber
+                         the colours: the PC's (the default), a set whose pieces stay
+                         apart under every common colour blindness, high contrast, or a
+                         green or amber monochrome monitor (also for --screenshot)
+      --blink blink|bright
+                         blinking characters blink (the default), or show a bright
+                         background instead, as the VGA's intensity mode
+      --calm-flashing    no cell changes colour more than three times a second while its
+                         character stays (the title's logo, blinking); pieces that move
+                         still show at once
+      --crt              scanlines and a soft glow, as a tube showed the game (the window,
+                         and --screenshot)
+      --volume N         the speaker's volume, 0 to 100 (default 100)
+      --speaker soft|raw the speaker as a small cone sounds (soft, the default), or the
+                         exact square wave (raw); --wav writes the exact square unless
+                         --speaker or --volume is given
 
 Headless:
       --until T          stop once the clock of delay units reaches T (required)

@@ -90,9 +90,13 @@ std::vector<std::pair<std::string, std::string>> recording_header(const Options&
         {"unit-us", unit_text(options.unit_ns)},
         {"started", utc_now()},
         {"front-end", front_end},
-        {"settings", std::string("scale=") +
-                         (options.scale == ScaleChoice::integer ? "integer" : "fit") +
-                         " mute=" + (options.mute ? "yes" : "no") + " font=" + shown(font)},
+        {"settings",
+         std::string("scale=") + (options.scale == ScaleChoice::integer ? "integer" : "fit") +
+             " mute=" + (options.mute ? "yes" : "no") + " font=" + shown(font) +
+             " palette=" + std::string(palette_name(options.look.palette)) +
+             " blink=" + (options.look.blink == BlinkChoice::bright ? "bright" : "blink") +
+             " calm-flashing=" + (options.look.calm_flashing ? "yes" : "no") +
+             " crt=" + (options.look.crt ? "yes" : "no")},
     };
 }
 

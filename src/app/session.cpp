@@ -358,7 +358,11 @@ int run_headless(const Options& options, std::ostream& out, std::ostream& err) {
     std::unique_ptr<WavWriter> wav;
     if (options.wav) {
         try {
-            wav = std::make_unique<WavWriter>(*options.wav, options.unit_ns);
+            // The exact square unless a model or a volume is asked for.
+            wav = std::make_unique<WavWriter>(
+                *options.wav, options.unit_ns,
+                SpeakerSettings{options.speaker.value_or(SpeakerModel::raw),
+                                options.volume.value_or(100)});
         } catch (const std::exception&) {
             err << "zemvo: --wav: cannot create \"" << *options.wav << "\"\n";
             return exit_failure;
@@ -408,7 +412,7 @@ int run_headless(const Options& options, std::ostream& out, std::ostream& err) {
     }
     if (options.screenshot) {
         try {
-            write_screenshot(machine, *options.screenshot);
+            write_screenshot(machine, *options.screenshot, options.look);
         } catch (const std::exception& error) {
             err << "zemvo: --screenshot: " << error.what() << '\n';
             status = exit_failure;
