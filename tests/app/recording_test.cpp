@@ -77,8 +77,9 @@ TEST(Recording, AHeadlessRunWritesTheFormatAndItsReplayPassesTheCheck) {
                                                       "\\d\\d:\\d\\d:\\d\\dZ")))
         << lines[3];
     EXPECT_EQ(lines[4], "# front-end headless");
-    EXPECT_EQ(lines[5], "# settings scale=fit mute=no font=built-in palette=pc blink=blink "
-                        "calm-flashing=no crt=no");
+    EXPECT_EQ(lines[5],
+              "# settings scale=fit mute=no font=built-in palette=pc blink=blink "
+              "calm-flashing=no crt=no");
 
     // A check at the first advance of every 2^20 units, and one at the stop.
     std::vector<std::uint64_t> checks;
