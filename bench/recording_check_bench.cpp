@@ -25,7 +25,7 @@ std::string longest_game_recording() {
     zemvo::Options options;
     options.front_end = zemvo::FrontEndChoice::headless;
     options.until = 45204000;
-    options.input = std::string(ZEMVO_SOURCE_DIR) + "/tests/data/games/threshold_wrap.txt";
+    options.input = std::string(ZEMVO_GAMES) + "/threshold_wrap.txt";
     options.record = path;
     std::ostringstream out;
     std::ostringstream err;
