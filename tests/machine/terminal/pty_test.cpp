@@ -452,6 +452,18 @@ TEST(PtyScreen, TooSmallATerminalHoldsTheGame) {
         << std::chrono::duration_cast<std::chrono::milliseconds>(game_time).count() << " ms of "
         << std::chrono::duration_cast<std::chrono::milliseconds>(unheld).count() << " ms";
     EXPECT_EQ(recorded_bytes(dir.file("keys")), std::vector<int>{});
+    // The recording names the terminal, and its replay, where no time was held, passes its
+    // checks: the hold is nothing to the game.
+    std::ifstream recording(dir.file("keys"));
+    const std::string text{std::istreambuf_iterator<char>(recording), {}};
+    EXPECT_EQ(text.rfind("# zemvo recording format 1\n", 0), 0U) << text.substr(0, 80);
+    EXPECT_NE(text.find("\n# front-end terminal\n"), std::string::npos) << text.substr(0, 200);
+    const std::string check = std::string("'") + ZEMVO_BINARY + "' --check '" + dir.file("keys") +
+                              "' > '" + dir.file("check.txt") + "' 2>&1";
+    EXPECT_EQ(std::system(check.c_str()), 0);
+    std::ifstream said(dir.file("check.txt"));
+    const std::string verdict{std::istreambuf_iterator<char>(said), {}};
+    EXPECT_EQ(verdict.rfind("verified to clock ", 0), 0U) << verdict;
 }
 
 // A held game still hears the player quit, and a stop from outside.

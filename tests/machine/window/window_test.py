@@ -14,6 +14,7 @@ import json
 import os
 import signal
 import struct
+import subprocess
 import sys
 import time
 
@@ -300,8 +301,24 @@ def case_play(args):
     clock = json.loads(live)["clock"]
     replayed = xsession.headless_dump(args.zemvo, recording, clock)
     check(replayed == live, f"the headless replay to clock {clock} differs from the live state")
+    checked = recording_checks(args, recording, "window")
     print(f"play: {len(pages)} screenshots match the machine's page, {len(repeats)} repeats, "
-          f"replay identical at clock {clock}")
+          f"replay identical at clock {clock}, {checked}")
+
+
+def recording_checks(args, recording, front_end):
+    """The live session's recording is of format 1 and passes zemvo --check."""
+    with open(recording) as f:
+        lines = f.read().splitlines()
+    check(lines[0] == "# zemvo recording format 1", f"the recording begins {lines[0]!r}")
+    check(f"# front-end {front_end}" in lines, f"the recording's header: {lines[:7]}")
+    check(any(line.startswith("# end ") for line in lines), "the recording has no end line")
+    result = subprocess.run([args.zemvo, "--check", recording], capture_output=True,
+                            timeout=120)
+    out = result.stdout.decode(errors="replace")
+    check(result.returncode == 0,
+          f"zemvo --check said {result.returncode}: {result.stderr.decode(errors='replace')}")
+    return out.splitlines()[-1]
 
 
 def case_looks(args):
@@ -407,6 +424,37 @@ def case_name_entry(args):
     check(status == 0, f"zemvo ended with {status}")
     check(not os.path.exists(scores), "the record was written though no name was confirmed")
     print("name_entry: ended at the name prompt, nothing saved")
+
+
+def case_replay_check(args):
+    """A recording replayed in the window is held to its checks: one altered, the replay stops
+    there, says which line and clock, and ends with status 1."""
+    folder = xsession.scratch("zemvo-check-")
+    game = os.path.join(args.data, "to_name_entry.txt")
+    recording = os.path.join(folder, "game.rec")
+    subprocess.run([args.zemvo, "--headless", "--input", game, "--until", "5000000",
+                    "--record", recording], check=True, timeout=120)
+    with open(recording) as f:
+        lines = f.read().splitlines()
+    at = [i for i, line in enumerate(lines) if line.startswith("# check ")][2]
+    clock = int(lines[at].split()[2])
+    lines[at] = lines[at][:-1] + ("1" if lines[at][-1] == "0" else "0")
+    with open(recording, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    with xsession.Display() as display:
+        # At 0.5 us a unit the third check, at about 3.1 million units, comes in 1.6 s.
+        zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder,
+                               args=["--replay", recording, "--unit-us", "0.5", "--mute"],
+                               env={"XDG_DATA_HOME": os.path.join(folder, "data")})
+        try:
+            status = zemvo.wait(60)
+        finally:
+            zemvo.kill()
+    said = zemvo.stderr()
+    told = f"zemvo: {recording}:{at + 1}: the replay parts from the recording at clock {clock}"
+    check(status == 1, f"zemvo ended with {status}: {said}")
+    check(told in said, f"zemvo said {said!r}, not {told!r}")
+    print(f"replay_check: stopped at the altered check, clock {clock}, status 1")
 
 
 def case_record_full(args):
@@ -854,7 +902,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=["play", "signals", "name_entry", "replay_sound", "stall",
                                          "bindings",
-                                         "bad_input", "record_full", "picture",
+                                         "bad_input", "record_full", "picture", "replay_check",
                                          "picture_card", "quit_chord", "exit_time",
                                          "quiet_sound", "status_title", "looks"])
     parser.add_argument("--zemvo", required=True)
