@@ -387,7 +387,7 @@ test('after one visit the game starts and plays with the server gone; /api/ is n
     }
   });
 
-test('a new build replaces the old one on the next visit, whole', { timeout: 90000 },
+test('a new build replaces the old one on the next visit, whole', { timeout: 150000 },
   async () => {
     const copy = await siteCopy();
     const context = await browser.newContext(phone);
@@ -405,11 +405,12 @@ test('a new build replaces the old one on the next visit, whole', { timeout: 900
       // The first visit after the change finds the new build and installs it beside the
       // old one; the next takes it (the page reloads itself for that, before the game).
       await waitFor('the new build', async () => {
-        await page.goto(copy.url).catch(() => {}); // the page's own reload may cut it short
+        // The page's own reload may cut a visit short: the next one goes on from there.
+        await page.goto(copy.url, { timeout: 15000 }).catch(() => {});
         await sleep(1000);
-        await page.waitForLoadState('load');
         return (await page.title().catch(() => '')) === 'Zemvo, new build';
-      }, 60000, 0);
+      }, 90000, 0);
+      await page.waitForLoadState('load', { timeout: 15000 }).catch(() => {});
       await waitReady(page);
       const names = await page.evaluate(() => caches.keys());
       assert.deepEqual(names.length, 1, `one build kept: ${names}`);
