@@ -71,6 +71,9 @@ void Workers::work() {
             // Left queued: another worker (or this one, later) replays it again.
             log_("zemvo-server: " + claim->id() +
                  ": the verdict cannot be stored: " + error.what());
+            claim.reset();
+            std::unique_lock lock(mutex_);
+            waiting_.wait_for(lock, std::chrono::seconds(1), [this] { return stopping_.load(); });
             continue;
         }
         metrics_.verification_seconds.observe(verdict.cpu_seconds);
