@@ -35,6 +35,7 @@ int in_window(const Options& options, Session& session, std::ostream& err) {
         err << "zemvo: --font: " << error.what() << '\n';
         return exit_usage;
     }
+    session.set_front_end_name("window");
     setup.scaling = options.scale == ScaleChoice::integer ? Scaling::integer : Scaling::fit;
     setup.unit_ns = options.unit_ns;
     setup.mute = options.mute;
@@ -45,6 +46,7 @@ int in_window(const Options& options, Session& session, std::ostream& err) {
 
 int in_terminal(const Options& options, Session& session, std::ostream& err) {
     TerminalSetup setup;
+    session.set_front_end_name("terminal");
     setup.unit_ns = options.unit_ns;
     setup.mute = options.mute;
     setup.replay = session.input();

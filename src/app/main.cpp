@@ -9,6 +9,7 @@
 #include "app/live.hpp"
 #include "app/messages.hpp"
 #include "app/options.hpp"
+#include "app/recording_check.hpp"
 #include "app/scores_list.hpp"
 #include "app/session.hpp"
 
@@ -60,6 +61,9 @@ int run(const std::vector<std::string>& arguments) {
     if (options.version) {
         std::cout << version_text();
         return exit_done;
+    }
+    if (options.check) {
+        return print_recording_check(*options.check, std::cout, std::cerr);
     }
     if (options.scores_list) {
         return print_scores_list(options, std::cout, std::cerr);

@@ -59,6 +59,7 @@ Options parse_options(const std::vector<std::string>& arguments) {
     Options options;
     std::optional<FrontEndChoice> chosen;
     std::optional<std::string> other_than_scores;  // the first option but --scores(-list)
+    std::optional<std::string> other_than_check;   // the first option but --check
     auto choose = [&](FrontEndChoice choice, const std::string& option) {
         if (chosen && *chosen != choice) {
             throw UsageError(option + ": only one of --headless, --window and --tty");
@@ -99,6 +100,9 @@ Options parse_options(const std::vector<std::string>& arguments) {
         };
         if (!other_than_scores && option != "--scores" && option != "--scores-list") {
             other_than_scores = option;
+        }
+        if (!other_than_check && option != "--check") {
+            other_than_check = option;
         }
 
         if (option == "--headless") {
@@ -145,6 +149,8 @@ Options parse_options(const std::vector<std::string>& arguments) {
             options.record = path();
         } else if (option == "--replay") {
             options.replay = path();
+        } else if (option == "--check") {
+            options.check = path();
         } else if (option == "--help" || option == "-h") {
             flag();
             options.help = true;
@@ -156,6 +162,13 @@ Options parse_options(const std::vector<std::string>& arguments) {
         }
     }
     if (options.help || options.version) {
+        return options;
+    }
+    if (options.check) {
+        // A recording replayed on its own: nothing else of a run means anything to it.
+        if (other_than_check) {
+            throw UsageError(*other_than_check + ": not with --check");
+        }
         return options;
     }
     if (options.scores_list) {
@@ -190,7 +203,6 @@ Options parse_options(const std::vector<std::string>& arguments) {
             throw UsageError(std::string(name) + ": not with --headless");
         }
     };
-    interactive_only(options.record.has_value(), "--record");
     interactive_only(options.replay.has_value(), "--replay");
     interactive_only(options.font.has_value(), "--font");
     return options;
@@ -215,7 +227,8 @@ Play:
                          the window's picture: fit fills the window at 4:3 (the default),
                          integer keeps whole multiples of the page's lines
       --mute             no sound
-      --record FILE      write the session's keys to FILE as an input file
+      --record FILE      write the session's keys to FILE as a recording (an input
+                         file with its header, check lines and results)
       --replay FILE      play a recorded input file back at real speed
       --dump FILE        at the end, write the final state as JSON to FILE (as a
                          headless replay of the recording would)
@@ -228,7 +241,13 @@ Headless:
       --screenshot FILE.png
                          write the page at the stop as a PNG picture, drawn as the
                          window draws it
+      --record FILE      write the run's keys to FILE as a recording, as live play does
+                         (a plain input file made into one, with its checks)
 
+      --check FILE       replay the recording FILE headless, as fast as possible, and
+                         print each game's scores and names; exit 0 when every check
+                         line matches, 1 when one fails (its clock is told), 2 when
+                         FILE is unreadable, malformed or of a newer format
       --scores-list      print the top ten of the record (at --scores FILE or the
                          usual place) and exit
       --help             show this help and exit

@@ -29,6 +29,7 @@ struct Options {
     std::optional<std::string> record;
     std::optional<std::string> replay;
     bool scores_list = false;
+    std::optional<std::string> check;  // --check FILE: replay a recording, report, exit
     bool help = false;
     bool version = false;
 };

@@ -19,6 +19,7 @@
 #include "machine/pc/scan_codes.hpp"
 #include "machine/web/page_picture.hpp"
 #include "machine/web/web_front_end.hpp"
+#include "screen/world.hpp"
 
 namespace zemvo {
 
@@ -33,7 +34,9 @@ class WebSession {
 public:
     explicit WebSession(const Options& options)
         : session_(recorded(options), SessionKind::interactive, &storage_),
-          front_end_(options.unit_ns) {}
+          front_end_(options.unit_ns) {
+        session_.set_front_end_name("browser");
+    }
 
     void run() {
         (void)session_.run(front_end_, std::cerr);
@@ -43,6 +46,7 @@ public:
     WebFrontEnd& front_end() { return front_end_; }
     // Null until the run has begun.
     const Machine* machine() const { return session_.machine(); }
+    const World* world() const { return session_.world(); }
     bool stopped() const { return stopped_; }
     PagePicture& picture() { return picture_; }
     const LiveStatus& status() const { return session_.status(); }
@@ -53,6 +57,10 @@ public:
         std::ifstream file(recording_path, std::ios::binary);
         recording_text_.assign(std::istreambuf_iterator<char>(file),
                                std::istreambuf_iterator<char>());
+        if (!stopped_) {
+            // The session goes on: the recording so far is ended as if it stopped now.
+            recording_text_ += session_.recording_end_now();
+        }
         return recording_text_;
     }
 
@@ -79,6 +87,7 @@ std::string headless_output;
 LiveStatus status_seen;
 int status_changes = 0;
 std::string status_json;
+std::string progress_json;
 
 const char* prompt_name(LiveStatus::Prompt prompt) {
     switch (prompt) {
@@ -116,6 +125,7 @@ std::string to_json(const LiveStatus& status) {
 
 using zemvo::headless_output;
 using zemvo::live_session;
+using zemvo::progress_json;
 using zemvo::status_changes;
 using zemvo::status_json;
 using zemvo::status_seen;
@@ -221,6 +231,26 @@ EMSCRIPTEN_KEEPALIVE const char* zemvo_status() {
     (void)zemvo_status_changes();
     status_json = zemvo::to_json(status_seen);
     return status_json.c_str();
+}
+
+// The score and lives of the player whose turn it is, and the record block as the game holds
+// it, for the page's announcements and its export of the record.
+EMSCRIPTEN_KEEPALIVE const char* zemvo_progress() {
+    const zemvo::World* world = live_session != nullptr ? live_session->world() : nullptr;
+    if (world == nullptr) {
+        return "null";
+    }
+    std::ostringstream out;
+    out << "{\"score\":" << world->state.score << ",\"lives\":" << int{world->state.lives}
+        << ",\"player\":" << int{world->state.current_player} << "}";
+    progress_json = out.str();
+    return progress_json.c_str();
+}
+
+// The 512 bytes of the record as the game last read or saved it.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* zemvo_record_block() {
+    const zemvo::World* world = live_session != nullptr ? live_session->world() : nullptr;
+    return world != nullptr ? world->state.record_block.data() : nullptr;
 }
 
 // The session's keys so far, in the input-file format.
