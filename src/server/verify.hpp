@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -20,6 +21,8 @@ struct VerifyLimits {
     // a bound on the work one file can ask of a worker.
     std::uint64_t max_clock = 100'000'000'000ULL;
     double max_cpu_seconds = 30.0;
+    // Set by another thread to give the replay up (the server stopping).
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // A file refused before it is stored: not a recording, or one this server cannot read.
@@ -35,12 +38,13 @@ struct Stated {
     std::string date;       // when it says the play started (UTC), or empty
 };
 
-// Checks a submitted body as a whole: its size, its bytes (text, valid UTF-8, no control
-// characters but tabs and line ends), every line as an input file's, its format. Throws
-// Refusal with one sentence saying what is wrong (with the line where there is one).
+// Checks a submitted body as a whole, without replaying it: its size, its bytes (text, valid
+// UTF-8, no control characters but tabs and line ends), every line as an input file's or a
+// recording's, its format, its end line. Throws Refusal with one sentence saying what is
+// wrong (with the line where there is one).
 Stated check_submission(std::string_view text, const VerifyLimits& limits);
 
-// One player's game over, as the replay reached it.
+// One player's game, as the replay played it to its game over and back to the title.
 struct GameResult {
     int game = 0;    // 1 for the first game of the recording
     int player = 0;  // 1 or 2
@@ -52,14 +56,17 @@ struct GameResult {
 
 struct Verdict {
     bool verified = false;
-    std::string reason;  // why not, when not verified
+    bool cancelled = false;  // given up: no verdict, the recording stays queued
+    std::string reason;      // why not, when not verified
     std::vector<GameResult> results;
     std::uint64_t final_clock = 0;
     double cpu_seconds = 0.0;
 };
 
-// Replays a checked recording headless, within the limits. Never throws for the file's sake:
-// a replay over a bound is a verdict.
+// Replays a checked recording headless within the limits, through the game's own check of a
+// recording (check_recording), and takes the games it brought to their end. Never throws
+// for the file's sake: a replay over a bound, or one that parts from its check lines, is a
+// verdict.
 Verdict replay_recording(std::string_view text, const VerifyLimits& limits);
 
 }  // namespace zemvo::server

@@ -64,7 +64,12 @@ void Workers::work() {
             seen = wakes_;
             continue;
         }
-        const Verdict verdict = replay_recording(claim->body(), limits_);
+        VerifyLimits limits = limits_;
+        limits.cancel = &stopping_;
+        const Verdict verdict = replay_recording(claim->body(), limits);
+        if (verdict.cancelled) {
+            break;  // stopping: the recording stays queued for the next start
+        }
         try {
             claim->finish(verdict);
         } catch (const std::exception& error) {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "scratch_folder.hpp"
+#include "server/recordings.hpp"
 #include "server/server_process.hpp"
 
 namespace zemvo::testing {
@@ -17,7 +18,7 @@ namespace {
 
 using json = nlohmann::json;
 
-const std::string games = std::string(ZEMVO_TEST_DATA) + "/games/";
+const std::string& games = games_folder;
 
 std::int64_t count_rows(const std::string& db, const std::string& table) {
     sqlite3* handle = nullptr;
@@ -41,10 +42,12 @@ std::string marked_name_game() {
     std::string text = read_text(games + "two_players.txt");
     const std::size_t from = text.find("16410000 tap A");
     const std::size_t to = text.find("16416000 tap Esc");
-    return text.substr(0, from) +
-           "16410000 tap Apostrophe\n16411000 tap Semicolon\n16412000 tap Backslash\n"
-           "16413000 tap Minus\n" +
-           text.substr(to);
+    return recording_of(
+        text.substr(0, from) +
+            "16410000 tap Apostrophe\n16411000 tap Semicolon\n16412000 tap Backslash\n"
+            "16413000 tap Minus\n" +
+            text.substr(to),
+        20000000);
 }
 
 enum class Stored { nothing, rejected, verified_no_entry, verified };
@@ -92,7 +95,16 @@ TEST_F(ServerBadInput, EachGetsItsStatusAndStoresOnlyWhatItShould) {
     ASSERT_NE(port_, 0) << server_->log();
     // A game of its own for the forged result: a file not sent before, since the same file
     // twice is one submission.
-    const std::string two_games = read_text(games + "two_games.txt");
+    std::string forged = two_games_recording();
+    const std::string claimed = "score 521 name 4a494c4c JILL";
+    forged.replace(forged.rfind(claimed), claimed.size(), "score 65535 name 4a494c4c JILL");
+    // A check line changed: the replay parts from the recording there.
+    std::string tampered = copy_of(two_players_recording(), 1);
+    const std::size_t check = tampered.find("# check ");
+    const std::size_t hash = tampered.find(' ', check + 8) + 1;
+    tampered[hash] = tampered[hash] == '0' ? '1' : '0';
+    std::string cut_short = copy_of(two_players_recording(), 2);
+    cut_short.resize(cut_short.find("# end "));
     const std::string big(std::size_t{16} << 20 | 1, '#');
     const std::vector<BadInput> cases{
         {"an empty body", [] { return post_request(""); }, 400, Stored::nothing, "empty"},
@@ -114,8 +126,8 @@ TEST_F(ServerBadInput, EachGetsItsStatusAndStoresOnlyWhatItShould) {
          Stored::nothing, "recording:2:"},
         {"over the size bound", [&big] { return post_request(big); }, 413, Stored::nothing, ""},
         {"a newer format",
-         [] { return post_request("# zemvo recording 2\nblock none\n70000 tap Space\n"); }, 400,
-         Stored::nothing, "newer"},
+         [] { return post_request("# zemvo recording format 2\nblock none\n70000 tap Space\n"); },
+         400, Stored::nothing, "newer"},
         {"a body that says it is JSON",
          [] { return post_request("block none\n", "application/json"); }, 415, Stored::nothing,
          "text/plain"},
@@ -138,11 +150,8 @@ TEST_F(ServerBadInput, EachGetsItsStatusAndStoresOnlyWhatItShould) {
          Stored::nothing, "outside"},
         {"an encoded path traversal", [] { return get_request("/play/%2e%2e/%2e%2e/etc/passwd"); },
          400, Stored::nothing, "outside"},
-        {"a forged result line",
-         [&two_games] {
-             return post_request("# result game 1 player 1 score 65535 name HACK\n" + two_games);
-         },
-         202, Stored::verified, "",
+        {"a forged result line", [&forged] { return post_request(forged); }, 202, Stored::verified,
+         "",
          [](const json& recording, unsigned short) {
              // The replay's own scores: 283 and 521 with JACK and JILL, nothing claimed.
              ASSERT_EQ(recording["games"].size(), 2U) << recording.dump();
@@ -162,6 +171,10 @@ TEST_F(ServerBadInput, EachGetsItsStatusAndStoresOnlyWhatItShould) {
              EXPECT_NE(page.headers["content-security-policy"].find("default-src 'none'"),
                        std::string::npos);
          }},
+        {"a recording cut short", [&cut_short] { return post_request(cut_short); }, 400,
+         Stored::nothing, "cut short"},
+        {"a check line the replay does not match", [&tampered] { return post_request(tampered); },
+         202, Stored::rejected, "parts from"},
         {"keys past the clock bound",
          [] { return post_request("block none\n70000 tap Space\n100000000001 tap Esc\n"); }, 202,
          Stored::rejected, "clock bound"},

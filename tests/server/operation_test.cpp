@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "scratch_folder.hpp"
+#include "server/recordings.hpp"
 #include "server/server_process.hpp"
 
 namespace zemvo::testing {
@@ -18,10 +19,10 @@ namespace {
 
 using json = nlohmann::json;
 
-const std::string games = std::string(ZEMVO_TEST_DATA) + "/games/";
-
+// Another file of the same game of two players (ADAM 321, LISA 339).
 std::string copy_of_game(int copy) {
-    return "# copy " + std::to_string(copy) + "\n" + read_text(games + "two_players.txt");
+    static const std::string game = two_players_recording();
+    return copy_of(game, copy);
 }
 
 // A whole run of the program, to its exit: its status and what it said.
@@ -89,7 +90,7 @@ TEST(ServerOperation, RemoveTakesASubmissionOffTheTableAndLogsIt) {
     ServerProcess server(sqlite_server(db, {}), folder.path("server.log"));
     const unsigned short port = server.wait_listening();
     ASSERT_NE(port, 0) << server.log();
-    const HttpAnswer sent = http_exchange(port, post_request(read_text(games + "two_players.txt")));
+    const HttpAnswer sent = http_exchange(port, post_request(two_players_recording()));
     ASSERT_EQ(sent.status, 202);
     const std::string id = json::parse(sent.body)["id"];
     ASSERT_TRUE(eventually([&] {

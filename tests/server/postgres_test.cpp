@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "server/postgres_cluster.hpp"
+#include "server/recordings.hpp"
 #include "server/server_process.hpp"
 
 namespace zemvo::testing {
@@ -16,11 +17,11 @@ namespace {
 
 using json = nlohmann::json;
 
-const std::string games = std::string(ZEMVO_TEST_DATA) + "/games/";
-
 // The same real game under a different first comment: another file, the same keys.
+// Another file of the same game of two players (ADAM 321, LISA 339).
 std::string copy_of_game(int copy) {
-    return "# copy " + std::to_string(copy) + "\n" + read_text(games + "two_players.txt");
+    static const std::string game = two_players_recording();
+    return copy_of(game, copy);
 }
 
 std::size_t count_of(const std::string& text, const std::string& what) {
