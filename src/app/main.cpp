@@ -12,6 +12,7 @@
 #include "app/recording_check.hpp"
 #include "app/scores_list.hpp"
 #include "app/session.hpp"
+#include "app/submit.hpp"
 
 namespace {
 
@@ -61,6 +62,9 @@ int run(const std::vector<std::string>& arguments) {
     if (options.version) {
         std::cout << version_text();
         return exit_done;
+    }
+    if (options.submit_url) {
+        return submit_recording(*options.submit_url, *options.submit_file, std::cout, std::cerr);
     }
     if (options.check) {
         return print_recording_check(*options.check, std::cout, std::cerr);

@@ -60,6 +60,7 @@ Options parse_options(const std::vector<std::string>& arguments) {
     std::optional<FrontEndChoice> chosen;
     std::optional<std::string> other_than_scores;  // the first option but --scores(-list)
     std::optional<std::string> other_than_check;   // the first option but --check
+    std::optional<std::string> other_than_submit;  // the first option but --submit
     auto choose = [&](FrontEndChoice choice, const std::string& option) {
         if (chosen && *chosen != choice) {
             throw UsageError(option + ": only one of --headless, --window and --tty");
@@ -103,6 +104,9 @@ Options parse_options(const std::vector<std::string>& arguments) {
         }
         if (!other_than_check && option != "--check") {
             other_than_check = option;
+        }
+        if (!other_than_submit && option != "--submit") {
+            other_than_submit = option;
         }
 
         if (option == "--headless") {
@@ -151,6 +155,12 @@ Options parse_options(const std::vector<std::string>& arguments) {
             options.replay = path();
         } else if (option == "--check") {
             options.check = path();
+        } else if (option == "--submit") {
+            options.submit_url = value();
+            if (attached || i + 1 >= arguments.size() || arguments[i + 1].empty()) {
+                throw UsageError(option + ": needs a server's URL and a recording's FILE");
+            }
+            options.submit_file = arguments[++i];
         } else if (option == "--help" || option == "-h") {
             flag();
             options.help = true;
@@ -162,6 +172,12 @@ Options parse_options(const std::vector<std::string>& arguments) {
         }
     }
     if (options.help || options.version) {
+        return options;
+    }
+    if (options.submit_url) {
+        if (other_than_submit) {
+            throw UsageError(*other_than_submit + ": not with --submit");
+        }
         return options;
     }
     if (options.check) {
@@ -248,6 +264,9 @@ Headless:
                          print each game's scores and names; exit 0 when every check
                          line matches, 1 when one fails (its clock is told), 2 when
                          FILE is unreadable, malformed or of a newer format
+      --submit URL FILE  send the recording FILE to the score server at URL (http:// or
+                         https://), wait for its replay and tell each game it entered;
+                         exit 0 verified, 1 rejected or unreachable, 2 refused
       --scores-list      print the top ten of the record (at --scores FILE or the
                          usual place) and exit
       --help             show this help and exit

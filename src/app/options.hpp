@@ -30,6 +30,9 @@ struct Options {
     std::optional<std::string> replay;
     bool scores_list = false;
     std::optional<std::string> check;  // --check FILE: replay a recording, report, exit
+    // --submit URL FILE: send a recording to a score server, tell its verdict, exit.
+    std::optional<std::string> submit_url;
+    std::optional<std::string> submit_file;
     bool help = false;
     bool version = false;
 };
