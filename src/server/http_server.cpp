@@ -92,6 +92,13 @@ private:
             request.headers.emplace_back(std::string(field.name_string()), std::move(value));
         }
         request.body = std::move(message.body());
+        if (!limits_.trusted_proxy.empty() && address_ == limits_.trusted_proxy) {
+            beast::error_code bad;
+            const auto client = asio::ip::make_address(std::string(message["X-Real-IP"]), bad);
+            if (!bad) {
+                request.address = client.to_string();
+            }
+        }
         const bool keep = message.keep_alive();
         Response response;
         if (!headers_ok) {

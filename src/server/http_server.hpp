@@ -20,6 +20,9 @@ struct HttpLimits {
     std::size_t max_body_bytes = (std::size_t{16} << 20) + 4096;
     std::chrono::milliseconds request_time{10000};
     std::chrono::milliseconds idle_time{30000};
+    // A reverse proxy at this address (nginx on 127.0.0.1) names the client in X-Real-IP,
+    // so that the per-address limit sees clients, not the proxy. Empty: none is trusted.
+    std::string trusted_proxy;
 };
 
 // One line on standard error per request.

@@ -139,6 +139,7 @@ int run(const std::vector<std::string>& arguments, Log& log) {
     http_limits.max_header_bytes = options.max_header_bytes;
     http_limits.max_body_bytes = limits.max_bytes + 1;  // one byte over is told as too big
     http_limits.request_time = std::chrono::seconds(options.request_seconds);
+    http_limits.trusted_proxy = options.trusted_proxy;
     try {
         server = std::make_unique<HttpServer>(options.listen_address, options.listen_port,
                                               http_limits, service, metrics,

@@ -69,6 +69,8 @@ void set_value(ServerOptions& options, const std::string& key, const std::string
         options.max_cpu_seconds = number(shown, value, 1, 3600);
     } else if (key == "max-clock") {
         options.max_clock = number<std::uint64_t>(shown, value, 1, UINT64_MAX);
+    } else if (key == "trusted-proxy") {
+        options.trusted_proxy = value;
     } else if (key == "sqlite-max-pages") {
         options.sqlite_max_pages = number<std::int64_t>(shown, value, 0, INT64_MAX);
     } else {
@@ -242,6 +244,7 @@ global table only the scores the replay itself reaches.
   --max-cpu-seconds N       processor time one replay may take (default 30)
   --max-clock N             the clock one replay may reach (default 10^11 units)
   --sqlite-max-pages N      a bound on the SQLite file, in pages (default none)
+  --trusted-proxy ADDR      a reverse proxy at ADDR names the client in X-Real-IP
   --config FILE             settings as "key = value" lines (default
                             $XDG_CONFIG_HOME/zemvo-server/zemvo-server.conf when it exists)
   --allow-root              run even as root (refused otherwise)

@@ -30,6 +30,7 @@ struct ServerOptions {
     double max_cpu_seconds = 30.0;
     std::uint64_t max_clock = 100'000'000'000ULL;
     std::int64_t sqlite_max_pages = 0;
+    std::string trusted_proxy;
     bool help = false;
     bool version = false;
 };

@@ -84,6 +84,27 @@ TEST(ServerOperation, SubmissionsPerAddressAreLimitedWithRetryAfter) {
     EXPECT_EQ(query(folder.path("db.sqlite"), "SELECT count(*) FROM recordings"), "3");
 }
 
+// Behind a trusted proxy the client is the one the proxy names; from anyone else the header
+// is no one's word and the limit counts the connection's own address.
+TEST(ServerOperation, OnlyATrustedProxyNamesTheClient) {
+    ScratchFolder folder;
+    ServerProcess server(sqlite_server(folder.path("db.sqlite"), {"--submissions-per-minute", "1",
+                                                                  "--trusted-proxy", "127.0.0.1"}),
+                         folder.path("server.log"));
+    const unsigned short port = server.wait_listening();
+    ASSERT_NE(port, 0) << server.log();
+    const auto via = [](const std::string& client, const std::string& body) {
+        std::string request = post_request(body);
+        request.insert(request.find("\r\n") + 2, "X-Real-IP: " + client + "\r\n");
+        return request;
+    };
+    EXPECT_EQ(http_exchange(port, via("10.0.0.1", copy_of_game(1)), "127.0.0.1").status, 202);
+    EXPECT_EQ(http_exchange(port, via("10.0.0.2", copy_of_game(2)), "127.0.0.1").status, 202);
+    EXPECT_EQ(http_exchange(port, via("10.0.0.1", copy_of_game(3)), "127.0.0.1").status, 429);
+    EXPECT_EQ(http_exchange(port, via("10.0.0.7", copy_of_game(4)), "127.0.0.5").status, 202);
+    EXPECT_EQ(http_exchange(port, via("10.0.0.8", copy_of_game(5)), "127.0.0.5").status, 429);
+}
+
 TEST(ServerOperation, RemoveTakesASubmissionOffTheTableAndLogsIt) {
     ScratchFolder folder;
     const std::string db = folder.path("db.sqlite");
