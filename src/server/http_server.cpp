@@ -23,8 +23,9 @@ namespace {
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(tcp::socket socket, const HttpLimits& limits, Service& service, Metrics& metrics,
-               const RequestLog& log)
-        : stream_(std::move(socket)),
+               const RequestLog& log, asio::thread_pool& writers)
+        : writers_(writers),
+          stream_(std::move(socket)),
           limits_(limits),
           service_(service),
           metrics_(metrics),
@@ -105,6 +106,19 @@ private:
             response = error_response(400, "zemvo-server: a header that is not UTF-8 text");
         } else if (request.target.empty() || request.target[0] != '/') {
             response = error_response(400, "zemvo-server: the target is no path");
+        } else if (request.method == "POST") {
+            // A submission waits for the database's writer and its sync to the disk: it is
+            // answered on a pool of its own, so that the threads reading the table never
+            // queue behind a burst of submissions.
+            asio::post(writers_, [self = shared_from_this(), request = std::move(request), keep] {
+                Response answer = self->service_.handle(request);
+                asio::post(self->stream_.get_executor(),
+                           [self, answer = std::move(answer), method = request.method,
+                            target = request.target, keep]() mutable {
+                               self->send(std::move(answer), method, target, keep);
+                           });
+            });
+            return;
         } else {
             response = service_.handle(request);
         }
@@ -172,6 +186,7 @@ private:
         stream_.socket().close(ignored);
     }
 
+    asio::thread_pool& writers_;
     beast::tcp_stream stream_;
     const HttpLimits& limits_;
     Service& service_;
@@ -195,19 +210,21 @@ struct HttpServer::State {
     Metrics& metrics;
     RequestLog log;
     asio::io_context context;
+    asio::thread_pool writers{4};
     tcp::acceptor acceptor;
 
     void accept() {
-        acceptor.async_accept(
-            asio::make_strand(context), [this](beast::error_code error, tcp::socket socket) {
-                if (!error) {
-                    std::make_shared<Connection>(std::move(socket), limits, service, metrics, log)
-                        ->start();
-                }
-                if (acceptor.is_open()) {
-                    accept();
-                }
-            });
+        acceptor.async_accept(asio::make_strand(context),
+                              [this](beast::error_code error, tcp::socket socket) {
+                                  if (!error) {
+                                      std::make_shared<Connection>(std::move(socket), limits,
+                                                                   service, metrics, log, writers)
+                                          ->start();
+                                  }
+                                  if (acceptor.is_open()) {
+                                      accept();
+                                  }
+                              });
     }
 };
 

@@ -4,8 +4,10 @@
 // or a kill in the middle leaves the file as it was before it.
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "server/store.hpp"
 #include "server/store_sqlite.hpp"
@@ -19,7 +21,6 @@ CREATE TABLE IF NOT EXISTS recordings (
   seq INTEGER PRIMARY KEY AUTOINCREMENT,
   id TEXT NOT NULL UNIQUE,
   digest TEXT NOT NULL UNIQUE,
-  body TEXT NOT NULL,
   state TEXT NOT NULL CHECK (state IN ('queued', 'verified', 'rejected')),
   reason TEXT NOT NULL DEFAULT '',
   format INTEGER NOT NULL DEFAULT 0,
@@ -31,6 +32,11 @@ CREATE TABLE IF NOT EXISTS recordings (
   removed INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS recordings_queue ON recordings (state, seq);
+-- The files apart from their rows: a query over the rows never walks a file's pages.
+CREATE TABLE IF NOT EXISTS files (
+  id TEXT PRIMARY KEY REFERENCES recordings (id),
+  body TEXT NOT NULL
+);
 CREATE TABLE IF NOT EXISTS entries (
   recording_id TEXT NOT NULL REFERENCES recordings (id),
   game INTEGER NOT NULL,
@@ -144,8 +150,26 @@ public:
         if (max_pages > 0) {
             run("PRAGMA max_page_count = " + std::to_string(max_pages));
         }
+        // Readers of their own: in WAL mode they read while the writer commits, so a read of
+        // the table never waits for a submission's sync to the disk.
+        for (int i = 0; i < readers; ++i) {
+            sqlite3* reader = nullptr;
+            if (sqlite3_open_v2(path.c_str(), &reader, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                                nullptr) != SQLITE_OK) {
+                sqlite3_close(reader);
+                throw std::runtime_error("cannot open the SQLite database \"" + path +
+                                         "\" to read");
+            }
+            sqlite3_busy_timeout(reader, 5000);
+            free_readers_.push_back(reader);
+        }
     }
-    ~SqliteStore() override { sqlite3_close(db_); }
+    ~SqliteStore() override {
+        for (sqlite3* reader : free_readers_) {
+            sqlite3_close(reader);
+        }
+        sqlite3_close(db_);
+    }
     SqliteStore(const SqliteStore&) = delete;
     SqliteStore& operator=(const SqliteStore&) = delete;
 
@@ -158,20 +182,25 @@ public:
                 return {existing.text(0), false, existing.text(1)};
             }
         }
-        Statement insert(db_, std::string("INSERT INTO recordings (id, digest, body, state, "
-                                          "format, unit_us, stated_date, source, submitted_at) "
-                                          "VALUES (?, ?, ?, 'queued', ?, ?, ?, ?, ") +
+        Transaction transaction(*this);
+        Statement insert(db_, std::string("INSERT INTO recordings (id, digest, state, format, "
+                                          "unit_us, stated_date, source, submitted_at) "
+                                          "VALUES (?, ?, 'queued', ?, ?, ?, ?, ") +
                                   now_sql + ")");
-        insert.bind(1, r.id).bind(2, r.digest).bind(3, r.body);
-        insert.bind(4, std::int64_t{r.stated.format}).bind(5, std::int64_t{r.stated.unit_us});
-        insert.bind(6, r.stated.date).bind(7, r.source);
+        insert.bind(1, r.id).bind(2, r.digest);
+        insert.bind(3, std::int64_t{r.stated.format}).bind(4, std::int64_t{r.stated.unit_us});
+        insert.bind(5, r.stated.date).bind(6, r.source);
         insert.step();
+        Statement file(db_, "INSERT INTO files (id, body) VALUES (?, ?)");
+        file.bind(1, r.id).bind(2, r.body);
+        file.step();
+        transaction.commit();
         return {r.id, true, "queued"};
     }
 
     std::optional<RecordingInfo> recording(const std::string& id) override {
-        std::lock_guard lock(mutex_);
-        Statement query(db_,
+        Reading reading(*this);
+        Statement query(reading.db(),
                         "SELECT state, reason, removed, unit_us, stated_date, submitted_at, "
                         "verified_at FROM recordings WHERE id = ?");
         query.bind(1, id);
@@ -187,7 +216,7 @@ public:
         info.stated_date = query.text(4);
         info.submitted_at = query.text(5);
         info.verified_at = query.text(6);
-        Statement games(db_,
+        Statement games(reading.db(),
                         "SELECT game, player, score, name FROM entries "
                         "WHERE recording_id = ? ORDER BY game, player");
         games.bind(1, id);
@@ -200,8 +229,8 @@ public:
     }
 
     std::optional<std::string> recording_file(const std::string& id) override {
-        std::lock_guard lock(mutex_);
-        Statement query(db_, "SELECT body FROM recordings WHERE id = ?");
+        Reading reading(*this);
+        Statement query(reading.db(), "SELECT body FROM files WHERE id = ?");
         query.bind(1, id);
         if (!query.step()) {
             return std::nullopt;
@@ -210,8 +239,8 @@ public:
     }
 
     std::vector<TableRow> scores(unsigned unit_us, int limit) override {
-        std::lock_guard lock(mutex_);
-        Statement query(db_,
+        Reading reading(*this);
+        Statement query(reading.db(),
                         "SELECT e.recording_id, e.game, e.player, e.score, e.name, "
                         "r.stated_date, r.unit_us FROM entries e JOIN recordings r "
                         "ON r.id = e.recording_id WHERE r.state = 'verified' AND "
@@ -230,8 +259,8 @@ public:
     }
 
     std::vector<unsigned> units() override {
-        std::lock_guard lock(mutex_);
-        Statement query(db_,
+        Reading reading(*this);
+        Statement query(reading.db(),
                         "SELECT DISTINCT unit_us FROM recordings WHERE state = 'verified' "
                         "AND removed = 0 ORDER BY unit_us");
         std::vector<unsigned> out;
@@ -242,8 +271,8 @@ public:
     }
 
     std::int64_t queue_length() override {
-        std::lock_guard lock(mutex_);
-        Statement query(db_, "SELECT count(*) FROM recordings WHERE state = 'queued'");
+        Reading reading(*this);
+        Statement query(reading.db(), "SELECT count(*) FROM recordings WHERE state = 'queued'");
         query.step();
         return query.number(0);
     }
@@ -269,8 +298,8 @@ public:
     std::unique_ptr<Claim> claim_next() override {
         std::lock_guard lock(mutex_);
         Statement query(db_,
-                        "SELECT id, body FROM recordings WHERE state = 'queued' "
-                        "ORDER BY seq LIMIT 64");
+                        "SELECT r.id, f.body FROM recordings r JOIN files f ON f.id = r.id "
+                        "WHERE r.state = 'queued' ORDER BY r.seq LIMIT 64");
         while (query.step()) {
             std::string id = query.text(0);
             if (claimed_.insert(id).second) {
@@ -281,9 +310,9 @@ public:
     }
 
     bool healthy() override {
-        std::lock_guard lock(mutex_);
+        Reading reading(*this);
         try {
-            Statement query(db_, "SELECT 1");
+            Statement query(reading.db(), "SELECT 1");
             return query.step();
         } catch (const std::exception&) {
             return false;
@@ -319,6 +348,33 @@ public:
     }
 
 private:
+    static constexpr int readers = 4;
+
+    // One of the read connections, for as long as a query takes.
+    class Reading {
+    public:
+        explicit Reading(SqliteStore& store) : store_(store) {
+            std::unique_lock lock(store_.readers_mutex_);
+            store_.reader_free_.wait(lock, [this] { return !store_.free_readers_.empty(); });
+            db_ = store_.free_readers_.back();
+            store_.free_readers_.pop_back();
+        }
+        ~Reading() {
+            {
+                std::lock_guard lock(store_.readers_mutex_);
+                store_.free_readers_.push_back(db_);
+            }
+            store_.reader_free_.notify_one();
+        }
+        Reading(const Reading&) = delete;
+        Reading& operator=(const Reading&) = delete;
+        sqlite3* db() const { return db_; }
+
+    private:
+        SqliteStore& store_;
+        sqlite3* db_ = nullptr;
+    };
+
     // A transaction that rolls back unless committed.
     class Transaction {
     public:
@@ -354,7 +410,10 @@ private:
     }
 
     sqlite3* db_ = nullptr;
-    std::mutex mutex_;
+    std::mutex mutex_;  // the writer's
+    std::mutex readers_mutex_;
+    std::condition_variable reader_free_;
+    std::vector<sqlite3*> free_readers_;
     std::set<std::string> claimed_;
 };
 

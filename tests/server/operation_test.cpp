@@ -313,8 +313,7 @@ TEST(ServerOperation, AFullDatabaseRefusesWith503AndTearsNothing) {
                     "((SELECT count(*) FROM entries e WHERE e.recording_id = r.id) = 2)"),
               "0");
     for (const std::string& id : accepted) {
-        EXPECT_EQ(query(db, "SELECT length(body) > 0 FROM recordings WHERE id = '" + id + "'"),
-                  "1");
+        EXPECT_EQ(query(db, "SELECT length(body) > 0 FROM files WHERE id = '" + id + "'"), "1");
     }
 }
 
