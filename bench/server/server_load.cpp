@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -156,7 +157,8 @@ double percentile(std::vector<double> values, double p) {
         return 0;
     }
     std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    const auto at =
+        static_cast<std::size_t>(std::lround(p * static_cast<double>(values.size() - 1)));
     return values[std::min(at, values.size() - 1)];
 }
 
@@ -203,10 +205,12 @@ int main(int argc, char** argv) {
             for (std::uint64_t clock = 0; words >> clock;) {
                 until = std::max(until, clock);
             }
-            const std::string out = folder + "/" + name + ".rec";
-            const std::string command = args["--zemvo"] + " --headless --input " + args["--games"] +
-                                        "/" + name + ".txt --until " + std::to_string(until) +
-                                        " --record " + out + " >/dev/null 2>&1";
+            std::string out = folder;
+            out.append("/").append(name).append(".rec");
+            std::string command = args["--zemvo"];
+            command += " --headless --input " + args["--games"];
+            command += "/" + name + ".txt --until " + std::to_string(until);
+            command += " --record " + out + " >/dev/null 2>&1";
             if (std::system(command.c_str()) != 0) {
                 std::cerr << "zemvo could not record " << name << '\n';
                 return 1;
@@ -237,6 +241,7 @@ int main(int argc, char** argv) {
         server_args.emplace_back("--allow-root");
     }
     std::vector<char*> argv_server;
+    argv_server.reserve(server_args.size() + 1);
     for (std::string& a : server_args) {
         argv_server.push_back(a.data());
     }
@@ -273,6 +278,7 @@ int main(int argc, char** argv) {
     std::vector<double> latencies_ms;
     std::atomic<int> read_errors{0};
     std::vector<std::thread> readers;
+    readers.reserve(64);
     for (int r = 0; r < 64; ++r) {
         readers.emplace_back([&, r] {
             std::vector<double> mine;
@@ -306,6 +312,7 @@ int main(int argc, char** argv) {
     std::atomic<int> refused{0};
     std::set<std::string> ids;
     std::vector<std::thread> senders;
+    senders.reserve(static_cast<std::size_t>(clients));
     for (int c = 0; c < clients; ++c) {
         senders.emplace_back([&, c] {
             const std::string source = "127.0.0." + std::to_string(10 + c);

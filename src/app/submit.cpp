@@ -13,7 +13,6 @@
 #include <optional>
 #include <thread>
 #include <utility>
-#include <utility>
 
 #include "machine/pc/shown_text.hpp"
 

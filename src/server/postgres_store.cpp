@@ -319,7 +319,7 @@ private:
                 throw StoreFull(std::string("PostgreSQL: ") + error.what());
             } catch (const pqxx::sql_error& error) {
                 // A server shutting down answers with an error before it closes.
-                const std::string state = error.sqlstate();
+                const std::string& state = error.sqlstate();
                 if (state.rfind("57P", 0) != 0 || attempt == 1) {
                     give_back(std::move(connection));
                     throw;

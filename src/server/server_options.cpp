@@ -116,7 +116,9 @@ void read_config(ServerOptions& options, const std::string& path, bool must_exis
         }
         const std::size_t eq = line.find('=');
         if (eq == std::string::npos) {
-            throw ServerUsageError(where + "wants key = value, not \"" + line + "\"");
+            std::string message = where;
+            message.append("wants key = value, not \"").append(line).append("\"");
+            throw ServerUsageError(message);
         }
         const std::string key = trim(line.substr(0, eq));
         const std::string value = trim(line.substr(eq + 1));

@@ -2,6 +2,7 @@
 #include "server/verify.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <ctime>
 #include <sstream>
 
@@ -43,7 +44,7 @@ unsigned stated_unit_us(const std::string* text) {
     if (!(in >> value) || value < 0.5 || value > 1e6) {
         return 25;
     }
-    return static_cast<unsigned>(value + 0.5);
+    return static_cast<unsigned>(std::lround(value));
 }
 
 std::string stated_date(const std::string* text) {
