@@ -7,7 +7,8 @@
 - Nothing outside src/app/ includes src/app/, but the score server (src/server/), a second
   program that replays games through the same session builder.
 - A platform library's headers stay in the folders that talk to it: SDL in window/ and
-  sdl_audio/, termios in terminal/, Emscripten in web/ and the browser's entry point.
+  sdl_audio/, termios in terminal/, Emscripten in web/ and the browser's entry point, FFmpeg
+  in video/.
 
 Prints one line per broken rule, "FILE:LINE: what", and exits 1 if there is any.
 """
@@ -23,6 +24,9 @@ PLATFORM_HEADERS = {
     "SDL.h": ("machine/window/", "machine/sdl_audio/"),
     "termios.h": ("machine/terminal/",),
     "emscripten.h": ("machine/web/", "app/web_main.cpp"),
+    "avcodec.h": ("machine/video/",),
+    "avformat.h": ("machine/video/",),
+    "swscale.h": ("machine/video/",),
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 

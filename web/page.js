@@ -51,8 +51,10 @@
     status.classList.toggle('error', Boolean(isError));
   }
 
-  // ---- Sound: each gate change of the speaker at its machine time on the audio clock.
-  const toneGain = 0.08;
+  // ---- Sound: each gate change of the speaker at its machine time on the audio clock, at
+  // the volume and in the speaker model of look.js.
+  const look = window.zemvoLook;
+  const toneGain = look.gain();
   // How far ahead of the audio clock a gate change is placed: the game runs a few
   // milliseconds ahead of the wall clock, and the audio needs its changes in the future.
   const audioLead_s = 0.03;
@@ -100,9 +102,7 @@
       if (tone) {
         tone.stop(at_s);
       }
-      tone = audio.createOscillator();
-      tone.type = 'square';
-      tone.frequency.value = tone_hz;
+      tone = look.tone(audio, tone_hz);
       tone.connect(output);
       tone.start(at_s);
       toneStart_s = at_s;
@@ -260,6 +260,7 @@
     const box = canvas.getBoundingClientRect();
     canvas.style.left = (Math.round(box.left * dpr) / dpr - box.left) + 'px';
     canvas.style.top = (Math.round(box.top * dpr) / dpr - box.top) + 'px';
+    look.placeCrt(canvas, fit);
   }
   window.addEventListener('resize', layout);
 
@@ -360,6 +361,9 @@
     // What the line under the screen was made from (see zemvo_status), null before the game.
     status: () => liveStatus,
     recording: recording,
+    // The sound, as the mute button and the mute chord (settings.js) turn it.
+    setMuted: setMuted,
+    muted: () => muted,
     // A headless run of an input file's text to `until`: { status, output }, the output
     // being the dump (as zemvo --headless --dump -) or the message.
     headless: (text, until) => {
@@ -402,7 +406,9 @@
   };
 
   // ---- The module.
-  const args = [];
+  // The settings panel's (settings.js) and the looks' (look.js); the address's go over them.
+  const args = [...(window.zemvoSettings ? window.zemvoSettings.arguments() : []),
+                ...look.gameArguments()];
   if (params.has('unit_us')) {
     args.push('--unit-us', params.get('unit_us'));
   }

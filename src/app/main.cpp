@@ -12,6 +12,7 @@
 #include "app/recording_check.hpp"
 #include "app/scores_list.hpp"
 #include "app/session.hpp"
+#include "app/settings.hpp"
 #include "app/submit.hpp"
 
 namespace {
@@ -48,13 +49,17 @@ namespace {
 
 int run(const std::vector<std::string>& arguments) {
     using namespace zemvo;
-    Options options;
+    Settings settings;
     try {
-        options = parse_options(arguments);
+        settings = load_settings(arguments);
     } catch (const UsageError& error) {
         std::cerr << "zemvo: " << error.what() << " (try zemvo --help)\n";
         return exit_usage;
+    } catch (const SettingsError& error) {
+        std::cerr << "zemvo: " << error.what() << '\n';
+        return exit_usage;
     }
+    const Options& options = settings.options;
     if (options.help) {
         std::cout << usage_text();
         return exit_done;
@@ -63,11 +68,22 @@ int run(const std::vector<std::string>& arguments) {
         std::cout << version_text();
         return exit_done;
     }
-    if (options.submit_url) {
-        return submit_recording(*options.submit_url, *options.submit_file, std::cout, std::cerr);
+    if (options.submit_file) {
+        const std::optional<std::string>& url =
+            options.submit_url ? options.submit_url : options.server;
+        if (!url) {
+            std::cerr << "zemvo: --submit: no server: give --submit URL FILE, or a line "
+                         "\"server = URL\" in the config file (try zemvo --help)\n";
+            return exit_usage;
+        }
+        return submit_recording(*url, *options.submit_file, std::cout, std::cerr);
     }
     if (options.check) {
         return print_recording_check(*options.check, std::cout, std::cerr);
+    }
+    if (options.print_config) {
+        print_settings(settings, std::cout);
+        return exit_done;
     }
     if (options.scores_list) {
         return print_scores_list(options, std::cout, std::cerr);

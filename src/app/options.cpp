@@ -5,6 +5,7 @@
 #include <functional>
 #include <string_view>
 
+#include "machine/video/video_format.hpp"
 #include "zemvo_version.hpp"
 
 namespace zemvo {
@@ -53,9 +54,51 @@ std::uint64_t parse_unit(const std::string& option, const std::string& text) {
     return ns;
 }
 
+// --bind-fire and the like: the action named, or none.
+std::optional<GameAction> bound_action(const std::string& option) {
+    constexpr std::string_view prefix = "--bind-";
+    if (option.rfind(prefix, 0) != 0) {
+        return std::nullopt;
+    }
+    for (const GameActionInfo& info : game_actions) {
+        if (option.substr(prefix.size()) == info.name) {
+            return info.action;
+        }
+    }
+    return std::nullopt;
+}
+
+// The set --keys names with the --bind-ACTION lists over it; a key bound to two actions is
+// refused, named by the last option given that binds one of them: the one that came later
+// and took a key already taken.
+KeyBindings bindings_of(const Options& options, OptionsCheck check) {
+    try {
+        KeyBindings bindings = KeyBindings::preset(options.keys, "--keys");
+        std::optional<GameAction> last_given;
+        for (const std::string& option : options.given) {
+            if (const auto action = bound_action(option)) {
+                last_given = action;
+            }
+        }
+        for (const GameActionInfo& info : game_actions) {
+            if (const auto& list = options.bind[static_cast<std::size_t>(info.action)]) {
+                bindings.bind(info.action, *list, "--bind-" + std::string(info.name));
+            }
+        }
+        if (check == OptionsCheck::whole) {
+            if (const auto collision = bindings.collision(last_given)) {
+                throw UsageError(collision_text(*collision, "--"));
+            }
+        }
+        return bindings;
+    } catch (const BindingError& error) {
+        throw UsageError(error.what());
+    }
+}
+
 }  // namespace
 
-Options parse_options(const std::vector<std::string>& arguments) {
+Options parse_options(const std::vector<std::string>& arguments, OptionsCheck check) {
     Options options;
     std::optional<FrontEndChoice> chosen;
     std::optional<std::string> other_than_scores;  // the first option but --scores(-list)
@@ -99,15 +142,18 @@ Options parse_options(const std::vector<std::string>& arguments) {
                 throw UsageError(option + ": takes no value");
             }
         };
-        if (!other_than_scores && option != "--scores" && option != "--scores-list") {
+        if (!other_than_scores && option != "--scores" && option != "--scores-list" &&
+            option != "--config") {
             other_than_scores = option;
         }
         if (!other_than_check && option != "--check") {
             other_than_check = option;
         }
-        if (!other_than_submit && option != "--submit") {
+        if (!other_than_submit && option != "--submit" && option != "--server" &&
+            option != "--config") {
             other_than_submit = option;
         }
+        options.given.push_back(option);
 
         if (option == "--headless") {
             flag();
@@ -130,6 +176,23 @@ Options parse_options(const std::vector<std::string>& arguments) {
             options.wav = path();
         } else if (option == "--screenshot") {
             options.screenshot = path();
+        } else if (option == "--video") {
+            options.video = path();
+            if (!video_format_for(*options.video)) {
+                throw UsageError(option +
+                                 ": not a .webm, .mp4 or .gif file: " + quoted(*options.video));
+            }
+        } else if (option == "--video-scale") {
+            const std::string text = value();
+            const std::uint64_t scale = parse_count(option, text);
+            if (scale < 1 || scale > max_video_scale) {
+                throw UsageError(option + ": not a whole number from 1 to " +
+                                 std::to_string(max_video_scale) + ": " + quoted(text));
+            }
+            options.video_scale = static_cast<std::uint32_t>(scale);
+        } else if (option == "--video-lossless") {
+            flag();
+            options.video_lossless = true;
         } else if (option == "--scores-list") {
             flag();
             options.scores_list = true;
@@ -149,6 +212,44 @@ Options parse_options(const std::vector<std::string>& arguments) {
         } else if (option == "--mute") {
             flag();
             options.mute = true;
+        } else if (option == "--palette") {
+            const std::string name = value();
+            const auto palette = palette_named(name);
+            if (!palette) {
+                throw UsageError(
+                    option +
+                    ": not pc, colour-blind, high-contrast, green or amber: " + quoted(name));
+            }
+            options.look.palette = *palette;
+        } else if (option == "--blink") {
+            const std::string how = value();
+            if (how == "blink") {
+                options.look.blink = BlinkChoice::blink;
+            } else if (how == "bright") {
+                options.look.blink = BlinkChoice::bright;
+            } else {
+                throw UsageError(option + ": not blink or bright: " + quoted(how));
+            }
+        } else if (option == "--calm-flashing") {
+            flag();
+            options.look.calm_flashing = true;
+        } else if (option == "--crt") {
+            flag();
+            options.look.crt = true;
+        } else if (option == "--volume") {
+            const std::string given = value();
+            const std::uint64_t volume = parse_count(option, given);
+            if (volume > 100) {
+                throw UsageError(option + ": not from 0 to 100: " + quoted(given));
+            }
+            options.volume = static_cast<int>(volume);
+        } else if (option == "--speaker") {
+            const std::string name = value();
+            const auto model = speaker_model_named(name);
+            if (!model) {
+                throw UsageError(option + ": not soft or raw: " + quoted(name));
+            }
+            options.speaker = *model;
         } else if (option == "--record") {
             options.record = path();
         } else if (option == "--replay") {
@@ -156,11 +257,28 @@ Options parse_options(const std::vector<std::string>& arguments) {
         } else if (option == "--check") {
             options.check = path();
         } else if (option == "--submit") {
-            options.submit_url = value();
-            if (attached || i + 1 >= arguments.size() || arguments[i + 1].empty()) {
-                throw UsageError(option + ": needs a server's URL and a recording's FILE");
+            // A URL first names the server; a file alone goes to --server's.
+            const std::string first = path();
+            const bool url = first.rfind("http://", 0) == 0 || first.rfind("https://", 0) == 0;
+            if (url && !attached && i + 1 < arguments.size() && !arguments[i + 1].empty()) {
+                options.submit_url = first;
+                options.submit_file = arguments[++i];
+            } else if (url) {
+                throw UsageError(option + ": needs a recording's FILE after the server's URL");
+            } else {
+                options.submit_file = first;
             }
-            options.submit_file = arguments[++i];
+        } else if (option == "--server") {
+            options.server = value();
+        } else if (option == "--config") {
+            options.config = path();
+        } else if (option == "--print-config") {
+            flag();
+            options.print_config = true;
+        } else if (option == "--keys") {
+            options.keys = value();
+        } else if (const auto action = bound_action(option)) {
+            options.bind[static_cast<std::size_t>(*action)] = value();
         } else if (option == "--help" || option == "-h") {
             flag();
             options.help = true;
@@ -174,7 +292,11 @@ Options parse_options(const std::vector<std::string>& arguments) {
     if (options.help || options.version) {
         return options;
     }
-    if (options.submit_url) {
+    options.bindings = bindings_of(options, check);
+    if (check == OptionsCheck::values_only) {
+        return options;
+    }
+    if (options.submit_file) {
         if (other_than_submit) {
             throw UsageError(*other_than_submit + ": not with --submit");
         }
@@ -214,6 +336,12 @@ Options parse_options(const std::vector<std::string>& arguments) {
     }
     headless_only(options.wav.has_value(), "--wav");
     headless_only(options.screenshot.has_value(), "--screenshot");
+    headless_only(options.video.has_value(), "--video");
+    if (!options.video && (options.video_scale != 1 || options.video_lossless)) {
+        throw UsageError(
+            std::string(options.video_lossless ? "--video-lossless" : "--video-scale") +
+            ": only with --video");
+    }
     auto interactive_only = [&](bool given, const char* name) {
         if (given && headless) {
             throw UsageError(std::string(name) + ": not with --headless");
@@ -249,6 +377,24 @@ Play:
       --dump FILE        at the end, write the final state as JSON to FILE (as a
                          headless replay of the recording would)
 
+Looks and sound (the front ends' own: the game, its records and recordings never change):
+      --palette pc|colour-blind|high-contrast|green|amber
+                         the colours: the PC's (the default), a set whose pieces stay
+                         apart under every common colour blindness, high contrast, or a
+                         green or amber monochrome monitor (also for --screenshot)
+      --blink blink|bright
+                         blinking characters blink (the default), or show a bright
+                         background instead, as the VGA's intensity mode
+      --calm-flashing    no cell changes colour more than three times a second while its
+                         character stays (the title's logo, blinking); pieces that move
+                         still show at once
+      --crt              scanlines and a soft glow, as a tube showed the game (the window,
+                         and --screenshot)
+      --volume N         the speaker's volume, 0 to 100 (default 100)
+      --speaker soft|raw the speaker as a small cone sounds (soft, the default), or the
+                         exact square wave (raw); --wav writes the exact square unless
+                         --speaker or --volume is given
+
 Headless:
       --until T          stop once the clock of delay units reaches T (required)
       --input FILE       deliver the scan bytes of an input file at their clocks
@@ -259,14 +405,27 @@ Headless:
                          window draws it
       --record FILE      write the run's keys to FILE as a recording, as live play does
                          (a plain input file made into one, with its checks)
+      --video FILE.webm|FILE.mp4|FILE.gif
+                         write the run as a video by the file's extension: WebM (VP9,
+                         Opus), MP4 (H.264, AAC) or GIF; 60 pictures a second of game
+                         time (GIF 50), drawn as the window draws the page, with the
+                         speaker's sound; progress on a terminal
+      --video-scale N    each page pixel N x N video pixels (1 to 8; default 1: 320 x 400,
+                         shown at 4:3)
+      --video-lossless   the pictures exactly as drawn: VP9 or H.264 in RGB without loss
+                         (a GIF always is)
 
       --check FILE       replay the recording FILE headless, as fast as possible, and
                          print each game's scores and names; exit 0 when every check
                          line matches, 1 when one fails (its clock is told), 2 when
                          FILE is unreadable, malformed or of a newer format
-      --submit URL FILE  send the recording FILE to the score server at URL (http:// or
-                         https://), wait for its replay and tell each game it entered;
-                         exit 0 verified, 1 rejected or unreachable, 2 refused
+      --submit [URL] FILE
+                         send the recording FILE to the score server at URL (http:// or
+                         https://; default --server's), wait for its replay and tell
+                         each game it entered; exit 0 verified, 1 rejected or
+                         unreachable, 2 refused
+      --server URL       the score server --submit sends to (the config file's
+                         "server" key)
       --scores-list      print the top ten of the record (at --scores FILE or the
                          usual place) and exit
       --help             show this help and exit

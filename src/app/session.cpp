@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/session.hpp"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -10,6 +12,7 @@
 #include "app/recording_session.hpp"
 #include "app/screenshot.hpp"
 #include "app/state_hash.hpp"
+#include "app/video_export.hpp"
 #include "flow/startup.hpp"
 #include "machine/headless/headless_front_end.hpp"
 #include "machine/headless/wav_writer.hpp"
@@ -87,7 +90,8 @@ Session::Session(const Options& options, SessionKind kind, BlockStore* record_pl
                           {"--record", "the --record file", options.record, true},
                           {"--dump", "the --dump file", file_dump(options), true},
                           {"--wav", "the --wav file", options.wav, true},
-                          {"--screenshot", "the --screenshot file", options.screenshot, true}});
+                          {"--screenshot", "the --screenshot file", options.screenshot, true},
+                          {"--video", "the --video file", options.video, true}});
     } else {
         keep_files_apart({{"--scores", "the high-score record", scores, true},
                           {"--replay", "the --replay file", keys, false},
@@ -325,6 +329,12 @@ int run_headless(const Options& options, std::ostream& out, std::ostream& err) {
             return exit_failure;
         }
     }
+    if (options.video) {
+        if (const auto problem = video_place_problem(*options.video)) {
+            err << "zemvo: --video: " << *problem << '\n';
+            return exit_failure;
+        }
+    }
     const std::optional<std::string> dump_path = file_dump(options);
     // The input is read as the run goes: a bad line found on the way leaves no output that
     // the run made (one that was there before is truncated by then, as by any run).
@@ -345,7 +355,11 @@ int run_headless(const Options& options, std::ostream& out, std::ostream& err) {
     std::unique_ptr<WavWriter> wav;
     if (options.wav) {
         try {
-            wav = std::make_unique<WavWriter>(*options.wav, options.unit_ns);
+            // The exact square unless a model or a volume is asked for.
+            wav = std::make_unique<WavWriter>(
+                *options.wav, options.unit_ns,
+                SpeakerSettings{options.speaker.value_or(SpeakerModel::raw),
+                                options.volume.value_or(100)});
         } catch (const std::exception&) {
             err << "zemvo: --wav: cannot create \"" << *options.wav << "\"\n";
             return exit_failure;
@@ -353,8 +367,18 @@ int run_headless(const Options& options, std::ostream& out, std::ostream& err) {
     }
 
     HeadlessFrontEnd front_end(session->input(), wav.get());
-    int status = session->run(front_end, err);
+    std::optional<VideoExport> video;
+    try {
+        // The progress bar is for a person watching a terminal, not for a log.
+        video.emplace(options, front_end, isatty(STDERR_FILENO) == 1 ? &err : nullptr);
+    } catch (const SessionError& error) {
+        err << error.what() << '\n';
+        return error.status();
+    }
+    int status = session->run(video->front_end(), err);
     if (session->input() != nullptr && session->input()->error()) {
+        // The video is never put in place: its unfinished file goes with the recorder.
+        video.reset();
         wav.reset();
         dump_file.close();
         std::error_code ignored;
@@ -365,6 +389,9 @@ int run_headless(const Options& options, std::ostream& out, std::ostream& err) {
             std::filesystem::remove(*dump_path, ignored);
         }
         return status;
+    }
+    if (video->finish(err) != exit_done) {
+        status = exit_failure;
     }
     const Machine& machine = *session->machine();
     if (wav && !wav->finish(machine.clock())) {
@@ -382,7 +409,7 @@ int run_headless(const Options& options, std::ostream& out, std::ostream& err) {
     }
     if (options.screenshot) {
         try {
-            write_screenshot(machine, *options.screenshot);
+            write_screenshot(machine, *options.screenshot, options.look);
         } catch (const std::exception& error) {
             err << "zemvo: --screenshot: " << error.what() << '\n';
             status = exit_failure;

@@ -61,7 +61,10 @@ TEST(ZemvoSubmit, TellsTheServersVerdict) {
          2,
          "the server refused it: zemvo-server: recording:1:"},
         {"a file that is not there", {"--submit", url, folder.path("missing")}, 2, "cannot read"},
-        {"no URL", {"--submit", "127.0.0.1", folder.path("game.rec")}, 2, "not an http://"},
+        {"no http:// URL",
+         {"--server", "ftp://127.0.0.1/", "--submit", folder.path("game.rec")},
+         2,
+         "not an http://"},
         {"nobody listening",
          {"--submit", "http://127.0.0.1:" + std::to_string(free_port()) + "/",
           folder.path("game.rec")},
@@ -71,6 +74,16 @@ TEST(ZemvoSubmit, TellsTheServersVerdict) {
          {"--mute", "--submit", url, folder.path("game.rec")},
          2,
          "--mute: not with --submit"},
+        {"the server of the config file",
+         {"--config", folder.file("zemvo.conf", "# mine\nunit-us = 25\nserver = " + url + "\n"),
+          "--submit", folder.path("game.rec")},
+         0,
+         "verified: game 1 player 2 score 339 name LISA"},
+        {"no server anywhere",
+         {"--config", folder.file("none.conf", "mute = true\n"), "--submit",
+          folder.path("game.rec")},
+         2,
+         "--submit: no server"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

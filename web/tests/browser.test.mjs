@@ -443,9 +443,13 @@ function fakeAudio() {
       log.gains.push(gain.gain);
       return gain;
     }
+    createPeriodicWave() {
+      return {};
+    }
     createOscillator() {
       const tone = new Node();
       tone.frequency = { value: 0 };
+      tone.setPeriodicWave = () => { tone.record.type = 'custom'; };
       tone.start = (at) => { tone.record.start = at; };
       tone.stop = (at) => { tone.record.stop = at; };
       tone.record = {};
@@ -475,7 +479,7 @@ test('beeps are scheduled on the audio clock with their length; the sound can be
       const tones = log.tones.filter((tone) => tone.stop !== undefined);
       assert.ok(tones.length >= 3, `beeps were scheduled: ${tones.length}`);
       for (const tone of tones) {
-        assert.equal(tone.type, 'square');
+        assert.equal(tone.type, 'custom', 'the soft speaker\'s own wave');
         assert.ok(Math.abs(tone.hz - 1193182 / 5000) < 1e-6, `the tone: ${tone.hz} Hz`);
         // 250 delay units of 25 us.
         assert.ok(Math.abs(tone.stop - tone.start - 0.00625) < 1e-9,

@@ -460,6 +460,15 @@ void InputSchedule::deliver_due(Machine& machine) {
     }
 }
 
+bool InputSchedule::take(InputEntry& entry) {
+    if (!pending_) {
+        return false;
+    }
+    entry = std::move(entry_);
+    fetch();
+    return true;
+}
+
 BlockDirective check_input_file(const std::string& path) { return InputSchedule(path).directive(); }
 
 InputRecorder::InputRecorder(const std::string& path)

@@ -176,6 +176,8 @@ public:
     const std::optional<std::string>& error() const { return error_; }
     // The clock of the last timed line read so far (all of them, once finished).
     std::uint64_t last_time() const { return reader_->last_time(); }
+    // The next entry not yet delivered, taken out of the schedule; false when none is left.
+    bool take(InputEntry& entry);
 
 private:
     void start(Reading reading, bool plain, const std::string& shown_name);
