@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The global table of the score server the page was loaded from (zemvo-server), beside the
 // local top ten, and the offer after a game over to send that game to it: never sent
-// unless the player asks. Served by a plain file server, the page finds no table and
-// shows none of this.
+// unless the player asks. Served by a plain file server, the page shows none of this.
 'use strict';
 
 (function () {
   const zemvo = window.zemvo;
   const panel = document.getElementById('global');
-  if (!zemvo || !panel) {
+  // zemvo-server serves the game under /play/; anywhere else (a plain file server, the
+  // offline copy's own address) no table is asked for, so no request fails on the console.
+  if (!zemvo || !panel || !window.location.pathname.startsWith('/play/')) {
     return;
   }
   const rows = document.getElementById('global-rows');

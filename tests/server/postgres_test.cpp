@@ -105,6 +105,37 @@ TEST_F(ServerOnPostgres, TwoServersAndAWorkerProcessVerifyEachGameOnce) {
     EXPECT_EQ(table["scores"][0]["name"], "LISA");
 }
 
+// A worker process killed with SIGKILL while it verifies: the game it held goes back to the
+// queue with its transaction, and the next worker process verifies it; none is lost, none
+// is entered twice.
+TEST_F(ServerOnPostgres, AWorkerProcessKilledMidReplayLosesAndDoublesNothing) {
+    auto serving = server("serving.log", {"--workers", "0"});
+    const unsigned short port = serving->wait_listening();
+    ASSERT_NE(port, 0) << serving->log();
+    constexpr int copies = 40;
+    for (int copy = 0; copy < copies; ++copy) {
+        ASSERT_EQ(http_exchange(port, post_request(copy_of_game(copy))).status, 202);
+    }
+    auto first = server("first-worker.log", {"--workers-only", "--workers", "2"});
+    ASSERT_TRUE(eventually([&] { return count_of(first->log(), " verified: ") >= 5; }));
+    first->stop(SIGKILL);
+    const std::size_t by_first = count_of(first->log(), " verified: ");
+    ASSERT_LT(by_first, static_cast<std::size_t>(copies)) << "the kill came too late";
+    auto second = server("second-worker.log", {"--workers-only", "--workers", "2"});
+    ASSERT_TRUE(eventually(
+        [&] {
+            return cluster_->psql("SELECT count(*) FROM recordings WHERE state = 'queued'") == "0";
+        },
+        60));
+    // None verified twice: a game the killed process committed but had not yet logged is
+    // counted by neither log, so the sum may fall short, never over.
+    EXPECT_LE(by_first + count_of(second->log(), " verified: "), static_cast<std::size_t>(copies));
+    EXPECT_GT(count_of(second->log(), " verified: "), 0U);
+    EXPECT_EQ(cluster_->psql("SELECT count(*) FROM recordings WHERE state = 'verified'"),
+              std::to_string(copies));
+    EXPECT_EQ(cluster_->psql("SELECT count(*) FROM entries"), std::to_string(2 * copies));
+}
+
 TEST_F(ServerOnPostgres, ReconnectsAfterTheDatabaseRestartsUnderLoad) {
     auto serving = server("serving.log", {"--workers", "2"});
     const unsigned short port = serving->wait_listening();

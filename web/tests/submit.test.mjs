@@ -96,6 +96,12 @@ test('a game played in the page is sent after its end, verified, shown and watch
       const before = await (await fetch(base + '/metrics')).text();
       assert.match(before, /zemvo_submissions_accepted_total 0\n/, 'nothing sent unasked');
 
+      let posted = null;
+      page.on('request', (request) => {
+        if (request.method() === 'POST' && request.url().endsWith('/api/recordings')) {
+          posted = request.postData();
+        }
+      });
       await page.locator('#global-send').click();
       await waitFor('the verdict', async () =>
         /^Verified: /.test(await page.locator('#global-note').innerText()), 60000);
@@ -114,10 +120,9 @@ test('a game played in the page is sent after its end, verified, shown and watch
       const watch = page.locator('#global-rows a', { hasText: 'watch' }).first();
       const href = await watch.getAttribute('href');
       assert.equal(href, 'index.html?replay=' + encodeURIComponent(table.scores[0].file));
-      const sent = await page.evaluate(() => window.zemvo.recording());
       const kept = await (await fetch(base + table.scores[0].file)).text();
-      assert.equal(kept.split('\n# end ')[0], sent.split('\n# end ')[0],
-        'the kept recording holds the keys played');
+      assert.equal(kept, posted, 'the kept recording is the one sent');
+      assert.match(kept, /^# zemvo recording format 1\n/);
       await watch.click();
       await page.waitForURL(/replay=/);
       await waitReady(page);
