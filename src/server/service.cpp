@@ -234,7 +234,12 @@ Response Service::handle(const Request& request) {
             }
             response = is_id(rest) ? recording(std::string(rest), file)
                                    : error_response(404, "no such recording");
-        } else if (path == "/play" || path.rfind("/play/", 0) == 0) {
+        } else if (path == "/play") {
+            // The page's files are named relative to its folder.
+            response.status = 301;
+            response.body = "/play/\n";
+            response.headers.emplace_back("Location", "/play/");
+        } else if (path.rfind("/play/", 0) == 0) {
             std::string name = path.size() <= 6 ? std::string("index.html") : path.substr(6);
             if (!name.empty() && name.back() == '/') {
                 name += "index.html";
