@@ -232,6 +232,29 @@ TEST_F(ServerBadInput, EachGetsItsStatusAndStoresOnlyWhatItShould) {
     EXPECT_EQ(count_rows(db_, "recordings"), before);
 }
 
+// What an operator watches: /healthz, and /metrics in Prometheus' text format with the
+// queue, the verdicts and the two histograms, counting what the table test sent.
+TEST_F(ServerBadInput, HealthAndMetricsForTheOperator) {
+    ASSERT_NE(port_, 0) << server_->log();
+    const HttpAnswer health = http_exchange(port_, get_request("/healthz"));
+    EXPECT_EQ(health.status, 200);
+    EXPECT_EQ(health.body, "ok\n");
+    HttpAnswer metrics = http_exchange(port_, get_request("/metrics"));
+    EXPECT_EQ(metrics.status, 200);
+    EXPECT_EQ(metrics.headers["content-type"], "text/plain; version=0.0.4; charset=utf-8");
+    for (const char* line :
+         {"# TYPE zemvo_queue_length gauge\n", "# TYPE zemvo_verification_seconds histogram\n",
+          "zemvo_verification_seconds_bucket{le=\"+Inf\"} ",
+          "# TYPE zemvo_http_request_duration_seconds histogram\n",
+          "zemvo_http_request_duration_seconds_count ", "zemvo_recordings_verified_total ",
+          "zemvo_recordings_rejected_total ", "zemvo_games_verified_total "}) {
+        EXPECT_NE(metrics.body.find(line), std::string::npos) << line << "\n" << metrics.body;
+    }
+    // One line per request on standard error, this one's among them.
+    EXPECT_TRUE(eventually(
+        [] { return server_->log().find("\"GET /metrics\" 200") != std::string::npos; }));
+}
+
 // A client that sends its request a byte at a time is cut off at the whole request's
 // deadline (2 s here), though each byte comes well within any per-read timeout.
 TEST_F(ServerBadInput, ASlowClientIsCutOff) {

@@ -207,6 +207,24 @@ TEST(ServerOperation, CommandLineAndConfigFile) {
     EXPECT_EQ(http_exchange(port, post_request(copy_of_game(2))).status, 429);
 }
 
+TEST(ServerOperation, TheDatabaseIsKeptUnderXdgDataHomeByDefault) {
+    ScratchFolder folder;
+    const char* before = std::getenv("XDG_DATA_HOME");
+    const std::string kept = before != nullptr ? before : "";
+    ::setenv("XDG_DATA_HOME", folder.path("data").c_str(), 1);
+    {
+        ServerProcess server({"--allow-root", "--listen", "127.0.0.1:0"},
+                             folder.path("server.log"));
+        EXPECT_NE(server.wait_listening(), 0) << server.log();
+    }
+    if (before != nullptr) {
+        ::setenv("XDG_DATA_HOME", kept.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_DATA_HOME");
+    }
+    EXPECT_TRUE(std::filesystem::exists(folder.path("data/zemvo-server/scores.sqlite")));
+}
+
 TEST(ServerOperation, RefusesToRunAsRootUnlessTold) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "not root: the refusal is only seen as root";
