@@ -8,6 +8,10 @@
 //
 //   zemvo_server_load --server BIN --zemvo BIN --games DIR [--submissions 500]
 //                     [--clients 50] [--reads-per-second 1000] [--seconds 30] [--workers 4]
+//                     [--db postgresql://...]
+//
+// Without --db the server runs on an SQLite file of its own; --db names an empty PostgreSQL
+// database (looked at with psql).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -121,7 +125,48 @@ double metric(const std::string& text, const std::string& name) {
     return -1;
 }
 
+// A statement's first value through psql, run directly (no shell).
+std::string psql(const std::string& url, const std::string& sql) {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) {
+        return {};
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> text{"psql", "-X", "-A", "-t", "-q", "-d", url, "-c", sql};
+    std::vector<char*> argv;
+    argv.reserve(text.size() + 1);
+    for (std::string& a : text) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const bool started = posix_spawnp(&pid, "psql", &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_fds[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n = 0; started && (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipe_fds[0]);
+    if (started) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) {
+        out.pop_back();
+    }
+    return out;
+}
+
 std::string query(const std::string& db, const std::string& sql) {
+    if (db.rfind("postgres", 0) == 0) {
+        return psql(db, sql);
+    }
     sqlite3* handle = nullptr;
     std::string out;
     if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
@@ -226,13 +271,20 @@ int main(int argc, char** argv) {
                          game.substr(first));
     }
 
-    const std::string db = folder + "/scores.sqlite";
+    const std::string db = args.count("--db") != 0 ? args["--db"] : folder + "/scores.sqlite";
+    if (args.count("--db") != 0) {
+        const std::string rows = query(db, "SELECT count(*) FROM recordings");
+        if (!rows.empty() && rows != "0" && rows.find("does not exist") == std::string::npos) {
+            std::cerr << "--db: the database holds " << rows << " recordings; give an empty one\n";
+            return 2;
+        }
+    }
     const std::string log = folder + "/server.log";
     std::vector<std::string> server_args{args["--server"],
                                          "--listen",
                                          "127.0.0.1:0",
                                          "--db",
-                                         "sqlite:" + db,
+                                         args.count("--db") != 0 ? db : "sqlite:" + db,
                                          "--workers",
                                          std::to_string(workers),
                                          "--threads",
@@ -374,12 +426,13 @@ int main(int argc, char** argv) {
     const std::string doubled =
         query(db,
               "SELECT count(*) FROM (SELECT recording_id, game, player FROM entries GROUP BY "
-              "recording_id, game, player HAVING count(*) > 1)");
+              "recording_id, game, player HAVING count(*) > 1) AS doubled");
     const double games_verified = metric(metrics, "zemvo_games_verified_total");
     const double replay_cpu = metric(metrics, "zemvo_verification_seconds_sum");
 
     std::cout.setf(std::ios::fixed);
     std::cout.precision(2);
+    std::cout << "database: " << (args.count("--db") != 0 ? "PostgreSQL" : "SQLite") << '\n';
     std::cout << "submissions: " << accepted << " accepted of " << submissions << " from "
               << clients << " addresses, " << refused << " refused\n"
               << "stored " << stored << ", verified " << verified << " (log lines "
