@@ -370,7 +370,7 @@ Play:
       --scale fit|integer
                          the window's picture: fit fills the window at 4:3 (the default),
                          integer keeps whole multiples of the page's lines
-      --mute             no sound
+      --mute             no sound (until the mute chord turns it on)
       --record FILE      write the session's keys to FILE as a recording (an input
                          file with its header, check lines and results)
       --replay FILE      play a recorded input file back at real speed
@@ -426,13 +426,29 @@ Headless:
                          unreachable, 2 refused
       --server URL       the score server --submit sends to (the config file's
                          "server" key)
+Settings (each can be a line of the config file: the option without --, "key = value";
+the command line goes over the file):
+      --config FILE      read the settings from FILE (default:
+                         $XDG_CONFIG_HOME/zemvo/zemvo.conf, or ~/.config/zemvo/zemvo.conf;
+                         that one may be missing)
+      --print-config     print the settings in force in the file's syntax, each with
+                         where it came from (default, FILE:LINE, command line), and exit
+      --keys pc|wasd|keypad
+                         the set of keys for the game's actions (default pc)
+      --bind-ACTION KEY[,KEY]...
+                         the keys (and pad:BUTTON controller buttons) of one action, over
+                         the set: ACTION is up, down, left, right, fire,
+                         turn-counter-clockwise, turn-clockwise, auto-fire or pause; keys are
+                         named as in input files (Up, Space, Q, F1, Home...)
+
       --scores-list      print the top ten of the record (at --scores FILE or the
                          usual place) and exit
       --help             show this help and exit
       --version          show the version and exit
 
 In the window, Ctrl+Q or Ctrl+C quits as closing it does (a name not yet confirmed
-is not saved); in the terminal, Ctrl+C.
+is not saved); in the terminal, Ctrl+C. Ctrl+M turns the sound off and on in the
+window, Ctrl+S in the terminal.
 
 Exit status: 0 done, 1 a runtime failure, 2 bad usage or bad input.
 )";

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/settings.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,10 +18,10 @@ namespace {
 // only what changes its outputs, never what changes its game: it uses no record unless told
 // on its command line, so that the same input file always gives the same dump.
 enum Scope : unsigned {
-    live = 1,          // the window, the terminal, the browser
-    headless = 2,      // --headless
-    scores_list = 4,   // --scores-list
-    submit = 8,        // --submit
+    live = 1,         // the window, the terminal, the browser
+    headless = 2,     // --headless
+    scores_list = 4,  // --scores-list
+    submit = 8,       // --submit
 };
 
 enum class Kind {
@@ -72,30 +73,34 @@ const std::vector<Setting>& settings_table() {
     static const std::vector<Setting> table = [] {
         using O = const Options&;
         std::vector<Setting> settings{
-            {"front-end", "auto|window|tty", "where to play (auto: a window when a display answers)",
-             Kind::front_end, live, [](O o) { return front_end_text(o.front_end); }},
+            {"front-end", "auto|window|tty",
+             "where to play (auto: a window when a display answers)", Kind::front_end, live,
+             [](O o) { return front_end_text(o.front_end); }},
             {"unit-us", "N", "the real length of one delay unit, in microseconds", Kind::value,
              live, [](O o) { return unit_text(o.unit_ns); }},
             {"mute", "true|false", "no sound", Kind::flag, live,
              [](O o) { return std::string(o.mute ? "true" : "false"); }},
             {"font", "FILE", "a PSF1 or PSF2 console font instead of the built-in", Kind::value,
              live, [](O o) { return o.font; }, "the built-in font"},
-            {"scale", "fit|integer", "how the window's picture takes the window", Kind::value,
-             live, [](O o) { return std::string(o.scale == ScaleChoice::fit ? "fit" : "integer"); }},
+            {"scale", "fit|integer", "how the window's picture takes the window", Kind::value, live,
+             [](O o) { return std::string(o.scale == ScaleChoice::fit ? "fit" : "integer"); }},
             {"scores", "FILE", "where the high-score record is kept", Kind::value,
              live | scores_list, [](O o) { return o.scores; },
              "$XDG_DATA_HOME/zemvo/scores (~/.local/share/zemvo/scores)"},
             {"server", "URL", "the score server zemvo --submit sends to", Kind::value, submit,
              [](O o) { return o.server; }},
-            {"keys", "pc|wasd|keypad", "the set of key bindings the bind- keys change",
-             Kind::value, live, [](O o) { return o.keys; }},
+            {"keys", "pc|wasd|keypad", "the set of key bindings the bind- keys change", Kind::value,
+             live, [](O o) { return o.keys; }},
             {"palette", "pc|colour-blind|high-contrast|green|amber", "the colours", Kind::value,
              live, [](O o) { return std::string(palette_name(o.look.palette)); }},
             {"blink", "blink|bright", "blinking characters blink, or show a bright background",
              Kind::value, live,
-             [](O o) { return std::string(o.look.blink == BlinkChoice::blink ? "blink" : "bright"); }},
+             [](O o) {
+                 return std::string(o.look.blink == BlinkChoice::blink ? "blink" : "bright");
+             }},
             {"calm-flashing", "true|false", "no cell flashes more than three times a second",
-             Kind::flag, live, [](O o) { return std::string(o.look.calm_flashing ? "true" : "false"); }},
+             Kind::flag, live,
+             [](O o) { return std::string(o.look.calm_flashing ? "true" : "false"); }},
             {"crt", "true|false", "scanlines and a soft glow", Kind::flag, live,
              [](O o) { return std::string(o.look.crt ? "true" : "false"); }},
             {"volume", "0-100", "the speaker's volume", Kind::value, live,
@@ -317,10 +322,16 @@ std::vector<SettingsLine> read_settings_text(std::string_view text, const std::s
         const Setting* setting = setting_named(key);
         if (setting == nullptr) {
             std::string hint;
+            std::string dashed = key;
+            std::replace(dashed.begin(), dashed.end(), '_', '-');
             if (key.rfind("--", 0) == 0 && setting_named(key.substr(2)) != nullptr) {
                 hint = " (a key is its option without the --: " + key.substr(2) + ")";
+            } else if (dashed != key && setting_named(dashed) != nullptr) {
+                hint = " (did you mean " + dashed + "?)";
             }
-            throw SettingsError(where + "unknown key " + in_quotes(key) + hint);
+            std::string message = where + "unknown key " + in_quotes(key);
+            message += hint;
+            throw SettingsError(message);
         }
         for (const SettingsLine& before : lines) {
             if (before.key == key) {
@@ -379,7 +390,11 @@ void print_settings(const Settings& settings, std::ostream& out) {
                    (keys != settings.sources.end() ? " (" + keys->second + ")" : "");
         }
         out << "\n# " << from << ": " << setting.help << " (" << setting.takes << ")\n";
-        if (const std::optional<std::string> value = setting.shown(settings.options)) {
+        const std::optional<std::string> value = setting.shown(settings.options);
+        if (setting.kind == Kind::front_end && value == "headless") {
+            // A file asks for no headless runs: a comment, so the output stays a good file.
+            out << "# " << setting.key << " = headless (--headless: the command line only)\n";
+        } else if (value) {
             out << setting.key << " = " << *value << '\n';
         } else {
             out << "# " << setting.key << " = (not set: " << setting.unset << ")\n";

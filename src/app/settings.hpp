@@ -41,7 +41,7 @@ std::vector<SettingsLine> read_settings_text(std::string_view text, const std::s
 std::string default_config_path();
 
 struct Settings {
-    Options options;  // the command line over the file
+    Options options;   // the command line over the file
     std::string file;  // the config file read, "" when none was
     // Where each setting in force came from: "FILE:LINE" or "the command line"; a setting
     // missing here has its default.

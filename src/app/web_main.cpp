@@ -136,9 +136,9 @@ std::string to_json(const LiveStatus& status) {
 using zemvo::headless_output;
 using zemvo::live_session;
 using zemvo::progress_json;
+using zemvo::settings_text;
 using zemvo::status_changes;
 using zemvo::status_json;
-using zemvo::settings_text;
 using zemvo::status_seen;
 
 extern "C" {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The config file as the program reads it: bad files refused in one line at their place, the
 // command line over the file, and --print-config telling where each setting came from.
+#include "app/settings.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -28,7 +30,8 @@ TEST(SettingsFile, BadFilesAreRefusedInOneLineAtTheirPlaceAndNothingIsWritten) {
         const char* message;  // after "zemvo: FILE:"
     };
     const std::vector<Case> cases{
-        {"unit_us = 30\n", "1: unknown key \"unit_us\""},
+        {"unit_us = 30\n", "1: unknown key \"unit_us\" (did you mean unit-us?)"},
+        {"colour = blue\n", "1: unknown key \"colour\""},
         {"--mute = true\n", "1: unknown key \"--mute\" (a key is its option without the --: mute)"},
         {"config = other.conf\n", "1: unknown key \"config\""},
         {"# sound\n\nmute\n", "3: not a \"key = value\" line: \"mute\""},
@@ -61,8 +64,8 @@ TEST(SettingsFile, BadFilesAreRefusedInOneLineAtTheirPlaceAndNothingIsWritten) {
         const Configured run(c.text);
         const std::string dump = run.folder.path("dump.json");
         // A headless run, which of the file takes none of these keys, still refuses the file.
-        const Outcome outcome = run_binary(
-            {"--config", run.config, "--headless", "--until", "70000", "--dump", dump});
+        const Outcome outcome =
+            run_binary({"--config", run.config, "--headless", "--until", "70000", "--dump", dump});
         EXPECT_EQ(outcome.status, 2);
         EXPECT_EQ(outcome.err, "zemvo: " + run.config + ":" + c.message + "\n");
         EXPECT_EQ(outcome.out, "");
@@ -91,7 +94,8 @@ TEST(SettingsFile, AMissingNamedFileIsRefusedAndAMissingUsualOneIsNot) {
     outcome = run_binary({"--print-config"});
     ::unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_NE(outcome.out.find("# " + usual + ":1: the real length of one delay unit, in "
+    EXPECT_NE(outcome.out.find("# " + usual +
+                               ":1: the real length of one delay unit, in "
                                "microseconds (N)\nunit-us = 12.5\n"),
               std::string::npos)
         << outcome.out;
@@ -110,8 +114,9 @@ TEST(SettingsFile, PrintConfigTellsWhereEachSettingCameFrom) {
              "(auto|window|tty)\nfront-end = tty\n",
              "# " + run.config + ":3: no sound (true|false)\nmute = true\n",
              "# " + run.config + ":5: fire (KEY[, KEY]...)\nbind-fire = K\n",
-             "# keys = wasd (" + run.config + ":4): move up (KEY[, KEY]...)\n"
-             "bind-up = W, pad:DPadUp\n",
+             "# keys = wasd (" + run.config +
+                 ":4): move up (KEY[, KEY]...)\n"
+                 "bind-up = W, pad:DPadUp\n",
              "# default: how the window's picture takes the window (fit|integer)\nscale = fit\n",
              "# default: a PSF1 or PSF2 console font instead of the built-in (FILE)\n"
              "# font = (not set: the built-in font)\n",
@@ -124,10 +129,9 @@ TEST(SettingsFile, PrintConfigTellsWhereEachSettingCameFrom) {
 TEST(SettingsFile, PrintConfigReadsBackAsTheSameSettings) {
     ScratchFolder folder;
     const std::vector<std::string> given{
-        "--unit-us", "25.125", "--keys", "keypad", "--bind-fire", "Insert, Enter, pad:X",
+        "--unit-us", "25.125",  "--keys",  "keypad", "--bind-fire",    "Insert, Enter, pad:X",
         "--mute",    "--scale", "integer", "--font", "/some/font.psf", "--window"};
-    std::vector<std::string> arguments{"--config", folder.file("empty.conf", ""),
-                                       "--print-config"};
+    std::vector<std::string> arguments{"--config", folder.file("empty.conf", ""), "--print-config"};
     arguments.insert(arguments.end(), given.begin(), given.end());
     const Outcome first = run_binary(arguments);
     ASSERT_EQ(first.status, 0) << first.err;
@@ -155,15 +159,17 @@ TEST(SettingsFile, TheCommandLineGoesOverTheFileAndIsCheckedWithIt) {
     const Configured run("bind-up = W, Up\nbind-turn-clockwise = E\n");
     // The command line's own turn goes over the file's: W then plays two actions, told at
     // the command line's option, which came last.
-    Outcome outcome = run_binary(
-        {"--config", run.config, "--print-config", "--bind-turn-clockwise", "W"});
+    Outcome outcome =
+        run_binary({"--config", run.config, "--print-config", "--bind-turn-clockwise", "W"});
     EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(outcome.err, "zemvo: --bind-turn-clockwise: W is also bound to up (--bind-up) "
-                           "(try zemvo --help)\n");
+    EXPECT_EQ(outcome.err,
+              "zemvo: --bind-turn-clockwise: W is also bound to up (--bind-up) "
+              "(try zemvo --help)\n");
     outcome = run_binary({"--config", run.config, "--print-config", "--bind-fire", "Up"});
     EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(outcome.err, "zemvo: --bind-fire: Up is also bound to up (--bind-up) "
-                           "(try zemvo --help)\n");
+    EXPECT_EQ(outcome.err,
+              "zemvo: --bind-fire: Up is also bound to up (--bind-up) "
+              "(try zemvo --help)\n");
     outcome = run_binary({"--config", run.config, "--print-config", "--bind-up", "Up"});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_NE(outcome.out.find("# the command line: move up (KEY[, KEY]...)\nbind-up = Up\n"),
@@ -176,6 +182,21 @@ TEST(SettingsFile, TheCommandLineGoesOverTheFileAndIsCheckedWithIt) {
     const Configured bad("what\n");
     outcome = run_binary({"--config", bad.config, "--help"});
     EXPECT_EQ(outcome.status, 0);
+}
+
+// A key the manual does not list is a key nobody finds.
+TEST(SettingsFile, TheManualListsEveryKey) {
+    std::string manual = file_text(std::string(ZEMVO_TEST_DATA) + "/../../data/zemvo.6.in");
+    ASSERT_FALSE(manual.empty());
+    for (std::size_t at = 0; (at = manual.find("\\-", at)) != std::string::npos;) {
+        manual.erase(at, 1);
+    }
+    const std::size_t section = manual.find(".SH CONFIG FILE");
+    ASSERT_NE(section, std::string::npos);
+    const std::string listed = manual.substr(section, manual.find(".SH FILES") - section);
+    for (const std::string_view key : settings_keys()) {
+        EXPECT_NE(listed.find(key), std::string::npos) << key;
+    }
 }
 
 }  // namespace

@@ -114,8 +114,9 @@ test('the panel keeps the keys in storage, refuses a collision in the game\'s wo
     const bytes = recordedBytes(recording);
     const played = recordedBytes(recording.slice(life));
     assert.ok(bytes.includes(0x20) && bytes.includes(0x25), 'D and K as themselves at prompts');
+    // (The K that answered "Ready" may come up after the life began: as K, as it went down.)
     for (const [name, make] of [['D', 0x20], ['K', 0x25], ['M', 0x32]]) {
-      assert.ok(!played.includes(make) && !played.includes(make | 0x80),
+      assert.ok(!played.includes(make) && (make === 0x25 || !played.includes(make | 0x80)),
                 `${name} reached the game in play: ${played.map((b) => b.toString(16))}`);
     }
     for (const [name, make] of [['Right', 0x4d], ['Space', 0x39]]) {

@@ -23,8 +23,21 @@ const std::array<GameActionInfo, game_action_count> game_actions{{
 namespace {
 
 constexpr std::array<std::string_view, pad_button_count> button_names{
-    "A",      "B",         "X",          "Y",           "Back",   "Guide",    "Start",    "LeftStick",
-    "RightStick", "LeftShoulder", "RightShoulder", "DPadUp", "DPadDown", "DPadLeft", "DPadRight",
+    "A",
+    "B",
+    "X",
+    "Y",
+    "Back",
+    "Guide",
+    "Start",
+    "LeftStick",
+    "RightStick",
+    "LeftShoulder",
+    "RightShoulder",
+    "DPadUp",
+    "DPadDown",
+    "DPadLeft",
+    "DPadRight",
 };
 
 constexpr std::string_view pad_prefix = "pad:";
@@ -43,7 +56,8 @@ bool same_name(std::string_view one, std::string_view other) {
 }
 
 std::optional<PhysicalKey> key_named(std::string_view name) {
-    if (name.size() > pad_prefix.size() && same_name(name.substr(0, pad_prefix.size()), pad_prefix)) {
+    if (name.size() > pad_prefix.size() &&
+        same_name(name.substr(0, pad_prefix.size()), pad_prefix)) {
         const std::string_view button = name.substr(pad_prefix.size());
         for (std::size_t at = 0; at < button_names.size(); ++at) {
             if (same_name(button_names[at], button)) {
@@ -202,8 +216,8 @@ std::string collision_text(const KeyBindings::Collision& collision, std::string_
     const std::string one(game_actions[static_cast<std::size_t>(collision.one)].name);
     const std::string other(game_actions[static_cast<std::size_t>(collision.other)].name);
     const std::string before(prefix);
-    return before + "bind-" + one + ": " + physical_key_name(collision.key) +
-           " is also bound to " + other + " (" + before + "bind-" + other + ")";
+    return before + "bind-" + one + ": " + physical_key_name(collision.key) + " is also bound to " +
+           other + " (" + before + "bind-" + other + ")";
 }
 
 std::string KeyBindings::text(GameAction action) const {

@@ -15,15 +15,23 @@ TEST(KeyBindings, EachSetPlaysTheGameKeysFromItsOwnPlaces) {
         std::uint8_t played;
     };
     const Case cases[] = {
-        {"pc", scan::up, scan::up},          {"pc", scan::w, scan::w},
-        {"pc", scan::e, scan::e},            {"wasd", scan::w, scan::up},
-        {"wasd", scan::a, scan::left},       {"wasd", scan::s, scan::down},
-        {"wasd", scan::d, scan::right},      {"wasd", scan::q, scan::q},
-        {"wasd", scan::e, scan::w},          {"wasd", scan::space, scan::space},
-        {"wasd", scan::up, scan::up},        // bound to nothing: itself
-        {"keypad", scan::keypad_5, scan::down}, {"keypad", scan::insert, scan::space},
-        {"keypad", scan::home, scan::q},     {"keypad", scan::page_up, scan::w},
-        {"keypad", scan::keypad_plus, scan::f1}, {"keypad", scan::keypad_minus, scan::f10},
+        {"pc", scan::up, scan::up},
+        {"pc", scan::w, scan::w},
+        {"pc", scan::e, scan::e},
+        {"wasd", scan::w, scan::up},
+        {"wasd", scan::a, scan::left},
+        {"wasd", scan::s, scan::down},
+        {"wasd", scan::d, scan::right},
+        {"wasd", scan::q, scan::q},
+        {"wasd", scan::e, scan::w},
+        {"wasd", scan::space, scan::space},
+        {"wasd", scan::up, scan::up},  // bound to nothing: itself
+        {"keypad", scan::keypad_5, scan::down},
+        {"keypad", scan::insert, scan::space},
+        {"keypad", scan::home, scan::q},
+        {"keypad", scan::page_up, scan::w},
+        {"keypad", scan::keypad_plus, scan::f1},
+        {"keypad", scan::keypad_minus, scan::f10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.set) + " " + std::string(scan::name_of(c.pressed)));

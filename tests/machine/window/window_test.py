@@ -783,9 +783,10 @@ def case_replay_sound(args):
             zemvo.key_down("w")
             time.sleep(1)
             zemvo.key_up("w")
-            # The first heart's beeps start at clock 90013 (9 s at 100 us); two seconds of them.
-            zemvo.wait_for("the first life", lambda p: p.clock >= 112000, timeout=60)
             zemvo.key("Return", "q")
+            # The first heart's beeps start at clock 90013 (9 s at 100 us); two seconds of them.
+            # The recording ends at 90000, and from there the keyboard plays: no key after it.
+            zemvo.wait_for("the first life", lambda p: p.clock >= 112000, timeout=60)
             zemvo.close_window()
             status = zemvo.wait(10)
         finally:
