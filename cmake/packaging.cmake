@@ -91,6 +91,9 @@ install(FILES data/icons/zemvo.svg DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/h
 install(FILES README.md data/copyright "${zemvo_data}/changelog.gz"
         DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 install(FILES docs/pictures/title.png docs/pictures/play.png docs/pictures/game.gif
+              docs/pictures/play-colour-blind.png docs/pictures/play-high-contrast.png
+              docs/pictures/play-green.png docs/pictures/play-amber.png
+              docs/pictures/title-crt.png
         DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs/pictures")
 # The licence's full text. A Debian system has it already in /usr/share/common-licenses,
 # which the copyright file names, so the package leaves this component out.
