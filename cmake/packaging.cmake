@@ -49,7 +49,9 @@ configure_file(data/zemvo.6.in "${zemvo_data}/zemvo.6" @ONLY)
 configure_file(data/io.github.zemvo.Zemvo.metainfo.xml.in
                "${zemvo_data}/io.github.zemvo.Zemvo.metainfo.xml" @ONLY)
 find_program(ZEMVO_GZIP gzip REQUIRED)
+configure_file(data/zemvo-server.8.in "${zemvo_data}/zemvo-server.8" @ONLY)
 foreach(pair "${zemvo_data}/zemvo.6|${zemvo_data}/zemvo.6.gz"
+             "${zemvo_data}/zemvo-server.8|${zemvo_data}/zemvo-server.8.gz"
              "${zemvo_changelog}|${zemvo_data}/changelog.gz")
   string(REPLACE "|" ";" pair "${pair}")
   list(GET pair 0 plain)
@@ -99,12 +101,47 @@ install(FILES docs/pictures/title.png docs/pictures/play.png docs/pictures/game.
 # which the copyright file names, so the package leaves this component out.
 install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT licence)
 
+# ---- The score server, a package of its own (component "server"): the program, its manual
+# page, the systemd unit, its config file, the sample nginx site, and the browser build when
+# one is named (ZEMVO_SERVER_WEB_SITE, the site folder of tools/web build).
+set(ZEMVO_SERVER_WEB_SITE "" CACHE PATH "A browser build's site folder for zemvo-server to serve")
+install(TARGETS zemvo-server RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT server)
+if(CMAKE_OBJCOPY)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+                      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/zemvo-server\")
+    endif()" COMPONENT server)
+endif()
+install(FILES "${zemvo_data}/zemvo-server.8.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man8"
+        COMPONENT server)
+# Debian 12 keeps its packages' units under /lib.
+install(FILES data/server/zemvo-server.service DESTINATION /lib/systemd/system COMPONENT server)
+if(ZEMVO_SERVER_WEB_SITE)
+  set(ZEMVO_SERVER_WEB_LINE "web = /usr/share/zemvo-server/web")
+else()
+  set(ZEMVO_SERVER_WEB_LINE "# web = /usr/share/zemvo-server/web")
+endif()
+configure_file(data/server/zemvo-server.conf.in "${zemvo_data}/server/zemvo-server.conf" @ONLY)
+install(FILES "${zemvo_data}/server/zemvo-server.conf" DESTINATION /etc/zemvo-server
+        COMPONENT server)
+install(FILES data/server/nginx-zemvo-server.conf data/copyright "${zemvo_data}/changelog.gz"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/zemvo-server" COMPONENT server)
+if(ZEMVO_SERVER_WEB_SITE)
+  install(DIRECTORY "${ZEMVO_SERVER_WEB_SITE}/" DESTINATION "${CMAKE_INSTALL_DATADIR}/zemvo-server/web"
+          COMPONENT server)
+endif()
+# dpkg keeps an operator's changes to the config file across upgrades.
+file(WRITE "${zemvo_data}/server/conffiles" "/etc/zemvo-server/zemvo-server.conf\n")
+
 # ---- The Debian package.
 set(CPACK_PACKAGE_NAME zemvo)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "The Zemvo developers")
 set(CPACK_PACKAGE_CONTACT "The Zemvo developers <zemvo@users.noreply.github.com>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "text-mode action game: shoot your way out of spreading mould")
+# Each package's description starts with its own summary line (CPack would put one shared
+# summary before both, so none is set for all).
+set(zemvo_summary "text-mode action game: shoot your way out of spreading mould")
 # Lines of at most 80 characters, as the package tools show them.
 set(CPACK_PACKAGE_DESCRIPTION "Zemvo is a single-screen action game on a 40 by 25 colour text
 screen. Mould spreads across the field, hardens into blocks and turns into suns
@@ -115,10 +152,22 @@ Plays in a window or a terminal, and runs headless to replay and verify
 recorded games.")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-# One package of every component but the licence.
+# The game in one package of every component but the licence and the server; the server in
+# a package of its own.
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
-set(CPACK_COMPONENTS_ALL Unspecified)
+set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
+set(CPACK_COMPONENTS_ALL Unspecified server)
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME zemvo)
+set(CPACK_DEBIAN_SERVER_PACKAGE_NAME zemvo-server)
+set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA "${zemvo_data}/server/conffiles")
+set(CPACK_DEBIAN_SERVER_DESCRIPTION "global high-score table for Zemvo that replays every game
+zemvo-server takes whole recorded games of Zemvo over HTTP, replays each
+headless with the game itself, and enters in its table only the scores the
+replay reaches. SQLite for one machine, PostgreSQL for several; a systemd unit
+with a dynamic user, a JSON API, a table page and Prometheus metrics.")
+set(CPACK_DEBIAN_UNSPECIFIED_DESCRIPTION "${zemvo_summary}
+${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -145,5 +194,20 @@ if(ZEMVO_TESTS)
                      "${PROJECT_BINARY_DIR}" "${PROJECT_VERSION}" "${ZEMVO_RELEASE_DATE}")
     # 77: not root, or no dpkg; the test says which.
     set_tests_properties(debian_package PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+    # The server's package: built, installed, its unit verified and its program run, removed.
+    add_test(NAME server_package
+             COMMAND "${PROJECT_SOURCE_DIR}/tests/packaging/server_package.sh"
+                     "${PROJECT_BINARY_DIR}" "${PROJECT_VERSION}")
+    set_tests_properties(server_package PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
+                         RESOURCE_LOCK dpkg)
+    set_tests_properties(debian_package PROPERTIES RESOURCE_LOCK dpkg)
+  endif()
+  # The systemd unit as shipped, with its program at the build's place.
+  find_program(ZEMVO_SYSTEMD_ANALYZE systemd-analyze)
+  if(ZEMVO_SYSTEMD_ANALYZE)
+    add_test(NAME server_unit
+             COMMAND "${PROJECT_SOURCE_DIR}/tests/packaging/server_unit.sh"
+                     "${PROJECT_SOURCE_DIR}/data/server/zemvo-server.service"
+                     $<TARGET_FILE:zemvo-server>)
   endif()
 endif()

@@ -4,7 +4,8 @@
 
 - The stand-in for the PC and its front ends (src/machine/) use nothing of the game but the
   page (screen/playfield.hpp, screen/glyphs.hpp) and the key queue (keyboard/key_queue.hpp).
-- Nothing outside src/app/ includes src/app/.
+- Nothing outside src/app/ includes src/app/, but the score server (src/server/), a second
+  program that replays games through the same session builder.
 - A platform library's headers stay in the folders that talk to it: SDL in window/ and
   sdl_audio/, termios in terminal/, Emscripten in web/ and the browser's entry point, FFmpeg
   in video/.
@@ -44,7 +45,7 @@ def problems():
             if quoted and here.startswith("machine/") and name.startswith(GAME):
                 if name not in PAGE_AND_QUEUE:
                     yield f"{where}: the machine includes {name} of the game"
-            if quoted and name.startswith("app/") and not here.startswith("app/"):
+            if quoted and name.startswith("app/") and not here.startswith(("app/", "server/")):
                 yield f"{where}: {name} is included outside src/app/"
             owners = PLATFORM_HEADERS.get(pathlib.PurePosixPath(name).name)
             if not quoted and owners and not here.startswith(owners):

@@ -13,6 +13,7 @@
 #include "app/scores_list.hpp"
 #include "app/session.hpp"
 #include "app/settings.hpp"
+#include "app/submit.hpp"
 #include "app/video_export.hpp"
 #include "app/video_program.hpp"
 
@@ -68,6 +69,16 @@ int run(const std::vector<std::string>& arguments) {
     if (options.version) {
         std::cout << version_text();
         return exit_done;
+    }
+    if (options.submit_file) {
+        const std::optional<std::string>& url =
+            options.submit_url ? options.submit_url : options.server;
+        if (!url) {
+            std::cerr << "zemvo: --submit: no server: give --submit URL FILE, or a line "
+                         "\"server = URL\" in the config file (try zemvo --help)\n";
+            return exit_usage;
+        }
+        return submit_recording(*url, *options.submit_file, std::cout, std::cerr);
     }
     if (options.check) {
         return print_recording_check(*options.check, std::cout, std::cerr);

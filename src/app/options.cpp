@@ -103,6 +103,7 @@ Options parse_options(const std::vector<std::string>& arguments, OptionsCheck ch
     std::optional<FrontEndChoice> chosen;
     std::optional<std::string> other_than_scores;  // the first option but --scores(-list)
     std::optional<std::string> other_than_check;   // the first option but --check
+    std::optional<std::string> other_than_submit;  // the first option but --submit
     auto choose = [&](FrontEndChoice choice, const std::string& option) {
         if (chosen && *chosen != choice) {
             throw UsageError(option + ": only one of --headless, --window and --tty");
@@ -147,6 +148,10 @@ Options parse_options(const std::vector<std::string>& arguments, OptionsCheck ch
         }
         if (!other_than_check && option != "--check") {
             other_than_check = option;
+        }
+        if (!other_than_submit && option != "--submit" && option != "--server" &&
+            option != "--config") {
+            other_than_submit = option;
         }
         options.given.push_back(option);
 
@@ -251,6 +256,20 @@ Options parse_options(const std::vector<std::string>& arguments, OptionsCheck ch
             options.replay = path();
         } else if (option == "--check") {
             options.check = path();
+        } else if (option == "--submit") {
+            // A URL first names the server; a file alone goes to --server's.
+            const std::string first = path();
+            const bool url = first.rfind("http://", 0) == 0 || first.rfind("https://", 0) == 0;
+            if (url && !attached && i + 1 < arguments.size() && !arguments[i + 1].empty()) {
+                options.submit_url = first;
+                options.submit_file = arguments[++i];
+            } else if (url) {
+                throw UsageError(option + ": needs a recording's FILE after the server's URL");
+            } else {
+                options.submit_file = first;
+            }
+        } else if (option == "--server") {
+            options.server = value();
         } else if (option == "--config") {
             options.config = path();
         } else if (option == "--print-config") {
@@ -275,6 +294,12 @@ Options parse_options(const std::vector<std::string>& arguments, OptionsCheck ch
     }
     options.bindings = bindings_of(options, check);
     if (check == OptionsCheck::values_only) {
+        return options;
+    }
+    if (options.submit_file) {
+        if (other_than_submit) {
+            throw UsageError(*other_than_submit + ": not with --submit");
+        }
         return options;
     }
     if (options.check) {
@@ -394,6 +419,13 @@ Headless:
                          print each game's scores and names; exit 0 when every check
                          line matches, 1 when one fails (its clock is told), 2 when
                          FILE is unreadable, malformed or of a newer format
+      --submit [URL] FILE
+                         send the recording FILE to the score server at URL (http:// or
+                         https://; default --server's), wait for its replay and tell
+                         each game it entered; exit 0 verified, 1 rejected or
+                         unreachable, 2 refused
+      --server URL       the score server --submit sends to (the config file's
+                         "server" key)
 Settings (each can be a line of the config file: the option without --, "key = value";
 the command line goes over the file):
       --config FILE      read the settings from FILE (default:

@@ -44,6 +44,11 @@ struct Options {
     std::optional<std::string> replay;
     bool scores_list = false;
     std::optional<std::string> check;  // --check FILE: replay a recording, report, exit
+    // --submit [URL] FILE: send a recording to a score server, tell its verdict, exit; the
+    // server is URL, else --server's (the config file's "server" key).
+    std::optional<std::string> submit_url;
+    std::optional<std::string> submit_file;
+    std::optional<std::string> server;
     bool help = false;
     bool version = false;
     // Settings (app/settings.hpp): the config file, the keys, what is in force.

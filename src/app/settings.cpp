@@ -21,6 +21,7 @@ enum Scope : unsigned {
     live = 1,         // the window, the terminal, the browser
     headless = 2,     // --headless
     scores_list = 4,  // --scores-list
+    submit = 8,       // --submit
 };
 
 enum class Kind {
@@ -86,6 +87,8 @@ const std::vector<Setting>& settings_table() {
             {"scores", "FILE", "where the high-score record is kept", Kind::value,
              live | scores_list, [](O o) { return o.scores; },
              "$XDG_DATA_HOME/zemvo/scores (~/.local/share/zemvo/scores)"},
+            {"server", "URL", "the score server zemvo --submit sends to", Kind::value, submit,
+             [](O o) { return o.server; }},
             {"keys", "pc|wasd|keypad", "the set of key bindings the bind- keys change", Kind::value,
              live, [](O o) { return o.keys; }},
             {"palette", "pc|colour-blind|high-contrast|green|amber", "the colours", Kind::value,
@@ -193,6 +196,9 @@ std::string in_file_words(std::string message) {
 unsigned scope_of(const Options& command_line) {
     if (command_line.check) {
         return 0;  // a recording replayed on its own takes nothing from the file
+    }
+    if (command_line.submit_file) {
+        return submit;  // a recording sent to a server takes only the server
     }
     if (command_line.scores_list) {
         return scores_list;

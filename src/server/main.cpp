@@ -1,0 +1,180 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// zemvo-server: the entry point.
+#include <pthread.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include "server/http_server.hpp"
+#include "server/server_options.hpp"
+#include "server/service.hpp"
+#include "server/store.hpp"
+#include "server/workers.hpp"
+#include "zemvo_version.hpp"
+
+namespace {
+
+using namespace zemvo::server;
+
+constexpr int exit_done = 0;
+constexpr int exit_failure = 1;
+constexpr int exit_usage = 2;
+
+// Every line on standard error whole, whichever thread says it.
+class Log {
+public:
+    void operator()(const std::string& line) {
+        std::lock_guard lock(mutex_);
+        std::cerr << line << '\n';
+        std::cerr.flush();
+    }
+
+private:
+    std::mutex mutex_;
+};
+
+int run(const std::vector<std::string>& arguments, Log& log) {
+    ServerOptions options;
+    try {
+        options = parse_server_options(arguments);
+    } catch (const ServerUsageError& error) {
+        log(std::string("zemvo-server: ") + error.what() + " (try zemvo-server --help)");
+        return exit_usage;
+    }
+    if (options.help) {
+        std::cout << server_usage_text();
+        return exit_done;
+    }
+    if (options.version) {
+        std::cout << "zemvo-server " << ZEMVO_VERSION << '\n';
+        return exit_done;
+    }
+    if (geteuid() == 0 && !options.allow_root) {
+        log("zemvo-server: refusing to run as root: start it as a user of its own (the systemd "
+            "unit does), or give --allow-root");
+        return exit_usage;
+    }
+    std::string db = options.db;
+    if (db.empty()) {
+        const std::string path = default_database_path();
+        if (path.empty()) {
+            log("zemvo-server: no place for the database (no absolute XDG_DATA_HOME, no HOME): "
+                "give --db");
+            return exit_usage;
+        }
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+        db = "sqlite:" + path;
+    }
+    if (options.workers_only && db.rfind("sqlite:", 0) == 0) {
+        log("zemvo-server: --workers-only shares a PostgreSQL database with the serving "
+            "processes; an SQLite file has one process, which verifies by itself");
+        return exit_usage;
+    }
+
+    std::unique_ptr<Store> store;
+    try {
+        store = open_store(db, options.sqlite_max_pages);
+    } catch (const std::exception& error) {
+        log(std::string("zemvo-server: ") + error.what());
+        return exit_failure;
+    }
+
+    if (options.remove) {
+        try {
+            if (!store->remove(*options.remove, options.why)) {
+                log("zemvo-server: --remove: no submission " + *options.remove);
+                return exit_usage;
+            }
+        } catch (const std::exception& error) {
+            log(std::string("zemvo-server: --remove: ") + error.what());
+            return exit_failure;
+        }
+        log("zemvo-server: removed " + *options.remove + " from the table: " + options.why);
+        return exit_done;
+    }
+
+    // The signals are taken by one thread of their own, which stops the rest in order.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    Metrics metrics;
+    VerifyLimits limits;
+    limits.max_bytes = options.max_body_mib << 20;
+    limits.max_clock = options.max_clock;
+    limits.max_cpu_seconds = options.max_cpu_seconds;
+    Workers workers(*store, metrics, limits, [&log](const std::string& line) { log(line); });
+
+    if (options.workers_only) {
+        workers.start(std::max(1, options.workers));
+        log("zemvo-server: verifying with " + std::to_string(std::max(1, options.workers)) +
+            " workers");
+        int signal = 0;
+        sigwait(&signals, &signal);
+        workers.stop();
+        return exit_done;
+    }
+
+    std::unique_ptr<StaticFiles> files;
+    std::unique_ptr<HttpServer> server;
+    ServiceSettings settings;
+    settings.limits = limits;
+    settings.submissions_per_minute = options.submissions_per_minute;
+    try {
+        files = std::make_unique<StaticFiles>(options.web);
+    } catch (const std::exception& error) {
+        log(std::string("zemvo-server: ") + error.what());
+        return exit_usage;
+    }
+    Service service(*store, metrics, settings, *files);
+    service.on_submitted([&workers] { workers.wake(); });
+    HttpLimits http_limits;
+    http_limits.max_header_bytes = options.max_header_bytes;
+    http_limits.max_body_bytes = limits.max_bytes + 1;  // one byte over is told as too big
+    http_limits.request_time = std::chrono::seconds(options.request_seconds);
+    http_limits.trusted_proxy = options.trusted_proxy;
+    try {
+        server = std::make_unique<HttpServer>(options.listen_address, options.listen_port,
+                                              http_limits, service, metrics,
+                                              [&log](const std::string& line) { log(line); });
+    } catch (const std::exception& error) {
+        log(std::string("zemvo-server: ") + error.what());
+        return exit_failure;
+    }
+    workers.start(options.workers);
+    log("zemvo-server: listening on " + options.listen_address + ":" +
+        std::to_string(server->port()) + ", database " +
+        (db.rfind("sqlite:", 0) == 0 ? db : std::string("postgresql")));
+    std::thread waiter([&signals, &server] {
+        int signal = 0;
+        sigwait(&signals, &signal);
+        server->stop();
+    });
+    server->run(options.threads);
+    workers.stop();
+    if (waiter.joinable()) {
+        // The server ended by itself only through a signal; the waiter has returned.
+        waiter.join();
+    }
+    log("zemvo-server: stopped");
+    return exit_done;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Log log;
+    try {
+        return run({argv + 1, argv + argc}, log);
+    } catch (const std::exception& error) {
+        log(std::string("zemvo-server: ") + error.what());
+        return exit_failure;
+    }
+}

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// zemvo-server's command line and its config file: the same keys in both ("listen =
+// 127.0.0.1:8080" in the file is "--listen 127.0.0.1:8080"), the command line winning.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zemvo::server {
+
+struct ServerOptions {
+    std::string listen_address = "127.0.0.1";
+    unsigned short listen_port = 8080;
+    std::string db;  // empty: the default SQLite file
+    std::string web;
+    int workers = 2;
+    int threads = 4;
+    bool workers_only = false;
+    std::optional<std::string> remove;
+    std::string why = "removed by the operator";
+    bool allow_root = false;
+    std::optional<std::string> config;
+    int submissions_per_minute = 30;
+    std::size_t max_body_mib = 16;
+    std::size_t max_header_bytes = 8192;
+    int request_seconds = 10;
+    double max_cpu_seconds = 30.0;
+    std::uint64_t max_clock = 100'000'000'000ULL;
+    std::int64_t sqlite_max_pages = 0;
+    std::string trusted_proxy;
+    bool help = false;
+    bool version = false;
+};
+
+// "what is wrong", with FILE:LINE for the config file.
+class ServerUsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The command line over the config file (--config FILE, or the usual place when it exists).
+// Throws ServerUsageError.
+ServerOptions parse_server_options(const std::vector<std::string>& arguments);
+std::string server_usage_text();
+// $XDG_DATA_HOME/zemvo-server/scores.sqlite (~/.local/share/... without it), or empty.
+std::string default_database_path();
+std::string default_config_path();
+
+}  // namespace zemvo::server

@@ -1,0 +1,339 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Running the server: the per-address limit, moderation, the root refusal, the config file,
+// and its faults on SQLite (killed in the middle of a burst, a full database).
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
+
+#include "scratch_folder.hpp"
+#include "server/recordings.hpp"
+#include "server/server_process.hpp"
+
+namespace zemvo::testing {
+namespace {
+
+using json = nlohmann::json;
+
+// Another file of the same game of two players (ADAM 321, LISA 339).
+std::string copy_of_game(int copy) {
+    static const std::string game = two_players_recording();
+    return copy_of(game, copy);
+}
+
+// A whole run of the program, to its exit: its status and what it said.
+struct ProgramRun {
+    int status = -1;
+    std::string err;
+};
+
+ProgramRun run_server(const std::vector<std::string>& arguments, const ScratchFolder& folder) {
+    const std::string log = folder.path("run.log");
+    std::remove(log.c_str());
+    ServerProcess process(arguments, log);
+    eventually([&process] { return process.exited(); }, 30);
+    ProgramRun run;
+    run.status = process.stop(SIGKILL);
+    run.err = read_text(log);
+    return run;
+}
+
+std::string query(const std::string& db, const std::string& sql) {
+    sqlite3* handle = nullptr;
+    std::string out;
+    if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            const auto* text = sqlite3_column_text(statement, 0);
+            out = text == nullptr ? "" : reinterpret_cast<const char*>(text);
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(handle);
+    return out;
+}
+
+std::vector<std::string> sqlite_server(const std::string& db, std::vector<std::string> more) {
+    std::vector<std::string> arguments{"--allow-root", "--db", "sqlite:" + db, "--listen",
+                                       "127.0.0.1:0"};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+}
+
+TEST(ServerOperation, SubmissionsPerAddressAreLimitedWithRetryAfter) {
+    ScratchFolder folder;
+    ServerProcess server(sqlite_server(folder.path("db.sqlite"), {"--submissions-per-minute", "2"}),
+                         folder.path("server.log"));
+    const unsigned short port = server.wait_listening();
+    ASSERT_NE(port, 0) << server.log();
+    EXPECT_EQ(http_exchange(port, post_request(copy_of_game(1)), "127.0.0.2").status, 202);
+    EXPECT_EQ(http_exchange(port, post_request(copy_of_game(2)), "127.0.0.2").status, 202);
+    const HttpAnswer third = http_exchange(port, post_request(copy_of_game(3)), "127.0.0.2");
+    EXPECT_EQ(third.status, 429) << third.body;
+    ASSERT_EQ(third.headers.count("retry-after"), 1U);
+    const int wait = std::stoi(third.headers.at("retry-after"));
+    EXPECT_GE(wait, 1);
+    EXPECT_LE(wait, 60);
+    // Another address has its own minute.
+    EXPECT_EQ(http_exchange(port, post_request(copy_of_game(3)), "127.0.0.3").status, 202);
+    EXPECT_EQ(query(folder.path("db.sqlite"), "SELECT count(*) FROM recordings"), "3");
+}
+
+// Behind a trusted proxy the client is the one the proxy names; from anyone else the header
+// is no one's word and the limit counts the connection's own address.
+TEST(ServerOperation, OnlyATrustedProxyNamesTheClient) {
+    ScratchFolder folder;
+    ServerProcess server(sqlite_server(folder.path("db.sqlite"), {"--submissions-per-minute", "1",
+                                                                  "--trusted-proxy", "127.0.0.1"}),
+                         folder.path("server.log"));
+    const unsigned short port = server.wait_listening();
+    ASSERT_NE(port, 0) << server.log();
+    const auto via = [](const std::string& client, const std::string& body) {
+        std::string request = post_request(body);
+        request.insert(request.find("\r\n") + 2, "X-Real-IP: " + client + "\r\n");
+        return request;
+    };
+    EXPECT_EQ(http_exchange(port, via("10.0.0.1", copy_of_game(1)), "127.0.0.1").status, 202);
+    EXPECT_EQ(http_exchange(port, via("10.0.0.2", copy_of_game(2)), "127.0.0.1").status, 202);
+    EXPECT_EQ(http_exchange(port, via("10.0.0.1", copy_of_game(3)), "127.0.0.1").status, 429);
+    EXPECT_EQ(http_exchange(port, via("10.0.0.7", copy_of_game(4)), "127.0.0.5").status, 202);
+    EXPECT_EQ(http_exchange(port, via("10.0.0.8", copy_of_game(5)), "127.0.0.5").status, 429);
+}
+
+TEST(ServerOperation, RemoveTakesASubmissionOffTheTableAndLogsIt) {
+    ScratchFolder folder;
+    const std::string db = folder.path("db.sqlite");
+    ServerProcess server(sqlite_server(db, {}), folder.path("server.log"));
+    const unsigned short port = server.wait_listening();
+    ASSERT_NE(port, 0) << server.log();
+    const HttpAnswer sent = http_exchange(port, post_request(two_players_recording()));
+    ASSERT_EQ(sent.status, 202);
+    const std::string id = json::parse(sent.body)["id"];
+    ASSERT_TRUE(eventually([&] {
+        return json::parse(http_exchange(port, get_request("/api/scores")).body)["scores"].size() ==
+               2;
+    }));
+
+    const ProgramRun removed = run_server(
+        {"--allow-root", "--db", "sqlite:" + db, "--remove", id, "--why", "keys from a bot"},
+        folder);
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_NE(removed.err.find("removed " + id), std::string::npos) << removed.err;
+    EXPECT_TRUE(
+        json::parse(http_exchange(port, get_request("/api/scores")).body)["scores"].empty());
+    EXPECT_EQ(
+        json::parse(http_exchange(port, get_request("/api/recordings/" + id)).body)["removed"],
+        true);
+    EXPECT_EQ(query(db, "SELECT why FROM moderation"), "keys from a bot");
+
+    const ProgramRun unknown = run_server(
+        {"--allow-root", "--db", "sqlite:" + db, "--remove", "000000000000000000000000"}, folder);
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("no submission"), std::string::npos) << unknown.err;
+}
+
+TEST(ServerOperation, CommandLineAndConfigFile) {
+    ScratchFolder folder;
+    const std::string db = "sqlite:" + folder.path("db.sqlite");
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string config;  // written to server.conf and named with --config when not empty
+        int status;
+        std::string said;
+    };
+    const std::vector<Case> cases{
+        {"an unknown option",
+         {"--allow-root", "--db", db, "--lisen", "x"},
+         "",
+         2,
+         "zemvo-server: unknown option --lisen"},
+        {"a port out of range",
+         {"--allow-root", "--db", db, "--listen", "127.0.0.1:70000"},
+         "",
+         2,
+         "--listen wants a number"},
+        {"a database of no known kind", {"--allow-root", "--db", "mysql://x"}, "", 2, "--db wants"},
+        {"a config line without =",
+         {"--allow-root", "--db", db},
+         "listen 127.0.0.1:0\n",
+         2,
+         "server.conf:1: wants key = value"},
+        {"an unknown key in the config",
+         {"--allow-root", "--db", db},
+         "# ok\nworkrs = 3\n",
+         2,
+         "server.conf:2: unknown key \"workrs\""},
+        {"--workers-only on SQLite",
+         {"--allow-root", "--db", db, "--workers-only"},
+         "",
+         2,
+         "PostgreSQL"},
+        {"an address not of this machine",
+         {"--allow-root", "--db", db, "--listen", "192.0.2.1:8080"},
+         "",
+         1,
+         "cannot listen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> arguments = c.arguments;
+        if (!c.config.empty()) {
+            arguments.push_back("--config");
+            arguments.push_back(folder.file("server.conf", c.config));
+        }
+        const ProgramRun run = run_server(arguments, folder);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+
+    // The file's settings are used, and the command line wins over them.
+    const std::string conf =
+        folder.file("good.conf",
+                    "# the table of this test\nlisten = 127.0.0.1:1\nsubmissions-per-minute = 1\n"
+                    "db = " +
+                        db + "\n");
+    ServerProcess server({"--allow-root", "--config", conf, "--listen", "127.0.0.1:0"},
+                         folder.path("good.log"));
+    const unsigned short port = server.wait_listening();
+    ASSERT_NE(port, 0) << server.log();
+    EXPECT_EQ(http_exchange(port, post_request(copy_of_game(1))).status, 202);
+    EXPECT_EQ(http_exchange(port, post_request(copy_of_game(2))).status, 429);
+}
+
+TEST(ServerOperation, TheDatabaseIsKeptUnderXdgDataHomeByDefault) {
+    ScratchFolder folder;
+    const char* before = std::getenv("XDG_DATA_HOME");
+    const std::string kept = before != nullptr ? before : "";
+    ::setenv("XDG_DATA_HOME", folder.path("data").c_str(), 1);
+    {
+        ServerProcess server({"--allow-root", "--listen", "127.0.0.1:0"},
+                             folder.path("server.log"));
+        EXPECT_NE(server.wait_listening(), 0) << server.log();
+    }
+    if (before != nullptr) {
+        ::setenv("XDG_DATA_HOME", kept.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_DATA_HOME");
+    }
+    EXPECT_TRUE(std::filesystem::exists(folder.path("data/zemvo-server/scores.sqlite")));
+}
+
+TEST(ServerOperation, RefusesToRunAsRootUnlessTold) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "not root: the refusal is only seen as root";
+    }
+    ScratchFolder folder;
+    const ProgramRun run = run_server({"--db", "sqlite:" + folder.path("db.sqlite")}, folder);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("refusing to run as root"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(folder.path("db.sqlite")));
+}
+
+// Killed with SIGKILL in the middle of a burst of submissions, then started again on the
+// same file: every submission that was answered 202 ends verified, none twice.
+TEST(ServerOperation, KilledMidBurstLosesAndDoublesNothing) {
+    ScratchFolder folder;
+    const std::string db = folder.path("db.sqlite");
+    const auto arguments = sqlite_server(db, {"--submissions-per-minute", "0", "--workers", "1"});
+    std::set<std::string> accepted;
+    {
+        ServerProcess server(arguments, folder.path("first.log"));
+        const unsigned short port = server.wait_listening();
+        ASSERT_NE(port, 0) << server.log();
+        std::mutex mutex;
+        std::atomic<bool> going{true};
+        std::vector<std::thread> senders;
+        for (int client = 0; client < 4; ++client) {
+            senders.emplace_back([&, client] {
+                for (int copy = client; going && copy < 160; copy += 4) {
+                    HttpAnswer answer;
+                    try {
+                        answer = http_exchange(port, post_request(copy_of_game(copy)));
+                    } catch (const std::exception&) {
+                        return;  // the server is gone
+                    }
+                    if (answer.status == 202) {
+                        std::lock_guard lock(mutex);
+                        accepted.insert(json::parse(answer.body)["id"].get<std::string>());
+                    }
+                }
+            });
+        }
+        // In the middle: some answered, more still coming.
+        eventually([&] {
+            std::lock_guard lock(mutex);
+            return accepted.size() >= 60;
+        });
+        server.stop(SIGKILL);
+        going = false;
+        for (auto& sender : senders) {
+            sender.join();
+        }
+    }
+    ASSERT_GT(accepted.size(), 5U);
+    const std::string queued_at_kill =
+        query(db, "SELECT count(*) FROM recordings WHERE state = 'queued'");
+    ServerProcess again(arguments, folder.path("second.log"));
+    ASSERT_NE(again.wait_listening(), 0) << again.log();
+    ASSERT_TRUE(eventually(
+        [&] { return query(db, "SELECT count(*) FROM recordings WHERE state = 'queued'") == "0"; },
+        60));
+    for (const std::string& id : accepted) {
+        EXPECT_EQ(query(db, "SELECT state FROM recordings WHERE id = '" + id + "'"), "verified")
+            << id;
+    }
+    const std::size_t stored = std::stoul(query(db, "SELECT count(*) FROM recordings"));
+    EXPECT_GE(stored, accepted.size());
+    EXPECT_EQ(query(db, "SELECT count(*) FROM entries"), std::to_string(2 * stored));
+    EXPECT_EQ(query(db, "PRAGMA integrity_check"), "ok");
+    std::cout << accepted.size() << " accepted, " << queued_at_kill
+              << " of them queued at the kill\n";
+}
+
+// A database that cannot grow (max_page_count, as a full disk): submissions are refused with
+// 503 and Retry-After, what was taken stays whole.
+TEST(ServerOperation, AFullDatabaseRefusesWith503AndTearsNothing) {
+    ScratchFolder folder;
+    const std::string db = folder.path("db.sqlite");
+    ServerProcess server(
+        sqlite_server(db, {"--submissions-per-minute", "0", "--sqlite-max-pages", "24"}),
+        folder.path("server.log"));
+    const unsigned short port = server.wait_listening();
+    ASSERT_NE(port, 0) << server.log();
+    std::set<std::string> accepted;
+    int full = 0;
+    for (int copy = 0; copy < 200 && full < 3; ++copy) {
+        const HttpAnswer answer = http_exchange(port, post_request(copy_of_game(copy)));
+        if (answer.status == 202) {
+            accepted.insert(json::parse(answer.body)["id"].get<std::string>());
+        } else {
+            ASSERT_EQ(answer.status, 503) << answer.body;
+            EXPECT_EQ(answer.headers.count("retry-after"), 1U);
+            ++full;
+        }
+    }
+    EXPECT_EQ(full, 3) << "the database never filled";
+    EXPECT_FALSE(accepted.empty());
+    EXPECT_EQ(http_exchange(port, get_request("/healthz")).status, 200);
+    server.stop(SIGTERM);
+    EXPECT_EQ(query(db, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(query(db, "SELECT count(*) FROM recordings"), std::to_string(accepted.size()));
+    // Each recording whole: verified with both entries, or still queued with none.
+    EXPECT_EQ(query(db,
+                    "SELECT count(*) FROM recordings r WHERE (state = 'verified') != "
+                    "((SELECT count(*) FROM entries e WHERE e.recording_id = r.id) = 2)"),
+              "0");
+    for (const std::string& id : accepted) {
+        EXPECT_EQ(query(db, "SELECT length(body) > 0 FROM files WHERE id = '" + id + "'"), "1");
+    }
+}
+
+}  // namespace
+}  // namespace zemvo::testing

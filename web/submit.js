@@ -1,0 +1,141 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The global table of the score server the page was loaded from (zemvo-server), beside the
+// local top ten, and the offer after a game over to send that game to it: never sent
+// unless the player asks. Served by a plain file server, the page shows none of this.
+'use strict';
+
+(function () {
+  const zemvo = window.zemvo;
+  const panel = document.getElementById('global');
+  // zemvo-server serves the game under /play/; anywhere else (a plain file server, the
+  // offline copy's own address) no table is asked for, so no request fails on the console.
+  if (!zemvo || !panel || !window.location.pathname.startsWith('/play/')) {
+    return;
+  }
+  const rows = document.getElementById('global-rows');
+  const offer = document.getElementById('global-offer');
+  const send = document.getElementById('global-send');
+  const note = document.getElementById('global-note');
+  const api = new URL('/api/', window.location.href);
+  const params = new URLSearchParams(window.location.search);
+  // The table of the speed played at: a slower delay unit has a table of its own.
+  const unit = Math.max(1, Math.round(Number(params.get('unit_us') || '25')) || 25);
+  let played = false;
+  let sent = false;
+
+  function say(text, isError) {
+    note.textContent = text;
+    note.classList.toggle('error', Boolean(isError));
+  }
+
+  async function json(url, options) {
+    const response = await fetch(url, Object.assign({ cache: 'no-store' }, options));
+    const type = response.headers.get('content-type') || '';
+    const body = type.startsWith('application/json') ? await response.json() : null;
+    return { status: response.status, body };
+  }
+
+  // Names come as the game draws them (code page 437 glyphs), put in as text, never markup.
+  async function refresh() {
+    let answer;
+    try {
+      answer = await json(new URL(`scores?limit=10&unit=${unit}`, api));
+    } catch (e) {
+      return;
+    }
+    if (answer.status !== 200 || !answer.body || !Array.isArray(answer.body.scores)) {
+      return;
+    }
+    panel.hidden = false;
+    rows.replaceChildren(...answer.body.scores.map((entry) => {
+      const row = document.createElement('tr');
+      for (const text of [entry.rank, entry.score, entry.name]) {
+        const cell = document.createElement('td');
+        cell.textContent = String(text);
+        row.appendChild(cell);
+      }
+      row.children[2].className = 'name';
+      const watch = document.createElement('a');
+      watch.textContent = 'watch';
+      watch.href = 'index.html?replay=' + encodeURIComponent(entry.file);
+      const cell = document.createElement('td');
+      cell.appendChild(watch);
+      row.appendChild(cell);
+      return row;
+    }));
+    if (answer.body.scores.length === 0) {
+      const row = document.createElement('tr');
+      const cell = document.createElement('td');
+      cell.colSpan = 4;
+      cell.textContent = 'No verified games yet.';
+      row.appendChild(cell);
+      rows.appendChild(row);
+    }
+  }
+
+  // A game is over once the title comes back after a "Ready" or a name entry.
+  function offerAfterGame() {
+    if (sent || panel.hidden) {
+      return;
+    }
+    offer.hidden = false;
+    say('The server replays the keys of the whole session and enters only what the replay ' +
+        'scores.', false);
+  }
+  window.addEventListener('zemvo-status', (event) => {
+    const prompt = event.detail && event.detail.prompt;
+    if (prompt === 'ready' || prompt === 'name') {
+      played = true;
+    } else if (prompt === 'title' && played) {
+      played = false;
+      offerAfterGame();
+    }
+  });
+
+  async function waitForVerdict(id) {
+    for (let wait = 250; ; wait = Math.min(2000, wait * 2)) {
+      const answer = await json(new URL('recordings/' + id, api));
+      if (answer.status === 200 && answer.body && answer.body.state !== 'queued') {
+        return answer.body;
+      }
+      await new Promise((resolve) => setTimeout(resolve, wait));
+    }
+  }
+
+  send.addEventListener('click', async () => {
+    send.disabled = true;
+    say('Sending…', false);
+    try {
+      const answer = await json(new URL('recordings', api), {
+        method: 'POST',
+        headers: { 'Content-Type': 'text/plain; charset=utf-8' },
+        body: zemvo.recording(),
+      });
+      if (answer.status !== 200 && answer.status !== 202) {
+        const why = answer.body && answer.body.error ? answer.body.error : `status ${answer.status}`;
+        say('Not sent: ' + why, true);
+        send.disabled = false;
+        return;
+      }
+      say('Sent; the server is replaying it…', false);
+      const verdict = await waitForVerdict(answer.body.id);
+      if (verdict.state !== 'verified') {
+        say('Not entered: ' + verdict.reason, true);
+      } else if (verdict.games.length === 0) {
+        say('Verified, but no game was played to its end: nothing entered.', false);
+      } else {
+        sent = true;
+        offer.hidden = true;
+        say('Verified: ' + verdict.games.map((game) =>
+          `${game.score}${game.name ? ' (' + game.name + ')' : ''}`).join(', ') + '.', false);
+      }
+      await refresh();
+    } catch (e) {
+      say('Not sent: the server cannot be reached.', true);
+    }
+    send.disabled = false;
+  });
+
+  window.zemvoGlobal = { refresh };
+  refresh();
+})();
