@@ -21,8 +21,7 @@ int run_video_program(const std::vector<std::string>& arguments, std::ostream& e
     std::error_code error;
     const fs::path self = fs::read_symlink("/proc/self/exe", error);
     if (error) {
-        err << "zemvo: --video: cannot find this program's own file: " << error.message()
-            << '\n';
+        err << "zemvo: --video: cannot find this program's own file: " << error.message() << '\n';
         return exit_failure;
     }
     places.push_back((self.parent_path() / "zemvo-video").string());
@@ -31,6 +30,7 @@ int run_video_program(const std::vector<std::string>& arguments, std::ostream& e
     std::vector<std::string> owned{"zemvo-video"};
     owned.insert(owned.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(owned.size() + 1);
     for (std::string& argument : owned) {
         argv.push_back(argument.data());
     }
