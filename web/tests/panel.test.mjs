@@ -227,3 +227,29 @@ test('a controller button bound in the panel plays its action', { timeout: 30000
     assert.deepEqual(page.problems, []);
   }, init);
 });
+
+test('a bad stored text stops the game in the game\'s words, and the panel still mends it',
+  { timeout: 300000 }, async () => {
+    await withContext(async (context) => {
+      const page = await context.newPage();
+      await page.goto(site.url);
+      await waitFor('the refusal', async () =>
+        (await page.locator('#status').innerText()).startsWith('zemvo:'), 60000);
+      assert.equal(await page.locator('#status').innerText(),
+                   'zemvo: settings:2: volume: not from 0 to 100: "140"');
+      await page.locator('#settings-open').focus();
+      await page.keyboard.press('Enter');
+      assert.equal(await page.inputValue('#settings-volume'), '140', 'the panel shows it');
+      await page.fill('#settings-volume', '');
+      assert.match(await save(page), /^Saved/);
+      assert.equal(await stored(page), 'keys = wasd\n');
+      await page.reload();
+      await waitFor('the game', () => page.evaluate(() => window.zemvo.ready.then(() => true)),
+                    60000);
+    }, () => {
+      if (!sessionStorage.getItem('seeded')) {
+        sessionStorage.setItem('seeded', '1');
+        localStorage.setItem('zemvo.settings', 'keys = wasd\nvolume = 140\n');
+      }
+    });
+  });
