@@ -5,24 +5,17 @@
 // cone: a band-limited, gently low-passed tone instead of the raw square).
 //
 // The settings come from the address (?palette=green&crt&volume=40&speaker=raw) or else
-// from the page's storage (zemvo.settings.<key>, the keys being the options' names), so a
-// settings panel sets them with zemvoLook.set(key, value) and reloads.
+// from the settings the panel stores (settings.js: the config file's text, which the game
+// reads itself as its config file, so only the address's are handed to it as options).
 'use strict';
 
 (function () {
   const params = new URLSearchParams(window.location.search);
-  const storagePrefix = 'zemvo.settings.';
   const flags = ['calm-flashing', 'crt'];
+  const storedLines = window.zemvoSettings ? window.zemvoSettings.lines() : [];
 
-  function stored(key) {
-    try {
-      return window.localStorage.getItem(storagePrefix + key);
-    } catch (e) {
-      return null;
-    }
-  }
-  // The address's value (a flag given bare is on), else the storage's; null when neither.
-  function given(key) {
+  // The address's value (a flag given bare is on); null when it has none.
+  function addressed(key) {
     const names = [key, key.replace(/-/g, '_')];
     for (const name of names) {
       if (params.has(name)) {
@@ -30,20 +23,29 @@
         return flags.includes(key) && value === '' ? '1' : value;
       }
     }
-    return stored(key);
+    return null;
+  }
+  // The stored line's value (the config file's: a flag is true or false); null when none.
+  function stored(key) {
+    const line = storedLines.find(([name]) => name === key);
+    return line ? line[1] : null;
   }
 
   // As given; the game checks each when it takes its options, and a bad one stops it with
   // the game's own message on the page.
   const settings = { palette: 'pc', blink: 'blink', 'calm-flashing': false, crt: false,
                      volume: 100, speaker: 'soft' };
-  const chosen = [];
+  const chosen = []; // the address's, which the game takes as options
   for (const key of Object.keys(settings)) {
-    const value = given(key);
+    let value = addressed(key);
+    if (value !== null) {
+      chosen.push(key);
+    } else {
+      value = stored(key);
+    }
     if (value === null) {
       continue;
     }
-    chosen.push(key);
     if (flags.includes(key)) {
       settings[key] = value === '1' || value === 'true' || value === 'on';
     } else if (key === 'volume') {
@@ -53,8 +55,8 @@
     }
   }
 
-  // The options the game starts with: the looks it draws itself, and the sound's, which it
-  // checks as the native game does.
+  // The options the game starts with, over its stored settings: the address's looks, which
+  // it draws itself, and the sound's, which it checks as the native game does.
   function gameArguments() {
     const args = [];
     for (const key of chosen) {
@@ -139,20 +141,11 @@
       `rgba(0,0,0,0) 45%, rgba(0,0,0,${depth}) 100%)`;
   }
 
-  function set(key, value) {
-    try {
-      window.localStorage.setItem(storagePrefix + key, String(value));
-    } catch (e) {
-      // no storage: the setting lasts for this page only
-    }
-  }
-
   window.zemvoLook = {
     settings: () => Object.assign({}, settings),
     gameArguments,
     gain,
     tone,
     placeCrt,
-    set,
   };
 })();

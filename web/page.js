@@ -163,8 +163,8 @@
       Module._zemvo_key(make, down ? 1 : 0);
     }
   }
-  // A key from another control of the page (touch, a game controller): the same make and
-  // break a keyboard sends, so a recording cannot tell them apart.
+  // A key from another control of the page (the touch controls): the same make and break a
+  // keyboard sends, so a recording cannot tell them apart.
   function sendKey(make, down) {
     if (down) {
       startAudio();
@@ -408,9 +408,8 @@
   };
 
   // ---- The module.
-  // The settings panel's (settings.js) and the looks' (look.js); the address's go over them.
-  const args = [...(window.zemvoSettings ? window.zemvoSettings.arguments() : []),
-                ...look.gameArguments()];
+  // The address's looks (look.js), over the stored settings the game reads itself.
+  const args = look.gameArguments();
   if (params.has('unit_us')) {
     args.push('--unit-us', params.get('unit_us'));
   }

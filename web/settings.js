@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The settings panel: the keys of the game's actions and the delay unit, kept in this
-// browser's storage in the config file's own syntax (zemvo.conf), checked by the game's own
-// reader, so a setting is refused here in the words the program uses. The keys apply at once;
-// the delay unit when the page is loaded again. Ctrl+, opens it from the game. Also the mute
-// chord, Ctrl+M.
+// The settings panel: the keys and controller buttons of the game's actions, the palette,
+// blinking, calm flashing, the CRT look, the speaker's volume and model, and the delay unit,
+// kept in this browser's storage in the config file's own syntax (zemvo.conf). The game
+// reads that text as its config file when it starts (the address's options going over it,
+// as a command line does) and checks the panel's with the same reader, so a setting is
+// refused here in the words the program uses. The keys and buttons apply at once; the rest
+// when the page is loaded again. Ctrl+, opens it from the game. Also the mute chord, Ctrl+M.
 'use strict';
 
 (function () {
@@ -15,6 +17,16 @@
     ['pause', 'Pause'],
   ];
   const presets = [['pc', 'The PC\u2019s keys'], ['wasd', 'W A S D'], ['keypad', 'Numeric keypad']];
+  // The choices of the looks and the sound, the first of each being the game's default.
+  const choices = [
+    ['palette', 'Colours', [['pc', 'The PC\u2019s 16 colours'], ['colour-blind', 'Colour-blind safe'],
+                           ['high-contrast', 'High contrast'], ['green', 'Green phosphor'],
+                           ['amber', 'Amber phosphor']]],
+    ['blink', 'Blinking characters', [['blink', 'Blink'], ['bright', 'Bright background']]],
+    ['speaker', 'Speaker', [['soft', 'A small cone (soft)'], ['raw', 'The exact square wave']]],
+  ];
+  const flags = [['calm-flashing', 'Calm flashing (no cell flashes more than three times a second)'],
+                 ['crt', 'CRT look (scanlines and a soft glow)']];
 
   function stored() {
     try {
@@ -38,15 +50,9 @@
     return found;
   }
 
-  // The stored settings as the game's options, for the module's command line.
-  function args() {
-    const list = [];
-    for (const [key, value] of lines(stored())) {
-      list.push('--' + key, value);
-    }
-    return list;
-  }
-  window.zemvoSettings = { arguments: args, storageKey: storageKey };
+  // The game reads stored() as its config file when it starts; lines() is for the page's
+  // own parts (look.js), which read the same text.
+  window.zemvoSettings = { stored: stored, lines: () => lines(stored()), storageKey: storageKey };
 
   // ---- The mute chord: the game has no use for Ctrl with M, so the chord is the page's and
   // its M never reaches the game.
@@ -122,7 +128,34 @@
       fieldset.append(element('p', {}, [element('label', { for: id }, [words + ' ']),
                                         inputs[name]]));
     }
+    fieldset.append(element('p', { class: 'note' }, [
+      'A controller\u2019s buttons: pad:A, pad:B, pad:X, pad:Y, pad:Back, pad:Start, ' +
+      'pad:LeftShoulder, pad:RightShoulder, pad:LeftStick, pad:RightStick, pad:DPadUp, ' +
+      'pad:DPadDown, pad:DPadLeft, pad:DPadRight.']));
     form.append(fieldset);
+    const looks = element('fieldset', {}, [element('legend', {}, [
+      'Looks and sound (from the next load of the page)'])]);
+    const selects = {};
+    for (const [key, words, options] of choices) {
+      const id = 'settings-' + key;
+      selects[key] = element('select', { id: id, name: key });
+      for (const [value, label] of options) {
+        selects[key].append(element('option', { value: value }, [label]));
+      }
+      looks.append(element('p', {}, [element('label', { for: id }, [words + ' ']), selects[key]]));
+    }
+    const boxes = {};
+    for (const [key, words] of flags) {
+      const id = 'settings-' + key;
+      boxes[key] = element('input', { id: id, name: key, type: 'checkbox' });
+      looks.append(element('p', {}, [boxes[key], ' ', element('label', { for: id }, [words])]));
+    }
+    const volume = element('input', { id: 'settings-volume', name: 'volume', type: 'text',
+                                      inputmode: 'numeric', placeholder: '100',
+                                      autocomplete: 'off' });
+    looks.append(element('p', {}, [
+      element('label', { for: 'settings-volume' }, ['Volume, 0 to 100 ']), volume]));
+    form.append(looks);
     const unit = element('input', { id: 'settings-unit-us', name: 'unit-us', type: 'text',
                                     inputmode: 'decimal', placeholder: '25', autocomplete: 'off' });
     form.append(element('p', {}, [
@@ -156,6 +189,21 @@
         if (inputs[name].value.trim() !== '') {
           made += 'bind-' + name + ' = ' + inputs[name].value.trim() + '\n';
         }
+      }
+      // The looks only where they differ from the game's defaults, so a text holds what the
+      // player chose.
+      for (const [key, , options] of choices) {
+        if (selects[key].value !== options[0][0]) {
+          made += key + ' = ' + selects[key].value + '\n';
+        }
+      }
+      for (const [key] of flags) {
+        if (boxes[key].checked) {
+          made += key + ' = true\n';
+        }
+      }
+      if (volume.value.trim() !== '') {
+        made += 'volume = ' + volume.value.trim() + '\n';
       }
       if (unit.value.trim() !== '') {
         made += 'unit-us = ' + unit.value.trim() + '\n';
@@ -192,12 +240,25 @@
     function fill(settingsText) {
       preset.value = 'pc';
       unit.value = '';
+      volume.value = '';
       for (const [name] of actions) {
         inputs[name].value = '';
+      }
+      for (const [key, , options] of choices) {
+        selects[key].value = options[0][0];
+      }
+      for (const [key] of flags) {
+        boxes[key].checked = false;
       }
       for (const [key, value] of lines(settingsText)) {
         if (key === 'keys') {
           preset.value = value;
+        } else if (selects[key]) {
+          selects[key].value = value;
+        } else if (boxes[key]) {
+          boxes[key].checked = value === 'true';
+        } else if (key === 'volume') {
+          volume.value = value;
         } else if (key === 'unit-us') {
           unit.value = value;
         } else if (key.startsWith('bind-') && inputs[key.slice(5)]) {
@@ -230,7 +291,7 @@
     preset.addEventListener('change', () => showInForce(text()));
     defaults.addEventListener('click', () => {
       fill('');
-      message.textContent = 'The PC\u2019s keys; Save keeps them.';
+      message.textContent = 'The game\u2019s defaults; Save keeps them.';
     });
     form.addEventListener('submit', (event) => {
       event.preventDefault();
@@ -248,7 +309,8 @@
       message.classList.remove('error');
       try {
         window.localStorage.setItem(storageKey, made);
-        message.textContent = 'Saved: the keys play at once, the delay unit from the next load.';
+        message.textContent = 'Saved: the keys and buttons play at once, the looks, the sound ' +
+                              'and the delay unit from the next load.';
       } catch (e) {
         message.textContent = 'Taken for this page; the browser keeps no storage for it.';
       }

@@ -89,7 +89,9 @@ test('the panel keeps the keys in storage, refuses a collision in the game\'s wo
       const bytes = await pageBytes(page);
       return !screenText(bytes).includes('Ready') && findPlayer(bytes);
     });
-    const life = (await page.evaluate(() => window.zemvo.recording())).length;
+    // Counted in the game's bytes: the recording of a running session ends in comment lines
+    // that the next recording's text does not have at that place.
+    const life = recordedBytes(await page.evaluate(() => window.zemvo.recording())).length;
     await page.keyboard.down('KeyD');
     await sleep(300);
     await page.keyboard.up('KeyD');
@@ -112,7 +114,7 @@ test('the panel keeps the keys in storage, refuses a collision in the game\'s wo
     await waitFor('the session to stop', () => page.evaluate(() => window.zemvo.stopped()));
     const recording = await page.evaluate(() => window.zemvo.recording());
     const bytes = recordedBytes(recording);
-    const played = recordedBytes(recording.slice(life));
+    const played = bytes.slice(life);
     assert.ok(bytes.includes(0x20) && bytes.includes(0x25), 'D and K as themselves at prompts');
     // (The K that answered "Ready" may come up after the life began: as K, as it went down.)
     for (const [name, make] of [['D', 0x20], ['K', 0x25], ['M', 0x32]]) {
