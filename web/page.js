@@ -328,8 +328,7 @@
       return;
     }
     // The recording so far, ended where the session stands: a whole recording to check.
-    const blob = new Blob([recording() + Module.UTF8ToString(Module._zemvo_recording_end())],
-                          { type: 'text/plain' });
+    const blob = new Blob([wholeRecording()], { type: 'text/plain' });
     const link = document.createElement('a');
     link.href = URL.createObjectURL(blob);
     link.download = 'zemvo-session.txt';
@@ -351,6 +350,11 @@
   function recording() {
     return Module.UTF8ToString(Module._zemvo_recording());
   }
+  // The recording so far, ended where the session stands: a whole recording, as a
+  // download or a score server takes it.
+  function wholeRecording() {
+    return recording() + Module.UTF8ToString(Module._zemvo_recording_end());
+  }
   let resolveReady;
   window.zemvo = {
     ready: new Promise((resolve) => { resolveReady = resolve; }),
@@ -363,6 +367,7 @@
     // What the line under the screen was made from (see zemvo_status), null before the game.
     status: () => liveStatus,
     recording: recording,
+    wholeRecording: wholeRecording,
     // The sound, as the mute button and the mute chord (settings.js) turn it.
     setMuted: setMuted,
     muted: () => muted,

@@ -109,7 +109,7 @@
       const answer = await json(new URL('recordings', api), {
         method: 'POST',
         headers: { 'Content-Type': 'text/plain; charset=utf-8' },
-        body: zemvo.recording(),
+        body: zemvo.wholeRecording(),
       });
       if (answer.status !== 200 && answer.status !== 202) {
         const why = answer.body && answer.body.error ? answer.body.error : `status ${answer.status}`;
