@@ -34,6 +34,30 @@ SpeakerSettings live_sound(const Options& options) {
                            options.volume.value_or(100)};
 }
 
+// What the window and the terminal take of the options and the session alike. A replay
+// plays with its controls: its game runs in the replay engine, forked here, before the
+// front end opens; the run to hand the front end is returned.
+template <typename Setup>
+LiveRun set_up_live(Setup& setup, const Options& options, Session& session,
+                    std::optional<ReplayTheatre>& theatre) {
+    setup.unit_ns = options.unit_ns;
+    setup.mute = options.mute;
+    setup.look = options.look;
+    setup.sound = live_sound(options);
+    setup.replay = session.input();
+    setup.status = &session.status();
+    setup.bindings = options.bindings;
+    if (options.replay) {
+        theatre.emplace(session, options, session_on(session, options));
+        setup.replay = nullptr;
+        setup.status = theatre->status();
+        setup.controls = theatre->controls();
+    }
+    LiveStatus* shown = theatre ? theatre->status() : &session.status();
+    setup.muted_changed = [shown](bool muted) { shown->muted = muted; };
+    return theatre ? theatre->run() : session_on(session, options);
+}
+
 int in_window(const Options& options, Session& session, std::ostream& err) {
     WindowSetup setup;
     try {
@@ -44,50 +68,18 @@ int in_window(const Options& options, Session& session, std::ostream& err) {
     }
     session.set_front_end_name("window");
     setup.scaling = options.scale == ScaleChoice::integer ? Scaling::integer : Scaling::fit;
-    setup.unit_ns = options.unit_ns;
-    setup.mute = options.mute;
-    setup.look = options.look;
-    setup.sound = live_sound(options);
-    setup.replay = session.input();
-    setup.status = &session.status();
-    setup.bindings = options.bindings;
-    // A replay plays with its controls: its game runs in the replay engine, forked here,
-    // before the window opens.
     std::optional<ReplayTheatre> theatre;
-    if (options.replay) {
-        theatre.emplace(session, options, session_on(session, options));
-        setup.replay = nullptr;
-        setup.status = theatre->status();
-        setup.controls = theatre->controls();
-    }
-    LiveStatus* shown = theatre ? theatre->status() : &session.status();
-    setup.muted_changed = [shown](bool muted) { shown->muted = muted; };
-    return play_in_window(std::move(setup), theatre ? theatre->run() : session_on(session, options),
-                          err);
+    LiveRun run = set_up_live(setup, options, session, theatre);
+    return play_in_window(std::move(setup), std::move(run), err);
 }
 
 int in_terminal(const Options& options, Session& session, std::ostream& err) {
     TerminalSetup setup;
     session.set_front_end_name("terminal");
-    setup.unit_ns = options.unit_ns;
-    setup.mute = options.mute;
-    setup.look = options.look;
-    setup.sound = live_sound(options);
-    setup.replay = session.input();
-    setup.status = &session.status();
-    setup.bindings = options.bindings;
     std::optional<ReplayTheatre> theatre;
-    if (options.replay) {
-        theatre.emplace(session, options, session_on(session, options));
-        setup.replay = nullptr;
-        setup.status = theatre->status();
-        setup.controls = theatre->controls();
-    }
-    LiveStatus* shown = theatre ? theatre->status() : &session.status();
-    setup.muted_changed = [shown](bool muted) { shown->muted = muted; };
+    LiveRun run = set_up_live(setup, options, session, theatre);
     try {
-        return play_in_terminal(setup, theatre ? theatre->run() : session_on(session, options),
-                                err);
+        return play_in_terminal(setup, std::move(run), err);
     } catch (const TerminalUnusable& error) {
         err << "zemvo: --tty: " << error.what() << '\n';
         return exit_failure;
