@@ -113,12 +113,19 @@ void WindowFrontEnd::clock_advanced(Machine& machine) {
             machine.request_stop();  // the run ends at once, the wait unfinished
             return;
         }
+        // A frame with nothing new to show is neither drawn nor presented, and the next
+        // keeps its place among the display's frames.
+        bool differs = picture_differs(machine, now);
+        if (!differs && now >= next_frame_) {
+            next_frame_ += ((now - next_frame_) / frame_period_ + 1) * frame_period_;
+        }
         // A frame whose drawing would make the wait end late waits for a longer wait (the
         // next comes within microseconds of game time), unless it is half a frame overdue:
         // the clock and the sound keep their time, the picture at most half a frame more.
-        if (now >= next_frame_ &&
+        if (differs && now >= next_frame_ &&
             (due - now >= draw_time_ + 1ms || now >= next_frame_ + frame_period_ / 2)) {
             present(machine, now);
+            differs = false;
             next_frame_ += frame_period_;
             if (next_frame_ <= now) {
                 next_frame_ = now + frame_period_;  // frames missed in a stall are not made up
@@ -129,9 +136,10 @@ void WindowFrontEnd::clock_advanced(Machine& machine) {
             return;
         }
         first_look = false;
-        // A frame held back for a longer wait wakes nobody until it is overdue.
-        auto wake =
-            std::min(due, now < next_frame_ ? next_frame_ : next_frame_ + frame_period_ / 2);
+        auto wake = due;
+        if (const auto look = next_look(machine, now, differs)) {
+            wake = std::min(wake, *look);
+        }
         if (const auto repeat = held_.next_repeat()) {
             wake = std::min(wake, *repeat);
         }
@@ -382,59 +390,68 @@ PageLook WindowFrontEnd::look_at(const Machine& machine, wall_clock::time_point 
     return page_look(machine, std::chrono::duration<double, std::milli>(now - started_).count());
 }
 
+bool WindowFrontEnd::picture_differs(const Machine& machine, wall_clock::time_point now) const {
+    return redraw_ || changes_.differs(machine.video().bytes(), look_at(machine, now));
+}
+
+std::optional<WindowFrontEnd::wall_clock::time_point> WindowFrontEnd::next_look(
+    const Machine& machine, wall_clock::time_point now, bool differs) const {
+    if (differs) {
+        // A frame held back for a longer wait wakes nobody until it is overdue.
+        return now < next_frame_ ? next_frame_ : next_frame_ + frame_period_ / 2;
+    }
+    const auto turn_ms =
+        next_look_turn_ms(std::chrono::duration<double, std::milli>(now - started_).count(),
+                          changes_.blinking(), machine.cursor_visible());
+    if (!turn_ms) {
+        return std::nullopt;  // a still page: nothing to show until the game changes it
+    }
+    // A microsecond past the turn, so that the look has surely turned when the wait ends.
+    return started_ +
+           std::chrono::ceil<wall_clock::duration>(
+               std::chrono::duration<double, std::milli>(*turn_ms)) +
+           1us;
+}
+
 void WindowFrontEnd::present(const Machine& machine, wall_clock::time_point now) {
     const std::array<std::uint8_t, page_bytes>& bytes = machine.video().bytes();
-    PageLook look = look_at(machine, now);
-    // The blink phase matters only where something blinks.
-    bool any_blink = false;
-    for (std::size_t attribute = 1; attribute < bytes.size() && !any_blink; attribute += 2) {
-        any_blink = blinks(bytes[attribute]);
+    const PageLook look = look_at(machine, now);
+    if (redraw_) {
+        changes_.forget();
     }
-    if (!any_blink) {
-        look.blink_shown = true;
-    }
-    // The text rows that look different now: their cells changed, they hold a blinking cell
-    // and the phase turned, or the cursor left or entered them.
-    const bool everything = !shown_ || redraw_;
-    const bool blink_turned = look.blink_shown != shown_look_.blink_shown;
-    std::array<bool, page_rows> changed{};
-    bool any_change = false;
-    for (int row = 0; row < page_rows; ++row) {
-        const auto first = bytes.begin() + row * page_columns * 2;
-        const auto last = first + page_columns * 2;
-        bool differs =
-            everything || !std::equal(first, last, shown_page_.begin() + row * page_columns * 2);
-        for (auto attribute = first + 1; !differs && blink_turned && attribute < last;
-             attribute += 2) {
-            differs = blinks(*attribute);
-        }
-        for (const auto& cursor : {look.cursor, shown_look_.cursor}) {
-            differs = differs || (cursor && cursor->row == row &&
-                                  (!look.cursor || !shown_look_.cursor ||
-                                   look.cursor->row != shown_look_.cursor->row ||
-                                   look.cursor->column != shown_look_.cursor->column));
-        }
-        changed[static_cast<std::size_t>(row)] = differs;
-        any_change = any_change || differs;
-    }
-    if (!any_change) {
+    if (!changes_.differs(bytes, look)) {
         return;
     }
-    shown_page_ = bytes;
-    shown_look_ = look;
-    shown_ = true;
+    const std::vector<CellRect>& cells = changes_.take(bytes, look);
+    std::array<bool, page_rows> rows{};
+    for (const CellRect& rect : cells) {
+        std::fill_n(rows.begin() + rect.row, rect.rows, true);
+    }
     for (int row = 0; row < page_rows; ++row) {
-        if (changed[static_cast<std::size_t>(row)]) {
-            render_page(shown_page_, setup_.font, look, image_, row, row + 1);
+        if (rows[static_cast<std::size_t>(row)]) {
+            render_page(bytes, setup_.font, look, image_, row, row + 1);
         }
     }
-    draw(everything ? nullptr : &changed);
+    const bool everything =
+        cells.size() == 1 && cells[0].rows == page_rows && cells[0].columns == page_columns;
+    draw(everything ? nullptr : &cells);
+    stats_.last_cells = cells;
+    for (const CellRect& rect : cells) {
+        stats_.cells_drawn += static_cast<std::uint64_t>(rect.rows) * rect.columns;
+    }
     // How long a frame takes to draw: the longest of late, forgotten slowly.
     const auto took = wall_clock::now() - now;
     draw_time_ = std::max(took, draw_time_ * 15 / 16);
 }
 
-void WindowFrontEnd::draw(const std::array<bool, page_rows>* changed) {
+SDL_Rect WindowFrontEnd::page_pixels(const CellRect& cells) const {
+    const int width = setup_.font.width();
+    const int height = setup_.font.height();
+    return SDL_Rect{cells.column * width, cells.row * height, cells.columns * width,
+                    cells.rows * height};
+}
+
+void WindowFrontEnd::draw(const std::vector<CellRect>* changed) {
     redraw_ = false;
     if (setup_.renderer == nullptr) {
         draw_on_surface(changed);
@@ -449,13 +466,14 @@ void WindowFrontEnd::draw(const std::array<bool, page_rows>* changed) {
         int output_height = 0;
         SDL_GetRendererOutputSize(renderer, &output_width, &output_height);
         draw_by_card(
-            fit_picture(output_width, output_height, image_.width, image_.height, setup_.scaling));
+            fit_picture(output_width, output_height, image_.width, image_.height, setup_.scaling),
+            changed);
         ++stats_.frames_drawn;
     }
     SDL_RenderPresent(renderer);
 }
 
-void WindowFrontEnd::draw_on_surface(const std::array<bool, page_rows>* changed) {
+void WindowFrontEnd::draw_on_surface(const std::vector<CellRect>* changed) {
     SDL_Surface* surface = SDL_GetWindowSurface(setup_.window);
     if (surface == nullptr) {
         return;
@@ -494,7 +512,6 @@ void WindowFrontEnd::draw_on_surface(const std::array<bool, page_rows>* changed)
     }
     const int origin_x = direct ? picture.x : 0;
     const int origin_y = direct ? picture.y : 0;
-    std::vector<SDL_Rect> rects;
     if (SDL_MUSTLOCK(canvas) && SDL_LockSurface(canvas) != 0) {
         return;
     }
@@ -506,33 +523,33 @@ void WindowFrontEnd::draw_on_surface(const std::array<bool, page_rows>* changed)
     target.green_shift = canvas->format->Gshift;
     target.blue_shift = canvas->format->Bshift;
     target.alpha_mask = canvas->format->Amask;
-    const int cell_height = setup_.font.height();
-    for (int row = 0; row < page_rows;) {
-        if (!whole && !(*changed)[static_cast<std::size_t>(row)]) {
-            ++row;
-            continue;
-        }
-        int end = row + 1;
-        while (end < page_rows && (whole || (*changed)[static_cast<std::size_t>(end)])) {
-            ++end;
-        }
-        const LineRange lines = picture_lines(weights, row * cell_height, end * cell_height);
-        draw_picture(image_, weights, target, lines.first, lines.end);
-        rects.push_back(
-            SDL_Rect{picture.x, picture.y + lines.first, picture.width, lines.end - lines.first});
-        row = end;
+    // The picture's pixels that show the changed cells (a border pixel blending two cells
+    // belongs to both), each rectangle drawn and then sent to the window on its own.
+    uploads_.clear();
+    const std::vector<CellRect> all{CellRect{0, 0, page_rows, page_columns}};
+    for (const CellRect& cells : whole ? all : *changed) {
+        const SDL_Rect page = page_pixels(cells);
+        const LineRange lines = picture_lines(weights, page.y, page.y + page.h);
+        const LineRange columns = picture_columns(weights, page.x, page.x + page.w);
+        draw_picture(image_, weights, target, lines.first, lines.end, columns.first, columns.end);
+        uploads_.push_back(SDL_Rect{columns.first, lines.first, columns.end - columns.first,
+                                    lines.end - lines.first});
     }
     if (SDL_MUSTLOCK(canvas)) {
         SDL_UnlockSurface(canvas);
     }
-    if (!direct) {
-        SDL_Rect place{picture.x, picture.y, picture.width, picture.height};
-        SDL_BlitSurface(canvas, nullptr, surface, &place);
+    for (SDL_Rect& rect : uploads_) {
+        SDL_Rect place{picture.x + rect.x, picture.y + rect.y, rect.w, rect.h};
+        if (!direct) {
+            SDL_BlitSurface(canvas, &rect, surface, &place);
+        }
+        rect = place;
     }
     if (whole) {
         SDL_UpdateWindowSurface(setup_.window);
-    } else if (!rects.empty()) {
-        SDL_UpdateWindowSurfaceRects(setup_.window, rects.data(), static_cast<int>(rects.size()));
+    } else if (!uploads_.empty()) {
+        SDL_UpdateWindowSurfaceRects(setup_.window, uploads_.data(),
+                                     static_cast<int>(uploads_.size()));
     }
     ++stats_.frames_drawn;
 }
@@ -548,6 +565,7 @@ SDL_Texture* WindowFrontEnd::texture(Texture& texture, int width, int height, in
             SDL_CreateTexture(setup_.renderer, SDL_PIXELFORMAT_RGBA32, access, width, height);
         texture.width = width;
         texture.height = height;
+        texture.fresh = true;
         if (texture.texture != nullptr) {
             SDL_SetTextureScaleMode(texture.texture, scale);
         }
@@ -565,25 +583,44 @@ const PictureWeights& WindowFrontEnd::weights_of(const Picture& picture) {
     return weights_;
 }
 
-void WindowFrontEnd::draw_by_card(const Picture& picture) {
+void WindowFrontEnd::draw_by_card(const Picture& picture, const std::vector<CellRect>* changed) {
     SDL_Renderer* renderer = setup_.renderer;
     const SDL_Rect target{picture.x, picture.y, picture.width, picture.height};
+    const std::vector<CellRect> all{CellRect{0, 0, page_rows, page_columns}};
     if (picture.width < image_.width || picture.height < image_.height) {
         // A card's linear filter reads only the two nearest page pixels of each screen
-        // pixel, so shrinking would drop page lines: the processor averages them instead.
+        // pixel, so shrinking would drop page lines: the processor averages them instead,
+        // and uploads what it drew again.
         Picture at_origin = picture;
         at_origin.x = 0;
         at_origin.y = 0;
         const PictureWeights& weights = weights_of(at_origin);
+        SDL_Texture* shrunk = texture(shrunk_texture_, picture.width, picture.height,
+                                      SDL_TEXTUREACCESS_STREAMING, SDL_ScaleModeNearest);
+        const bool whole = changed == nullptr || shrunk_texture_.fresh ||
+                           shrunk_.width != picture.width || shrunk_.height != picture.height;
         shrunk_.width = picture.width;
         shrunk_.height = picture.height;
         shrunk_.rgba.resize(static_cast<std::size_t>(picture.width) * picture.height * 4);
-        draw_picture(image_, weights, rgba_bytes_target(shrunk_.rgba.data(), picture.width), 0,
-                     picture.height);
-        SDL_Texture* shrunk = texture(shrunk_texture_, picture.width, picture.height,
-                                      SDL_TEXTUREACCESS_STREAMING, SDL_ScaleModeNearest);
+        const PixelTarget pixels = rgba_bytes_target(shrunk_.rgba.data(), picture.width);
+        for (const CellRect& cells : whole ? all : *changed) {
+            const SDL_Rect page = page_pixels(cells);
+            const LineRange lines = picture_lines(weights, page.y, page.y + page.h);
+            const LineRange columns = picture_columns(weights, page.x, page.x + page.w);
+            draw_picture(image_, weights, pixels, lines.first, lines.end, columns.first,
+                         columns.end);
+            const SDL_Rect drawn{columns.first, lines.first, columns.end - columns.first,
+                                 lines.end - lines.first};
+            if (shrunk != nullptr && drawn.w > 0 && drawn.h > 0) {
+                SDL_UpdateTexture(shrunk, &drawn,
+                                  &shrunk_.rgba[(static_cast<std::size_t>(drawn.y) * picture.width +
+                                                 static_cast<std::size_t>(drawn.x)) *
+                                                4],
+                                  picture.width * 4);
+            }
+        }
+        shrunk_texture_.fresh = false;
         if (shrunk != nullptr) {
-            SDL_UpdateTexture(shrunk, nullptr, shrunk_.rgba.data(), picture.width * 4);
             SDL_RenderCopy(renderer, shrunk, nullptr, &target);
         }
         return;
@@ -593,7 +630,6 @@ void WindowFrontEnd::draw_by_card(const Picture& picture) {
     if (page == nullptr) {
         return;
     }
-    SDL_UpdateTexture(page, nullptr, image_.rgba.data(), image_.width * 4);
     // Sharp pixels at whole factors, then a linear shrink of less than one factor to the
     // picture's size: only the screen pixels on a page pixel's border blend two of them.
     SDL_Texture* enlarged = nullptr;
@@ -602,8 +638,27 @@ void WindowFrontEnd::draw_by_card(const Picture& picture) {
                            image_.height * picture.factor_down, SDL_TEXTUREACCESS_TARGET,
                            SDL_ScaleModeLinear);
     }
+    // Only the changed cells go to the card, and only they are enlarged again; a texture
+    // just made gets all of it.
+    const bool whole =
+        changed == nullptr || page_texture_.fresh || (enlarged != nullptr && enlarged_.fresh);
+    page_texture_.fresh = false;
+    for (const CellRect& cells : whole ? all : *changed) {
+        const SDL_Rect pixels = page_pixels(cells);
+        SDL_UpdateTexture(page, &pixels,
+                          &image_.rgba[(static_cast<std::size_t>(pixels.y) * image_.width +
+                                        static_cast<std::size_t>(pixels.x)) *
+                                       4],
+                          image_.width * 4);
+    }
     if (enlarged != nullptr && SDL_SetRenderTarget(renderer, enlarged) == 0) {
-        SDL_RenderCopy(renderer, page, nullptr, nullptr);
+        enlarged_.fresh = false;
+        for (const CellRect& cells : whole ? all : *changed) {
+            const SDL_Rect pixels = page_pixels(cells);
+            const SDL_Rect big{pixels.x * picture.factor_across, pixels.y * picture.factor_down,
+                               pixels.w * picture.factor_across, pixels.h * picture.factor_down};
+            SDL_RenderCopy(renderer, page, &pixels, &big);
+        }
         SDL_SetRenderTarget(renderer, nullptr);
         SDL_RenderCopy(renderer, enlarged, nullptr, &target);
     } else {

@@ -31,6 +31,7 @@
 #include "machine/sdl_audio/speaker_audio.hpp"
 #include "machine/window/held_keys.hpp"
 #include "machine/window/keymap.hpp"
+#include "machine/window/page_changes.hpp"
 #include "machine/window/picture.hpp"
 #include "machine/window/screenshot_writer.hpp"
 
@@ -41,6 +42,9 @@ struct WindowStats {
     std::uint64_t advances = 0;
     std::uint64_t lag_drops = 0;
     std::uint64_t frames_drawn = 0;
+    // The cells drawn and uploaded, over all frames, and those of the last frame.
+    std::uint64_t cells_drawn = 0;
+    std::vector<CellRect> last_cells;
     std::uint64_t first_clock = 0;
     std::uint64_t last_clock = 0;
     std::chrono::steady_clock::time_point first_wall;
@@ -105,6 +109,7 @@ private:
         SDL_Texture* texture = nullptr;
         int width = 0;
         int height = 0;
+        bool fresh = false;  // made and not drawn into yet
     };
 
     void handle(const SDL_Event& event, Machine& machine, wall_clock::time_point now);
@@ -114,13 +119,23 @@ private:
     void show_status();
     void deliver(Machine& machine);
     void wait_until(wall_clock::time_point wake, Machine& machine);
+    // Would a picture now look different from the one shown (the page, its look, or
+    // anything the window shows besides the page)?
+    bool picture_differs(const Machine& machine, wall_clock::time_point now) const;
+    // When the picture must be looked at again while the machine waits: the next frame for
+    // a picture that differs, else the next turn of a blink or of the cursor (none: a
+    // still page, and the wait sleeps to its deadline).
+    std::optional<wall_clock::time_point> next_look(const Machine& machine,
+                                                    wall_clock::time_point now, bool differs) const;
     void present(const Machine& machine, wall_clock::time_point now);
-    // Shows image_; `changed` names the text rows that changed (null: all of it).
-    void draw(const std::array<bool, page_rows>* changed = nullptr);
-    void draw_by_card(const Picture& picture);
+    // Shows image_; `changed` names the cells that changed (null: all of it).
+    void draw(const std::vector<CellRect>* changed = nullptr);
+    void draw_by_card(const Picture& picture, const std::vector<CellRect>* changed);
     // The weight tables of this picture of image_, made again only when it changes.
     const PictureWeights& weights_of(const Picture& picture);
-    void draw_on_surface(const std::array<bool, page_rows>* changed);
+    void draw_on_surface(const std::vector<CellRect>* changed);
+    // The page pixels of a rectangle of cells.
+    SDL_Rect page_pixels(const CellRect& cells) const;
     // The texture, made (again) at this size when it is not.
     SDL_Texture* texture(Texture& texture, int width, int height, int access, SDL_ScaleMode scale);
     void save_screenshot(const Machine& machine, wall_clock::time_point now);
@@ -149,10 +164,9 @@ private:
     wall_clock::time_point next_pump_;
     wall_clock::duration draw_time_{};
 
-    // What the window shows now, so that an unchanged frame is not drawn again.
-    std::array<std::uint8_t, page_bytes> shown_page_{};
-    PageLook shown_look_;
-    bool shown_ = false;
+    // What the window shows now, so that an unchanged picture is neither drawn nor presented.
+    PageChanges changes_;
+    // All of it again at the next frame (a new size, an exposed window, lost textures).
     bool redraw_ = true;
     Image image_;
     PictureWeights weights_;
@@ -168,6 +182,7 @@ private:
     int surface_width_ = 0;
     int surface_height_ = 0;
     SDL_Surface* scaled_surface_ = nullptr;  // for windows whose pixels are not 32-bit
+    std::vector<SDL_Rect> uploads_;          // the window's pixels of a frame, to send
 
     WindowStats stats_;
     std::optional<std::uint64_t> previous_clock_;
