@@ -133,6 +133,22 @@ std::uint32_t blend(const PixelAt& pixel_at, const std::uint16_t* weights, int c
     return ((even >> 8) & low) | (odd & ~low);
 }
 
+// Two lines blended by a pair of weights (adding up to 256), as blend does pixel by pixel:
+// a plain loop over the pixels' byte halves, which the compiler turns into vector code.
+void blend_lines(const std::uint32_t* upper, const std::uint32_t* lower, std::uint32_t upper_weight,
+                 std::uint32_t lower_weight, std::uint8_t* out, std::size_t count) {
+    constexpr std::uint32_t low = 0x00FF00FFU;
+    for (std::size_t x = 0; x < count; ++x) {
+        const std::uint32_t a = upper[x];
+        const std::uint32_t b = lower[x];
+        const std::uint32_t even = 0x00800080U + (a & low) * upper_weight + (b & low) * lower_weight;
+        const std::uint32_t odd =
+            0x00800080U + ((a >> 8) & low) * upper_weight + ((b >> 8) & low) * lower_weight;
+        const std::uint32_t pixel = ((even >> 8) & low) | (odd & ~low);
+        std::memcpy(out + x * 4, &pixel, 4);
+    }
+}
+
 bool same_taps(const AxisWeights& axis, const Taps& a, const Taps& b) {
     return a.first == b.first && a.count == b.count &&
            std::equal(axis.weights.begin() + a.weights, axis.weights.begin() + a.weights + a.count,
@@ -222,11 +238,7 @@ void draw_picture(const Image& page, const PictureWeights& weights, const PixelT
         if (down.count == 2) {  // the usual blend, between the two lines at a border
             const std::uint32_t* upper = from[0];
             const std::uint32_t* lower = from[1];
-            for (std::size_t x = left; x < right; ++x) {
-                const std::array<std::uint32_t, 2> pair{upper[x], lower[x]};
-                const std::uint32_t pixel = blend([&pair](std::size_t k) { return pair[k]; }, w, 2);
-                std::memcpy(line + x * 4, &pixel, 4);
-            }
+            blend_lines(upper + left, lower + left, w[0], w[1], line + left * 4, right - left);
             continue;
         }
         for (std::size_t x = left; x < right; ++x) {

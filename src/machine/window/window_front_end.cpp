@@ -25,6 +25,14 @@ constexpr auto pump_interval = 4ms;
 // then wakes the process 250 times a second instead of 2500. Every longer wait still ends
 // on its deadline, and the deadlines are counted from one origin, so the clock never drifts.
 constexpr auto run_ahead = 4ms;
+// A look at the keys (the title, the prompts, the pause: 16 units, 0.4 ms, at a time) may
+// run this far ahead, so that a waiting game sleeps about a hundred times a second instead
+// of 250, and ends its sleep up to look_slack before its deadline: nothing but the look
+// itself waits on it. A key that comes meanwhile still reaches the handler at once (the
+// sleep is SDL's event wait), and the look returns with it.
+constexpr auto look_run_ahead = 12ms;
+constexpr auto look_slack = 2ms;
+constexpr auto longest_look = 1ms;
 // A wait at least this long sleeps in SDL's event wait (whole milliseconds), which wakes
 // the moment an event comes; a shorter one sleeps to its end and looks at the events then.
 constexpr auto event_wait_floor = 8ms;
@@ -59,7 +67,10 @@ WindowFrontEnd::WindowFrontEnd(Setup setup)
     : setup_(std::move(setup)),
       clock_(setup_.unit_ns),
       screenshots_(setup_.messages),
-      started_(wall_clock::now()) {
+      started_(wall_clock::now()),
+      look_units_(std::max<std::uint64_t>(
+          1, static_cast<std::uint64_t>(std::chrono::nanoseconds(longest_look).count()) /
+                 std::max<std::uint64_t>(1, setup_.unit_ns))) {
     int refresh_hz = 60;
     SDL_DisplayMode mode{};
     if (SDL_GetWindowDisplayMode(setup_.window, &mode) == 0 && mode.refresh_rate >= 30 &&
@@ -96,6 +107,7 @@ void WindowFrontEnd::clock_advanced(Machine& machine) {
     }
     (void)clock_.settle(clock);
     const auto due = clock_.deadline(clock);
+    const bool look = previous_clock_ && clock - *previous_clock_ <= look_units_;
     bool first_look = true;
     for (;;) {
         auto now = wall_clock::now();
@@ -107,6 +119,7 @@ void WindowFrontEnd::clock_advanced(Machine& machine) {
             next_pump_ = now + pump_interval;
         }
         held_.poll(now, pending_);
+        const bool delivered = !pending_.empty();
         deliver(machine);
         show_status();
         if (quit_ || (setup_.quit_signal != nullptr && *setup_.quit_signal != 0)) {
@@ -131,7 +144,8 @@ void WindowFrontEnd::clock_advanced(Machine& machine) {
                 next_frame_ = now + frame_period_;  // frames missed in a stall are not made up
             }
         }
-        if (now >= due || (first_look && due - now < run_ahead)) {
+        if (now >= due || (first_look && due - now < (look ? look_run_ahead : run_ahead)) ||
+            (look && (delivered || due - now < look_slack))) {
             record_timing(clock, due, now);
             return;
         }
@@ -148,6 +162,7 @@ void WindowFrontEnd::clock_advanced(Machine& machine) {
 }
 
 void WindowFrontEnd::wait_until(wall_clock::time_point wake, Machine& machine) {
+    ++stats_.sleeps;
     const auto now = wall_clock::now();
     const auto left = wake - now;
     if (left >= event_wait_floor) {

@@ -42,6 +42,7 @@ struct WindowStats {
     std::uint64_t advances = 0;
     std::uint64_t lag_drops = 0;
     std::uint64_t frames_drawn = 0;
+    std::uint64_t sleeps = 0;  // the waits' sleeps (each ends in a wake-up)
     // The cells drawn and uploaded, over all frames, and those of the last frame.
     std::uint64_t cells_drawn = 0;
     std::vector<CellRect> last_cells;
@@ -159,6 +160,8 @@ private:
     std::string shown_title_ = "Zemvo";
 
     wall_clock::time_point started_;
+    // A wait this short is a look at the keys, which may run further ahead of the wall clock.
+    std::uint64_t look_units_;
     wall_clock::duration frame_period_;
     wall_clock::time_point next_frame_;
     wall_clock::time_point next_pump_;
