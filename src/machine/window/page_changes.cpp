@@ -15,8 +15,7 @@ constexpr int gap_cells = 3;
 
 bool same_cursor(const std::optional<PageLook::CursorCell>& a,
                  const std::optional<PageLook::CursorCell>& b) {
-    return a.has_value() == b.has_value() &&
-           (!a || (a->row == b->row && a->column == b->column));
+    return a.has_value() == b.has_value() && (!a || (a->row == b->row && a->column == b->column));
 }
 
 bool any_blinking(const PageChanges::Page& page) {
@@ -43,7 +42,8 @@ bool PageChanges::differs(const Page& page, const PageLook& look) const {
         return true;
     }
     const PageLook now = seen(look, blinking_);
-    return now.blink_shown != shown_look_.blink_shown || !same_cursor(now.cursor, shown_look_.cursor);
+    return now.blink_shown != shown_look_.blink_shown ||
+           !same_cursor(now.cursor, shown_look_.cursor);
 }
 
 const std::vector<CellRect>& PageChanges::take(const Page& page, const PageLook& look) {
@@ -91,9 +91,11 @@ const std::vector<CellRect>& PageChanges::take(const Page& page, const PageLook&
                         end = next + 1;
                     }
                 }
-                const auto above = std::find_if(rects_.begin(), rects_.end(), [&](const CellRect& r) {
-                    return r.row + r.rows == row && r.column <= end && column <= r.column + r.columns;
-                });
+                const auto above =
+                    std::find_if(rects_.begin(), rects_.end(), [&](const CellRect& r) {
+                        return r.row + r.rows == row && r.column <= end &&
+                               column <= r.column + r.columns;
+                    });
                 if (above != rects_.end()) {
                     const int left = std::min(above->column, column);
                     const int right = std::max(above->column + above->columns, end);

@@ -141,7 +141,8 @@ void blend_lines(const std::uint32_t* upper, const std::uint32_t* lower, std::ui
     for (std::size_t x = 0; x < count; ++x) {
         const std::uint32_t a = upper[x];
         const std::uint32_t b = lower[x];
-        const std::uint32_t even = 0x00800080U + (a & low) * upper_weight + (b & low) * lower_weight;
+        const std::uint32_t even =
+            0x00800080U + (a & low) * upper_weight + (b & low) * lower_weight;
         const std::uint32_t odd =
             0x00800080U + ((a >> 8) & low) * upper_weight + ((b >> 8) & low) * lower_weight;
         const std::uint32_t pixel = ((even >> 8) & low) | (odd & ~low);

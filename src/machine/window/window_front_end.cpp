@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "machine/pc/scan_codes.hpp"
+#include "machine/render/name_slots.hpp"
 #include "machine/window/picture.hpp"
 #include "screen/playfield.hpp"
 
@@ -406,7 +407,16 @@ PageLook WindowFrontEnd::look_at(const Machine& machine, wall_clock::time_point 
 }
 
 bool WindowFrontEnd::picture_differs(const Machine& machine, wall_clock::time_point now) const {
-    return redraw_ || changes_.differs(machine.video().bytes(), look_at(machine, now));
+    return redraw_ || name_slots() != shown_slots_ ||
+           changes_.differs(machine.video().bytes(), look_at(machine, now));
+}
+
+std::optional<CellRect> WindowFrontEnd::name_slots() const {
+    if (setup_.status == nullptr || setup_.status->prompt != LiveStatus::Prompt::name) {
+        return std::nullopt;
+    }
+    const LiveStatus& status = *setup_.status;
+    return CellRect{status.prompt_row, status.prompt_column, 1, status.prompt_length};
 }
 
 std::optional<WindowFrontEnd::wall_clock::time_point> WindowFrontEnd::next_look(
@@ -431,8 +441,11 @@ std::optional<WindowFrontEnd::wall_clock::time_point> WindowFrontEnd::next_look(
 void WindowFrontEnd::present(const Machine& machine, wall_clock::time_point now) {
     const std::array<std::uint8_t, page_bytes>& bytes = machine.video().bytes();
     const PageLook look = look_at(machine, now);
-    if (redraw_) {
+    // The name prompt's slots, drawn apart while it is up, are drawn with all of the page
+    // when it comes and goes.
+    if (redraw_ || name_slots() != shown_slots_) {
         changes_.forget();
+        shown_slots_ = name_slots();
     }
     if (!changes_.differs(bytes, look)) {
         return;
@@ -446,6 +459,11 @@ void WindowFrontEnd::present(const Machine& machine, wall_clock::time_point now)
         if (rows[static_cast<std::size_t>(row)]) {
             render_page(bytes, setup_.font, look, image_, row, row + 1);
         }
+    }
+    if (shown_slots_ && shown_slots_->row >= 0 && shown_slots_->row < page_rows &&
+        rows[static_cast<std::size_t>(shown_slots_->row)]) {
+        draw_slots_apart(bytes, setup_.font, shown_slots_->row, shown_slots_->column,
+                         shown_slots_->columns, image_);
     }
     const bool everything =
         cells.size() == 1 && cells[0].rows == page_rows && cells[0].columns == page_columns;

@@ -129,6 +129,8 @@ private:
     std::optional<wall_clock::time_point> next_look(const Machine& machine,
                                                     wall_clock::time_point now, bool differs) const;
     void present(const Machine& machine, wall_clock::time_point now);
+    // The name prompt's four slots while it is up (they are drawn apart).
+    std::optional<CellRect> name_slots() const;
     // Shows image_; `changed` names the cells that changed (null: all of it).
     void draw(const std::vector<CellRect>* changed = nullptr);
     void draw_by_card(const Picture& picture, const std::vector<CellRect>* changed);
@@ -169,6 +171,7 @@ private:
 
     // What the window shows now, so that an unchanged picture is neither drawn nor presented.
     PageChanges changes_;
+    std::optional<CellRect> shown_slots_;
     // All of it again at the next frame (a new size, an exposed window, lost textures).
     bool redraw_ = true;
     Image image_;
