@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Figures of the web build, in Debian's chromium: the download sizes, the time from the
-// start of loading to the first frame, the frame rate and the processor time while playing.
+// start of loading to the first frame, the frame rate and the processor time on the title
+// and while playing.
 //   node web/measure.mjs [SITE_DIR]     (default build-web/site; tools/web build makes it)
 import fs from 'node:fs';
 import path from 'node:path';
@@ -65,6 +66,25 @@ const page = await openGame(context, url);
 const cdp = await context.newCDPSession(page);
 await cdp.send('Performance.enable');
 await waitForText(page, 'Press any key to begin');
+const metric = async (name) =>
+  (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === name).value;
+
+// The title: the logo changes colour eight times a second, nothing else moves.
+{
+  const title_s = 10;
+  const frames0 = await page.evaluate(() => window.zemvo.framesDrawn());
+  const task0 = await metric('TaskDuration');
+  const cpu0 = browserCpu_s(rootPid);
+  const wall0 = Date.now();
+  await new Promise((resolve) => setTimeout(resolve, title_s * 1000));
+  const wall_s = (Date.now() - wall0) / 1000;
+  const frames = (await page.evaluate(() => window.zemvo.framesDrawn())) - frames0;
+  const task_s = (await metric('TaskDuration')) - task0;
+  const cpu_s = browserCpu_s(rootPid) - cpu0;
+  console.log(`the title ${wall_s.toFixed(1)} s: ${(frames / wall_s).toFixed(1)} frames drawn a ` +
+              `second; page's main thread busy ${(task_s / wall_s * 100).toFixed(1)}% of the ` +
+              `time; all of chromium ${(cpu_s / wall_s * 100).toFixed(1)}% of one core`);
+}
 await page.keyboard.press('Space');
 await waitForText(page, 'Number of Players');
 await page.keyboard.press('Digit1');
@@ -72,8 +92,6 @@ await waitForText(page, 'Ready');
 await page.keyboard.press('Space');
 await waitFor('the life', async () => findPlayer(await pageBytes(page)));
 
-const metric = async (name) =>
-  (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === name).value;
 const play_s = 10;
 const frames0 = await page.evaluate(() => window.zemvo.framesDrawn());
 const clock0 = await page.evaluate(() => window.zemvo.clock());

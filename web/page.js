@@ -258,8 +258,14 @@
           picture = screenContext.createImageData(width, height);
           layout();
         }
-        picture.data.set(Module.HEAPU8.subarray(pointer, pointer + width * height * 4));
-        screenContext.putImageData(picture, 0, 0);
+        // Only the rows of the changed cells are copied, only their box is drawn.
+        const top = Module._zemvo_frame_changed(1);
+        const rows = Module._zemvo_frame_changed(3);
+        const start = top * width * 4;
+        const end = start + rows * width * 4;
+        picture.data.set(Module.HEAPU8.subarray(pointer + start, pointer + end), start);
+        screenContext.putImageData(picture, 0, 0, Module._zemvo_frame_changed(0), top,
+                                   Module._zemvo_frame_changed(2), rows);
         drawFrame.count = (drawFrame.count || 0) + 1;
         if (!drawFrame.first) {
           drawFrame.first = performance.now();

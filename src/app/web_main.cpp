@@ -173,6 +173,25 @@ EMSCRIPTEN_KEEPALIVE int zemvo_frame_height() {
     return live_session != nullptr ? live_session->picture().image().height : 0;
 }
 
+// The box of pixels the last frame changed: 0 its left, 1 its top, 2 its width, 3 its
+// height; the canvas takes only those.
+EMSCRIPTEN_KEEPALIVE int zemvo_frame_changed(int which) {
+    if (live_session == nullptr) {
+        return 0;
+    }
+    const zemvo::PagePicture::Box& box = live_session->picture().changed();
+    switch (which) {
+    case 0:
+        return box.x;
+    case 1:
+        return box.y;
+    case 2:
+        return box.width;
+    default:
+        return box.height;
+    }
+}
+
 // The machine's clock of delay units (exact up to 2^53).
 EMSCRIPTEN_KEEPALIVE double zemvo_clock() {
     if (live_session == nullptr || live_session->machine() == nullptr) {

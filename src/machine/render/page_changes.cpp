@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "machine/window/page_changes.hpp"
+#include "machine/render/page_changes.hpp"
 
 #include <algorithm>
 #include <cmath>

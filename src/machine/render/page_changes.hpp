@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// What of the window's picture would look different now. A cell looks different when its
+// What of a picture of the page would look different now. A cell looks different when its
 // two bytes changed since the picture was last shown, when it blinks and the blink phase
 // turned, or when the cursor left it or came to it. The window presents a picture only when
 // some cell would, draws and uploads only those cells, and between the game's deadlines
-// sleeps instead of looking at an unchanged page: the title's logo changes eight times a
-// second, a tick of play a few dozen cells, and a paused game not at all.
+// sleeps instead of looking at an unchanged page; the browser's canvas takes only those
+// cells too. The title's logo changes eight times a second, a tick of play a few dozen
+// cells, and a paused game not at all.
 #pragma once
 
 #include <array>

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The text page as the canvas shows it, drawn with the window's font and palette, and drawn
-// again only when a cell, the blink phase or the cursor has changed since the last frame.
+// again only when a cell, the blink phase or the cursor has changed since the last frame,
+// and then only its rows that changed.
 #pragma once
 
 #include <array>
@@ -8,6 +9,7 @@
 
 #include "machine/pc/machine.hpp"
 #include "machine/render/font.hpp"
+#include "machine/render/page_changes.hpp"
 #include "machine/render/page_image.hpp"
 #include "screen/playfield.hpp"
 
@@ -20,14 +22,21 @@ public:
     // true when it changed.
     bool update(const Machine& machine, const Playfield& page, double now_ms);
     const Image& image() const { return image_; }
+    // The pixels the last update changed: the box around its changed cells, for the canvas
+    // to take only those.
+    struct Box {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    };
+    const Box& changed() const { return changed_; }
 
 private:
     Font font_;
     Image image_;
-    std::array<std::uint8_t, page_bytes> drawn_page_{};
-    bool drawn_blink_shown_ = true;
-    int drawn_cursor_ = -1;  // the cursor's cell, -1 when none was drawn
-    bool drawn_ = false;
+    PageChanges changes_;
+    Box changed_;
 };
 
 }  // namespace zemvo

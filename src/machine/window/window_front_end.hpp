@@ -27,11 +27,11 @@
 #include "machine/pc/machine.hpp"
 #include "machine/pc/realtime_clock.hpp"
 #include "machine/render/font.hpp"
+#include "machine/render/page_changes.hpp"
 #include "machine/render/page_image.hpp"
 #include "machine/sdl_audio/speaker_audio.hpp"
 #include "machine/window/held_keys.hpp"
 #include "machine/window/keymap.hpp"
-#include "machine/window/page_changes.hpp"
 #include "machine/window/picture.hpp"
 #include "machine/window/screenshot_writer.hpp"
 

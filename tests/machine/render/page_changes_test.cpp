@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Which cells of the window's picture look different: only those are drawn and uploaded,
 // and a picture none of whose cells would differ is not presented at all.
-#include "machine/window/page_changes.hpp"
+#include "machine/render/page_changes.hpp"
 
 #include <gtest/gtest.h>
 
