@@ -275,7 +275,22 @@
     if (ready && !over) {
       takeStatus();
     }
-    window.requestAnimationFrame(drawFrame);
+    nextFrame();
+  }
+
+  // Animation frames only while the picture changes: a still picture (a pause, the title
+  // between two colour steps of its logo) asks the browser for none, and is looked at again
+  // by a timer at the display's pace, which costs the browser far less than a frame.
+  const stillLookMs = 16;
+  function nextFrame() {
+    if (!ready || failed || Module._zemvo_frame_differs(performance.now())) {
+      window.requestAnimationFrame(drawFrame);
+      return;
+    }
+    if (!over) {
+      takeStatus();
+    }
+    window.setTimeout(nextFrame, stillLookMs);
   }
 
   // ---- The line under the screen: what the page does not show (a pause, auto-fire, the

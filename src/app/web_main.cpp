@@ -165,6 +165,15 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* zemvo_frame(double now_ms) {
     return picture.image().rgba.data();
 }
 
+// Would zemvo_frame draw a new picture now? (The page asks for an animation frame only then.)
+EMSCRIPTEN_KEEPALIVE int zemvo_frame_differs(double now_ms) {
+    if (live_session == nullptr || live_session->machine() == nullptr) {
+        return 1;  // between sessions: the frame loop looks as it always did
+    }
+    const zemvo::Machine& machine = *live_session->machine();
+    return live_session->picture().differs(machine, machine.video(), now_ms) ? 1 : 0;
+}
+
 EMSCRIPTEN_KEEPALIVE int zemvo_frame_width() {
     return live_session != nullptr ? live_session->picture().image().width : 0;
 }

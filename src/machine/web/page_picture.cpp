@@ -8,6 +8,10 @@ namespace zemvo {
 
 PagePicture::PagePicture() : font_(builtin_font()) {}
 
+bool PagePicture::differs(const Machine& machine, const Playfield& page, double now_ms) const {
+    return changes_.differs(page.bytes(), page_look(machine, now_ms));
+}
+
 bool PagePicture::update(const Machine& machine, const Playfield& page, double now_ms) {
     const PageLook look = page_look(machine, now_ms);
     const auto& bytes = page.bytes();

@@ -21,6 +21,8 @@ public:
     // Brings the picture up to the page at `now_ms` (the page's clock, for the blinking);
     // true when it changed.
     bool update(const Machine& machine, const Playfield& page, double now_ms);
+    // Would update draw anything?
+    bool differs(const Machine& machine, const Playfield& page, double now_ms) const;
     const Image& image() const { return image_; }
     // The pixels the last update changed: the box around its changed cells, for the canvas
     // to take only those.
