@@ -133,19 +133,35 @@ std::uint32_t blend(const PixelAt& pixel_at, const std::uint16_t* weights, int c
     return ((even >> 8) & low) | (odd & ~low);
 }
 
-// Two lines blended by a pair of weights (adding up to 256), as blend does pixel by pixel:
-// a plain loop over the pixels' byte halves, which the compiler turns into vector code.
+// Two lines blended by a pair of weights (adding up to 256), as blend does pixel by pixel,
+// but two pixels at a time: their colour bytes in the 16-bit quarters of two 64-bit words,
+// where no sum reaches the next quarter (255 * 256 + 128 < 65536).
 void blend_lines(const std::uint32_t* upper, const std::uint32_t* lower, std::uint32_t upper_weight,
                  std::uint32_t lower_weight, std::uint8_t* out, std::size_t count) {
-    constexpr std::uint32_t low = 0x00FF00FFU;
-    for (std::size_t x = 0; x < count; ++x) {
+    constexpr std::uint64_t low = 0x00FF00FF00FF00FFULL;
+    constexpr std::uint64_t half = 0x0080008000800080ULL;
+    const std::uint64_t w_upper = upper_weight;
+    const std::uint64_t w_lower = lower_weight;
+    std::size_t x = 0;
+    for (; x + 2 <= count; x += 2) {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        std::memcpy(&a, upper + x, 8);
+        std::memcpy(&b, lower + x, 8);
+        const std::uint64_t even = half + (a & low) * w_upper + (b & low) * w_lower;
+        const std::uint64_t odd = half + ((a >> 8) & low) * w_upper + ((b >> 8) & low) * w_lower;
+        const std::uint64_t pixels = ((even >> 8) & low) | (odd & ~low);
+        std::memcpy(out + x * 4, &pixels, 8);
+    }
+    for (; x < count; ++x) {
+        constexpr std::uint32_t low32 = 0x00FF00FFU;
         const std::uint32_t a = upper[x];
         const std::uint32_t b = lower[x];
         const std::uint32_t even =
-            0x00800080U + (a & low) * upper_weight + (b & low) * lower_weight;
+            0x00800080U + (a & low32) * upper_weight + (b & low32) * lower_weight;
         const std::uint32_t odd =
-            0x00800080U + ((a >> 8) & low) * upper_weight + ((b >> 8) & low) * lower_weight;
-        const std::uint32_t pixel = ((even >> 8) & low) | (odd & ~low);
+            0x00800080U + ((a >> 8) & low32) * upper_weight + ((b >> 8) & low32) * lower_weight;
+        const std::uint32_t pixel = ((even >> 8) & low32) | (odd & ~low32);
         std::memcpy(out + x * 4, &pixel, 4);
     }
 }
@@ -205,16 +221,28 @@ void draw_picture(const Image& page, const PictureWeights& weights, const PixelT
         for (std::size_t x = page_left; x < page_right; ++x) {
             packed[x] = pack(in[x * 4], in[x * 4 + 1], in[x * 4 + 2]);
         }
+        const Taps* across = weights.across.taps.data();
+        const std::uint16_t* across_weights = weights.across.weights.data();
+        const std::uint32_t* line_pixels = packed.data();
         for (std::size_t x = left; x < right; ++x) {
-            const Taps& taps = weights.across.taps[x];
+            const Taps& taps = across[x];
+            const std::uint32_t* from_page = line_pixels + taps.first;
             if (taps.count == 1) {
-                out[x] = packed[static_cast<std::size_t>(taps.first)];
+                out[x] = *from_page;
                 continue;
             }
-            const std::uint32_t* from_page = &packed[static_cast<std::size_t>(taps.first)];
-            out[x] =
-                blend([from_page](std::size_t k) { return from_page[k]; },
-                      &weights.across.weights[static_cast<std::size_t>(taps.weights)], taps.count);
+            const std::uint16_t* w = across_weights + taps.weights;
+            if (taps.count == 2) {  // a page pixel's border: the usual blend
+                constexpr std::uint32_t low = 0x00FF00FFU;
+                const std::uint32_t a = from_page[0];
+                const std::uint32_t b = from_page[1];
+                const std::uint32_t even = 0x00800080U + (a & low) * w[0] + (b & low) * w[1];
+                const std::uint32_t odd =
+                    0x00800080U + ((a >> 8) & low) * w[0] + ((b >> 8) & low) * w[1];
+                out[x] = ((even >> 8) & low) | (odd & ~low);
+                continue;
+            }
+            out[x] = blend([from_page](std::size_t k) { return from_page[k]; }, w, taps.count);
         }
         return out;
     };
