@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "app/replay_theatre.hpp"
 #include "app/session.hpp"
 #include "machine/render/font.hpp"
 #include "machine/terminal/terminal.hpp"
@@ -27,6 +28,12 @@ LiveRun session_on(Session& session, const Options& options) {
     };
 }
 
+// The speaker of a live front end: the soft cone at full volume unless told otherwise.
+SpeakerSettings live_sound(const Options& options) {
+    return SpeakerSettings{options.speaker.value_or(SpeakerModel::soft),
+                           options.volume.value_or(100)};
+}
+
 int in_window(const Options& options, Session& session, std::ostream& err) {
     WindowSetup setup;
     try {
@@ -35,22 +42,52 @@ int in_window(const Options& options, Session& session, std::ostream& err) {
         err << "zemvo: --font: " << error.what() << '\n';
         return exit_usage;
     }
+    session.set_front_end_name("window");
     setup.scaling = options.scale == ScaleChoice::integer ? Scaling::integer : Scaling::fit;
     setup.unit_ns = options.unit_ns;
     setup.mute = options.mute;
+    setup.look = options.look;
+    setup.sound = live_sound(options);
     setup.replay = session.input();
     setup.status = &session.status();
-    return play_in_window(std::move(setup), session_on(session, options), err);
+    setup.bindings = options.bindings;
+    // A replay plays with its controls: its game runs in the replay engine, forked here,
+    // before the window opens.
+    std::optional<ReplayTheatre> theatre;
+    if (options.replay) {
+        theatre.emplace(session, options, session_on(session, options));
+        setup.replay = nullptr;
+        setup.status = theatre->status();
+        setup.controls = theatre->controls();
+    }
+    LiveStatus* shown = theatre ? theatre->status() : &session.status();
+    setup.muted_changed = [shown](bool muted) { shown->muted = muted; };
+    return play_in_window(std::move(setup), theatre ? theatre->run() : session_on(session, options),
+                          err);
 }
 
 int in_terminal(const Options& options, Session& session, std::ostream& err) {
     TerminalSetup setup;
+    session.set_front_end_name("terminal");
     setup.unit_ns = options.unit_ns;
     setup.mute = options.mute;
+    setup.look = options.look;
+    setup.sound = live_sound(options);
     setup.replay = session.input();
     setup.status = &session.status();
+    setup.bindings = options.bindings;
+    std::optional<ReplayTheatre> theatre;
+    if (options.replay) {
+        theatre.emplace(session, options, session_on(session, options));
+        setup.replay = nullptr;
+        setup.status = theatre->status();
+        setup.controls = theatre->controls();
+    }
+    LiveStatus* shown = theatre ? theatre->status() : &session.status();
+    setup.muted_changed = [shown](bool muted) { shown->muted = muted; };
     try {
-        return play_in_terminal(setup, session_on(session, options), err);
+        return play_in_terminal(setup, theatre ? theatre->run() : session_on(session, options),
+                                err);
     } catch (const TerminalUnusable& error) {
         err << "zemvo: --tty: " << error.what() << '\n';
         return exit_failure;
@@ -83,8 +120,18 @@ int play_live(const Options& options, std::ostream& err) {
         err << error.what() << '\n';
         return error.status();
     }
-    return chosen == FrontEndChoice::window ? in_window(options, *session, err)
-                                            : in_terminal(options, *session, err);
+    if (options.replay && options.record) {
+        // A replay can be sought back and forth: it has no one line of keys to record.
+        err << "zemvo: --record: a replay is not recorded again (copy its file instead)\n";
+        return exit_usage;
+    }
+    try {
+        return chosen == FrontEndChoice::window ? in_window(options, *session, err)
+                                                : in_terminal(options, *session, err);
+    } catch (const SessionError& error) {
+        err << error.what() << '\n';
+        return error.status();
+    }
 }
 
 }  // namespace zemvo

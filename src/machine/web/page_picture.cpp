@@ -6,15 +6,30 @@
 
 namespace zemvo {
 
-PagePicture::PagePicture() : font_(builtin_font()) {}
+PagePicture::PagePicture(const LookSettings& look) : look_(look), font_(builtin_font()) {}
+
+PageLook PagePicture::look_at(const Machine& machine, double now_ms) const {
+    PageLook look = page_look(machine, now_ms, look_.calm_flashing);
+    look.palette = &palette_colours(look_.palette);
+    look.bright_background = look_.blink == BlinkChoice::bright;
+    return look;
+}
 
 bool PagePicture::differs(const Machine& machine, const Playfield& page, double now_ms) const {
-    return changes_.differs(page.bytes(), page_look(machine, now_ms));
+    return look_.calm_flashing || changes_.differs(page.bytes(), look_at(machine, now_ms));
 }
 
 bool PagePicture::update(const Machine& machine, const Playfield& page, double now_ms) {
-    const PageLook look = page_look(machine, now_ms);
-    const auto& bytes = page.bytes();
+    PageLook look = look_at(machine, now_ms);
+    // Calm flashing draws its own page: blinking resolved into it, colour changes held back.
+    const auto& bytes = look_.calm_flashing
+                            ? calm_.update(std::span<const std::uint8_t, page_bytes>(
+                                               page.bytes().data(), page_bytes),
+                                           look.blink_shown, look_.blink, now_ms)
+                            : page.bytes();
+    if (look_.calm_flashing) {
+        look.blink_shown = true;
+    }
     if (!changes_.differs(bytes, look)) {
         return false;
     }
@@ -28,14 +43,17 @@ bool PagePicture::update(const Machine& machine, const Playfield& page, double n
         first_column = std::min(first_column, rect.column);
         end_column = std::max(end_column, rect.column + rect.columns);
     }
-    const bool fresh = image_.width == 0;
-    render_page(std::span<const std::uint8_t, page_bytes>(bytes.data(), page_bytes), font_, look,
-                image_, fresh ? 0 : first_row, fresh ? page_rows : end_row);
-    if (fresh) {
+    // A picture made just now, or one with the glow, which reaches past its cells: all of it.
+    if (image_.width == 0 || look_.crt) {
         first_row = 0;
         end_row = page_rows;
         first_column = 0;
         end_column = page_columns;
+    }
+    render_page(std::span<const std::uint8_t, page_bytes>(bytes.data(), page_bytes), font_, look,
+                image_, first_row, end_row);
+    if (look_.crt) {
+        glow_.apply(image_, lit_, 0, image_.height);
     }
     changed_ =
         Box{first_column * font_.width(), first_row * font_.height(),

@@ -71,7 +71,8 @@ WindowFrontEnd::WindowFrontEnd(Setup setup)
       started_(wall_clock::now()),
       look_units_(std::max<std::uint64_t>(
           1, static_cast<std::uint64_t>(std::chrono::nanoseconds(longest_look).count()) /
-                 std::max<std::uint64_t>(1, setup_.unit_ns))) {
+                 std::max<std::uint64_t>(1, setup_.unit_ns))),
+      speaker_(setup_.audio, setup_.muted, setup_.open_audio) {
     int refresh_hz = 60;
     SDL_DisplayMode mode{};
     if (SDL_GetWindowDisplayMode(setup_.window, &mode) == 0 && mode.refresh_rate >= 30 &&
@@ -90,12 +91,13 @@ WindowFrontEnd::~WindowFrontEnd() {
     for (auto& [id, controller] : controllers_) {
         SDL_GameControllerClose(controller);
     }
-    for (Texture* texture : {&page_texture_, &enlarged_, &shrunk_texture_}) {
+    for (Texture* texture : {&page_texture_, &enlarged_, &shrunk_texture_, &scanline_texture_}) {
         if (texture->texture != nullptr) {
             SDL_DestroyTexture(texture->texture);
         }
     }
     SDL_FreeSurface(scaled_surface_);
+    strip_.reset_texture();
 }
 
 void WindowFrontEnd::clock_advanced(Machine& machine) {
@@ -226,13 +228,26 @@ void WindowFrontEnd::handle(const SDL_Event& event, Machine& machine, wall_clock
         break;
     case SDL_RENDER_DEVICE_RESET:
         // The textures went with the device; make them again.
-        for (Texture* texture : {&page_texture_, &enlarged_, &shrunk_texture_}) {
+        for (Texture* texture :
+             {&page_texture_, &enlarged_, &shrunk_texture_, &scanline_texture_}) {
             if (texture->texture != nullptr) {
                 SDL_DestroyTexture(texture->texture);
                 texture->texture = nullptr;
             }
         }
+        strip_.reset_texture();
         redraw_ = true;
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (setup_.controls != nullptr && event.button.button == SDL_BUTTON_LEFT) {
+            int width = 0;
+            int height = 0;
+            SDL_GetWindowSize(setup_.window, &width, &height);
+            if (const auto at = strip_.timeline_at(event.button.x, event.button.y, width, height,
+                                                   setup_.font)) {
+                setup_.controls->seek_to_fraction(*at);
+            }
+        }
         break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
@@ -252,7 +267,11 @@ void WindowFrontEnd::handle(const SDL_Event& event, Machine& machine, wall_clock
                 HeldKeys::Kind::pad_button, static_cast<std::uint32_t>(event.cbutton.which),
                 event.cbutton.button);
             if (event.type == SDL_CONTROLLERBUTTONDOWN) {
-                held_.press(source, make_code_of(button), now, pending_);
+                const std::uint8_t make =
+                    button >= 0 && button < static_cast<int>(pad_button_count)
+                        ? setup_.bindings.make_of_button(static_cast<PadButton>(button))
+                        : make_code_of(button);
+                held_.press(source, make, now, pending_);
             } else {
                 held_.release(source, pending_);
             }
@@ -299,7 +318,7 @@ void WindowFrontEnd::key(const SDL_KeyboardEvent& event, Machine& machine,
     if (event.repeat != 0) {
         return;  // the desktop's repeats: the typematic makes its own
     }
-    if (quit_chord(event)) {
+    if (quit_chord(event) || mute_chord(event, machine)) {
         return;
     }
     if (event.keysym.scancode == SDL_SCANCODE_F11) {
@@ -314,13 +333,22 @@ void WindowFrontEnd::key(const SDL_KeyboardEvent& event, Machine& machine,
         }
         return;
     }
+    if (setup_.controls != nullptr &&
+        setup_.controls->control_key(make_code_of(event.keysym.scancode), down)) {
+        return;  // a replay's control: never the game's
+    }
     if (setup_.replay != nullptr) {
         return;  // a recording plays: the keys would change its game
     }
     const std::uint64_t source = HeldKeys::source_id(
         HeldKeys::Kind::keyboard, 0, static_cast<std::uint32_t>(event.keysym.scancode));
     if (down) {
-        held_.press(source, make_code_of(event.keysym.scancode), now, pending_);
+        // The key in its place plays its action's key; at a prompt it types itself.
+        const std::uint8_t physical = make_code_of(event.keysym.scancode);
+        const bool at_prompt =
+            setup_.status != nullptr && setup_.status->prompt != LiveStatus::Prompt::none;
+        held_.press(source, at_prompt ? physical : setup_.bindings.make_in_play(physical), now,
+                    pending_);
     } else {
         held_.release(source, pending_);
     }
@@ -340,6 +368,21 @@ bool WindowFrontEnd::quit_chord(const SDL_KeyboardEvent& event) {
         quit_ = true;
     }
     return chord;
+}
+
+// Ctrl+M, by its label as the quit chords: the game has no use for Ctrl with M, and the M
+// must not reach the game after the Ctrl did.
+bool WindowFrontEnd::mute_chord(const SDL_KeyboardEvent& event, const Machine& machine) {
+    if (event.type != SDL_KEYDOWN || (event.keysym.mod & KMOD_CTRL) == 0 ||
+        event.keysym.sym != SDLK_m) {
+        return false;
+    }
+    swallowed_.insert(event.keysym.scancode);
+    const bool muted = speaker_.toggle(machine.clock(), clock_.deadline(machine.clock()));
+    if (setup_.muted_changed) {
+        setup_.muted_changed(muted);
+    }
+    return true;
 }
 
 // The title bar tells what the page does not: "Zemvo — paused · auto-fire", and at the name
@@ -396,19 +439,31 @@ void WindowFrontEnd::remove_controller(SDL_JoystickID id, wall_clock::time_point
 }
 
 void WindowFrontEnd::speaker_changed(const Machine& machine, bool sounding) {
-    if (setup_.audio != nullptr) {
-        setup_.audio->gate(machine.clock(), clock_.deadline(machine.clock()), sounding,
-                           machine.tone_hz());
-    }
+    speaker_.gate(machine.clock(), clock_.deadline(machine.clock()), sounding, machine.tone_hz());
 }
 
 PageLook WindowFrontEnd::look_at(const Machine& machine, wall_clock::time_point now) const {
-    return page_look(machine, std::chrono::duration<double, std::milli>(now - started_).count());
+    PageLook look =
+        page_look(machine, std::chrono::duration<double, std::milli>(now - started_).count(),
+                  setup_.look.calm_flashing);
+    look.palette = &palette_colours(setup_.look.palette);
+    look.bright_background = setup_.look.blink == BlinkChoice::bright;
+    return look;
 }
 
 bool WindowFrontEnd::picture_differs(const Machine& machine, wall_clock::time_point now) const {
-    return redraw_ || name_slots() != shown_slots_ ||
-           changes_.differs(machine.video().bytes(), look_at(machine, now));
+    // Calm flashing holds colour changes back by time, and a replay's timeline moves on its
+    // own: those are looked at every frame, as the picture always was.
+    if (redraw_ || setup_.look.calm_flashing || setup_.controls != nullptr ||
+        name_slots() != shown_slots_) {
+        return true;
+    }
+    // The strip tells the session's state: it changes only with it.
+    if ((setup_.status == nullptr) != !strip_status_ ||
+        (setup_.status != nullptr && *setup_.status != *strip_status_)) {
+        return true;
+    }
+    return changes_.differs(machine.video().bytes(), look_at(machine, now));
 }
 
 std::optional<CellRect> WindowFrontEnd::name_slots() const {
@@ -439,18 +494,30 @@ std::optional<WindowFrontEnd::wall_clock::time_point> WindowFrontEnd::next_look(
 }
 
 void WindowFrontEnd::present(const Machine& machine, wall_clock::time_point now) {
-    const std::array<std::uint8_t, page_bytes>& bytes = machine.video().bytes();
-    const PageLook look = look_at(machine, now);
+    PageLook look = look_at(machine, now);
+    // Calm flashing shows its own page: blinking resolved into the cells, colour changes
+    // held back; it is then drawn as it stands.
+    const std::array<std::uint8_t, page_bytes>& bytes =
+        setup_.look.calm_flashing
+            ? calm_.update(machine.video().bytes(), look.blink_shown, setup_.look.blink,
+                           std::chrono::duration<double, std::milli>(now - started_).count())
+            : machine.video().bytes();
+    if (setup_.look.calm_flashing) {
+        look.blink_shown = true;
+    }
     // The name prompt's slots, drawn apart while it is up, are drawn with all of the page
     // when it comes and goes.
     if (redraw_ || name_slots() != shown_slots_) {
         changes_.forget();
         shown_slots_ = name_slots();
     }
-    if (!changes_.differs(bytes, look)) {
+    const bool strip_changed = strip_.update(setup_.status, setup_.controls);
+    strip_status_ =
+        setup_.status != nullptr ? std::optional<LiveStatus>(*setup_.status) : std::nullopt;
+    if (!changes_.differs(bytes, look) && !strip_changed) {
         return;
     }
-    const std::vector<CellRect>& cells = changes_.take(bytes, look);
+    std::vector<CellRect> cells = changes_.take(bytes, look);
     std::array<bool, page_rows> rows{};
     for (const CellRect& rect : cells) {
         std::fill_n(rows.begin() + rect.row, rect.rows, true);
@@ -467,6 +534,36 @@ void WindowFrontEnd::present(const Machine& machine, wall_clock::time_point now)
     }
     const bool everything =
         cells.size() == 1 && cells[0].rows == page_rows && cells[0].columns == page_columns;
+    if (setup_.look.crt && !everything) {
+        // A row's glow reaches into the rows beside it, and its scanlines run across the
+        // picture: whole rows, and the rows beside them.
+        const int cell_height = setup_.font.height();
+        std::array<bool, page_rows> shown{};
+        for (int row = 0; row < page_rows; ++row) {
+            const auto at = static_cast<std::size_t>(row);
+            if (rows[at]) {
+                glow_.apply(image_, lit_, row * cell_height - glow_reach_lines,
+                            (row + 1) * cell_height + glow_reach_lines);
+            }
+            shown[at] =
+                rows[at] || (row > 0 && rows[at - 1]) || (row + 1 < page_rows && rows[at + 1]);
+        }
+        cells.clear();
+        for (int row = 0; row < page_rows;) {
+            if (!shown[static_cast<std::size_t>(row)]) {
+                ++row;
+                continue;
+            }
+            int end = row + 1;
+            while (end < page_rows && shown[static_cast<std::size_t>(end)]) {
+                ++end;
+            }
+            cells.push_back(CellRect{row, 0, end - row, page_columns});
+            row = end;
+        }
+    } else if (setup_.look.crt) {
+        glow_.apply(image_, lit_, -glow_reach_lines, image_.height + glow_reach_lines);
+    }
     draw(everything ? nullptr : &cells);
     stats_.last_cells = cells;
     for (const CellRect& rect : cells) {
@@ -498,9 +595,11 @@ void WindowFrontEnd::draw(const std::vector<CellRect>* changed) {
         int output_width = 0;
         int output_height = 0;
         SDL_GetRendererOutputSize(renderer, &output_width, &output_height);
-        draw_by_card(
-            fit_picture(output_width, output_height, image_.width, image_.height, setup_.scaling),
-            changed);
+        const int strip = strip_.height(output_height, setup_.font);
+        draw_by_card(fit_picture(output_width, output_height - strip, image_.width, image_.height,
+                                 setup_.scaling),
+                     changed);
+        strip_.draw_by_card(renderer, output_width, output_height, setup_.font);
         ++stats_.frames_drawn;
     }
     SDL_RenderPresent(renderer);
@@ -511,9 +610,12 @@ void WindowFrontEnd::draw_on_surface(const std::vector<CellRect>* changed) {
     if (surface == nullptr) {
         return;
     }
-    // A new surface (the window changed size) or a redraw: all of it, bars included.
+    // A new surface (the window changed size), a redraw, or the strip coming or going (the
+    // picture moves): all of it, bars included.
+    const int strip = strip_.height(surface->h, setup_.font);
     const bool whole = changed == nullptr || surface != surface_ || surface->w != surface_width_ ||
-                       surface->h != surface_height_;
+                       surface->h != surface_height_ || strip != surface_strip_;
+    surface_strip_ = strip;
     surface_ = surface;
     surface_width_ = surface->w;
     surface_height_ = surface->h;
@@ -524,8 +626,9 @@ void WindowFrontEnd::draw_on_surface(const std::vector<CellRect>* changed) {
         SDL_UpdateWindowSurface(setup_.window);
         return;
     }
+    const Image& page = drawn_image();
     const Picture picture =
-        fit_picture(surface->w, surface->h, image_.width, image_.height, setup_.scaling);
+        fit_picture(surface->w, surface->h - strip, page.width, page.height, setup_.scaling);
     const PictureWeights& weights = weights_of(picture);
     // Straight into the window's pixels when they are 32-bit, through a 32-bit picture
     // blitted over them otherwise.
@@ -557,14 +660,16 @@ void WindowFrontEnd::draw_on_surface(const std::vector<CellRect>* changed) {
     target.blue_shift = canvas->format->Bshift;
     target.alpha_mask = canvas->format->Amask;
     // The picture's pixels that show the changed cells (a border pixel blending two cells
-    // belongs to both), each rectangle drawn and then sent to the window on its own.
+    // belongs to both), each rectangle drawn and then sent to the window on its own. (With
+    // --crt the rectangles are whole rows, which the scanlines darken across.)
     uploads_.clear();
     const std::vector<CellRect> all{CellRect{0, 0, page_rows, page_columns}};
     for (const CellRect& cells : whole ? all : *changed) {
-        const SDL_Rect page = page_pixels(cells);
-        const LineRange lines = picture_lines(weights, page.y, page.y + page.h);
-        const LineRange columns = picture_columns(weights, page.x, page.x + page.w);
-        draw_picture(image_, weights, target, lines.first, lines.end, columns.first, columns.end);
+        const SDL_Rect pixels = page_pixels(cells);
+        const LineRange lines = picture_lines(weights, pixels.y, pixels.y + pixels.h);
+        const LineRange columns = picture_columns(weights, pixels.x, pixels.x + pixels.w);
+        draw_picture(page, weights, target, lines.first, lines.end, columns.first, columns.end);
+        darken_scanlines(target, picture, lines.first, lines.end);
         uploads_.push_back(SDL_Rect{columns.first, lines.first, columns.end - columns.first,
                                     lines.end - lines.first});
     }
@@ -577,6 +682,9 @@ void WindowFrontEnd::draw_on_surface(const std::vector<CellRect>* changed) {
             SDL_BlitSurface(canvas, &rect, surface, &place);
         }
         rect = place;
+    }
+    if (const auto drawn = strip_.draw_on_surface(surface, setup_.font); drawn && !whole) {
+        uploads_.push_back(*drawn);
     }
     if (whole) {
         SDL_UpdateWindowSurface(setup_.window);
@@ -620,6 +728,7 @@ void WindowFrontEnd::draw_by_card(const Picture& picture, const std::vector<Cell
     SDL_Renderer* renderer = setup_.renderer;
     const SDL_Rect target{picture.x, picture.y, picture.width, picture.height};
     const std::vector<CellRect> all{CellRect{0, 0, page_rows, page_columns}};
+    const Image& drawn = drawn_image();
     if (picture.width < image_.width || picture.height < image_.height) {
         // A card's linear filter reads only the two nearest page pixels of each screen
         // pixel, so shrinking would drop page lines: the processor averages them instead,
@@ -640,14 +749,15 @@ void WindowFrontEnd::draw_by_card(const Picture& picture, const std::vector<Cell
             const SDL_Rect page = page_pixels(cells);
             const LineRange lines = picture_lines(weights, page.y, page.y + page.h);
             const LineRange columns = picture_columns(weights, page.x, page.x + page.w);
-            draw_picture(image_, weights, pixels, lines.first, lines.end, columns.first,
+            draw_picture(drawn, weights, pixels, lines.first, lines.end, columns.first,
                          columns.end);
-            const SDL_Rect drawn{columns.first, lines.first, columns.end - columns.first,
-                                 lines.end - lines.first};
-            if (shrunk != nullptr && drawn.w > 0 && drawn.h > 0) {
-                SDL_UpdateTexture(shrunk, &drawn,
-                                  &shrunk_.rgba[(static_cast<std::size_t>(drawn.y) * picture.width +
-                                                 static_cast<std::size_t>(drawn.x)) *
+            darken_scanlines(pixels, picture, lines.first, lines.end);
+            const SDL_Rect done{columns.first, lines.first, columns.end - columns.first,
+                                lines.end - lines.first};
+            if (shrunk != nullptr && done.w > 0 && done.h > 0) {
+                SDL_UpdateTexture(shrunk, &done,
+                                  &shrunk_.rgba[(static_cast<std::size_t>(done.y) * picture.width +
+                                                 static_cast<std::size_t>(done.x)) *
                                                 4],
                                   picture.width * 4);
             }
@@ -679,9 +789,9 @@ void WindowFrontEnd::draw_by_card(const Picture& picture, const std::vector<Cell
     for (const CellRect& cells : whole ? all : *changed) {
         const SDL_Rect pixels = page_pixels(cells);
         SDL_UpdateTexture(page, &pixels,
-                          &image_.rgba[(static_cast<std::size_t>(pixels.y) * image_.width +
-                                        static_cast<std::size_t>(pixels.x)) *
-                                       4],
+                          &drawn.rgba[(static_cast<std::size_t>(pixels.y) * image_.width +
+                                       static_cast<std::size_t>(pixels.x)) *
+                                      4],
                           image_.width * 4);
     }
     if (enlarged != nullptr && SDL_SetRenderTarget(renderer, enlarged) == 0) {
@@ -697,12 +807,60 @@ void WindowFrontEnd::draw_by_card(const Picture& picture, const std::vector<Cell
     } else {
         SDL_RenderCopy(renderer, page, nullptr, &target);
     }
+    draw_scanlines_by_card(target);
+}
+
+void WindowFrontEnd::darken_scanlines(const PixelTarget& target, const Picture& picture,
+                                      int first_line, int end_line) {
+    if (!setup_.look.crt) {
+        return;
+    }
+    if (gains_height_ != picture.height) {
+        scanline_gains_ = scanline_gains(image_.height, picture.height);
+        gains_height_ = picture.height;
+    }
+    apply_scanlines(target.pixels, target.pitch, picture.width, scanline_gains_, target.alpha_mask,
+                    first_line, end_line);
+}
+
+void WindowFrontEnd::draw_scanlines_by_card(const SDL_Rect& target) {
+    if (!setup_.look.crt) {
+        return;
+    }
+    SDL_Texture* lines =
+        texture(scanline_texture_, 1, target.h, SDL_TEXTUREACCESS_STATIC, SDL_ScaleModeNearest);
+    if (lines == nullptr) {
+        return;
+    }
+    if (scanline_texture_lines_ != target.h) {
+        scanline_texture_lines_ = target.h;
+        const std::vector<std::uint16_t> gains = scanline_gains(image_.height, target.h);
+        std::vector<std::uint8_t> column(static_cast<std::size_t>(target.h) * 4);
+        for (std::size_t y = 0; y < gains.size(); ++y) {
+            const auto grey = static_cast<std::uint8_t>(std::min<int>(gains[y], 255));
+            column[y * 4] = grey;
+            column[y * 4 + 1] = grey;
+            column[y * 4 + 2] = grey;
+            column[y * 4 + 3] = 0xFF;
+        }
+        SDL_UpdateTexture(lines, nullptr, column.data(), 4);
+        SDL_SetTextureBlendMode(lines, SDL_BLENDMODE_MOD);
+    }
+    SDL_RenderCopy(setup_.renderer, lines, nullptr, &target);
 }
 
 void WindowFrontEnd::save_screenshot(const Machine& machine, wall_clock::time_point now) {
     Image image;
-    render_page(machine.video().bytes(), setup_.font, look_at(machine, now), image);
-    screenshots_.save(std::move(image), machine.clock());
+    PageLook look = look_at(machine, now);
+    if (setup_.look.calm_flashing && image_.width != 0) {
+        look.blink_shown = true;  // the page as the window shows it
+        render_page(calm_.shown(), setup_.font, look, image);
+    } else {
+        render_page(machine.video().bytes(), setup_.font, look, image);
+    }
+    // In a replay the picture is of the game's clock, not of the viewer's own.
+    screenshots_.save(std::move(image),
+                      setup_.controls != nullptr ? setup_.controls->view().clock : machine.clock());
 }
 
 void WindowFrontEnd::toggle_fullscreen() {

@@ -203,6 +203,55 @@ t send-keys -t small C-c
 wait_file "$work/small.status" || fail "80 x 24: Ctrl+C did not end the game"
 check_given_back
 
+# --- A replay with its controls: the timeline where the state line goes (a row below the
+# page at 100 x 30, the terminal's title at 80 x 24); Space pauses, Right seeks 10 s on, Up
+# speeds up; Ctrl+C still quits.
+games="$(cd "$(dirname "$0")/../../data/games" && pwd)"
+timeline() { screen | grep -oE '(playing|paused) [0-9]+x [0-9:]+' || true; }
+start replay --replay "'$games/two_games.txt'" --mute
+wait_for 'playing 1x 0:0[0-9] / 9:04 score 0 · muted' || fail "replay: no timeline"
+wait_for 'Ｐｒｅｓｓ  ａｎｙ  ｋｅｙ' || fail "replay: no title"
+t send-keys -t replay Space
+wait_for 'paused 1x' || fail "replay: Space did not pause"
+before=$(timeline)
+sleep 1.5
+[ "$(timeline)" = "$before" ] || fail "replay: the clock ran on while paused: $before, $(timeline)"
+t send-keys -t replay Right
+wait_for 'paused 1x 0:1[0-9] /' || fail "replay: Right did not go 10 s on"
+t send-keys -t replay Up Up Space
+wait_for 'playing 4x' || fail "replay: Up did not speed up"
+t send-keys -t replay C-c
+wait_file "$work/replay.status" || fail "replay: Ctrl+C did not end it"
+[ "$(cat "$work/replay.status")" = 0 ] || fail "replay: status $(cat "$work/replay.status")"
+check_given_back
+columns=80 rows=24 start replaysmall --replay "'$games/two_games.txt'" --mute
+wait_title 'playing 1x 0:0[0-9] / 9:04' || fail "80 x 24 replay: the title is '$(title)'"
+t send-keys -t replaysmall Space
+wait_title 'paused 1x' || fail "80 x 24 replay: the title is '$(title)'"
+t send-keys -t replaysmall C-c
+wait_file "$work/replaysmall.status" || fail "80 x 24 replay: Ctrl+C did not end it"
+# --- Bindings from a config file: a recording brings the game to the name prompt, where the
+# WASD set's letters type themselves; Ctrl+S turns the sound on and off, the title telling.
+to_name_entry="$(cd "$(dirname "$0")/../window/data" && pwd)/to_name_entry.txt"
+printf '# the left hand\nkeys = wasd\nmute = true\n' > "$work/wasd.conf"
+columns=80 rows=24 start bound --config "'$work/wasd.conf'" --replay "'$to_name_entry'" --unit-us 0.5
+wait_for 'Ｎｅｗ  Ｈｉｇｈ' 60 || fail "bindings: the recording did not come to the name prompt"
+wait_title 'muted' || fail "bindings: muted by the file, yet the title is '$(title)'"
+t send-keys -t bound C-s
+sounding_title() { title | grep -v 'muted' || true; }
+wait_on sounding_title '^Zemvo' || fail "bindings: Ctrl+S did not turn the sound on: '$(title)'"
+t send-keys -t bound C-s
+wait_title 'muted' || fail "bindings: Ctrl+S did not turn the sound off again: '$(title)'"
+t send-keys -t bound w a s d
+wait_for 'ｎａｍｅ  －  (ＷＡＳＤ|ｗａｓｄ)' || fail "bindings: the name did not come out as typed"
+t send-keys -t bound e
+wait_for 'Ｐｒｅｓｓ  ａｎｙ  ｋｅｙ' 30 || fail "bindings: E did not confirm the name"
+t send-keys -t bound C-c
+wait_file "$work/bound.status" || fail "bindings: Ctrl+C did not end the game"
+"$zemvo" --scores-list --scores "$work/bound.scores" | grep -qi ' wasd$' ||
+  fail "bindings: the record holds no WASD: $("$zemvo" --scores-list --scores "$work/bound.scores")"
+check_given_back
+
 # --- Killed: SIGTERM ends the game as a quit does, a crash is reported as one; both give the
 # terminal back.
 for signal in TERM SEGV; do

@@ -3,7 +3,9 @@
 """Figures of the window front end on a private Xvfb display (not a test: it prints them).
 
     measure.py --zemvo BINARY --font PSF [--seconds 60] [--size WIDTHxHEIGHT]
-               [--baseline BINARY --rounds N] [--mute]
+               [--baseline BINARY --rounds N] [--mute] [-- OPTION...]
+
+Options after "--" go to zemvo (--crt, --palette green, ...), to measure what they cost.
 
   - processor time of the zemvo process, as a share of one core, on the title and in play
     (from /proc/PID/stat over the measured span), and of its game thread alone (the one
@@ -131,7 +133,8 @@ def measure(binary, args):
     figures = {}
     with xsession.Display() as display:
         zemvo = xsession.Zemvo(display, os.path.abspath(binary), args.font, folder=folder,
-                               env=env, args=["--mute"] if args.mute else [])
+                               env=env, args=(["--mute"] if args.mute else [])
+                               + args.zemvo_options)
         pid = zemvo.process.pid
         if args.size:
             width, height = (int(n) for n in args.size.split("x"))
@@ -200,6 +203,7 @@ def report(args, figures):
     span = figures["span"]
     print(f"renderer: {os.environ.get('SDL_RENDER_DRIVER') or 'as zemvo chooses'}")
     print(f"window: {args.size or 'as zemvo opens it'}{', muted' if args.mute else ''}")
+    print(f"options: {' '.join(args.zemvo_options) or 'none'}")
     print(f"CPU on the title: {percent(figures['title_cpu'])} of one core, the game's thread "
           f"{percent(figures['title_game_cpu'])} (over {span} s)")
     print(f"CPU in play: {percent(figures['play_cpu'])} of one core, the game's thread "
@@ -235,6 +239,7 @@ def main():
     parser.add_argument("--mute", action="store_true", help="no sound device, no sound thread")
     parser.add_argument("--baseline", help="another build to measure in turns with --zemvo")
     parser.add_argument("--rounds", type=int, default=3, help="turns of each with --baseline")
+    parser.add_argument("zemvo_options", nargs="*", help="options for zemvo, after --")
     args = parser.parse_args()
     xsession.need_tools()
     if not args.baseline:
