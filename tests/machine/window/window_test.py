@@ -305,14 +305,23 @@ def case_play(args):
 
 
 def case_looks(args):
-    """The window in the green palette with the CRT look and calm flashing: the picture in
-    the phosphor's hue only, with the scanlines' gap after each page line; and the session's
-    recording, replayed headless without any of it, ends in the live session's very state."""
+    """The window in the green palette with the CRT look and calm flashing, drawn by the
+    processor and by a card (Mesa's): the picture in the phosphor's hue only, with the
+    scanlines' gap after each page line; and the session's recording, replayed headless
+    without any of it, ends in the live session's very state."""
+    for renderer in ("software", "opengl"):
+        looks_with(args, renderer)
+
+
+def looks_with(args, renderer):
     folder = xsession.scratch("zemvo-looks-")
     recording = os.path.join(folder, "session.txt")
     live_dump = os.path.join(folder, "live.json")
+    env = {"SDL_RENDER_DRIVER": renderer}
+    if renderer == "opengl":
+        env["LSAN_OPTIONS"] = "detect_leaks=0"  # Mesa's own leaks at exit
     with xsession.Display() as display:
-        zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder,
+        zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder, env=env,
                                args=["--mute", "--palette", "green", "--crt", "--calm-flashing",
                                      "--scores", os.path.join(folder, "scores"),
                                      "--record", recording, "--dump", live_dump])
@@ -325,14 +334,14 @@ def case_looks(args):
                 greens = 0
                 for x in range(left, right + 1, 3):
                     r, g, b = image.rgb(x, y)
-                    check(g >= r and g >= b, f"pixel {x},{y} is {(r, g, b)}, not green")
+                    check(g >= r and g >= b, f"{renderer}: pixel {x},{y} is {(r, g, b)}, not green")
                     greens += g
                 rows.append(greens)
             # Two picture lines to a page line here: the beam's and the gap's.
             beams = sum(rows[0::2])
             gaps = sum(rows[1::2])
             check(min(beams, gaps) < 0.95 * max(beams, gaps),
-                  f"no scanlines: the lines alternate {beams} and {gaps}")
+                  f"{renderer}: no scanlines: the lines alternate {beams} and {gaps}")
 
             # A game begun and played a little; the keys go to the game as they always do.
             zemvo.key("space")
@@ -351,14 +360,15 @@ def case_looks(args):
             status = zemvo.wait(10)
         finally:
             zemvo.kill()
-    check(status == 0, f"zemvo ended with {status}: {zemvo.stderr()}")
+    check(status == 0, f"{renderer}: zemvo ended with {status}: {zemvo.stderr()}")
     with open(live_dump, "rb") as f:
         live = f.read()
     clock = json.loads(live)["clock"]
     replayed = xsession.headless_dump(args.zemvo, recording, clock)
-    check(replayed == live, f"the headless replay to clock {clock} differs from the live state")
-    print(f"looks: the picture green with scanlines ({beams} and {gaps}), replay identical at "
-          f"clock {clock}")
+    check(replayed == live, f"{renderer}: the headless replay to clock {clock} differs from "
+                            "the live state")
+    print(f"looks ({renderer}): the picture green with scanlines ({beams} and {gaps}), replay "
+          f"identical at clock {clock}")
 
 
 def case_signals(args):
@@ -792,8 +802,9 @@ def read_samples(path, skip=0):
 
 def case_replay_sound(args):
     """A recording played back in the window at 100 us a unit, keys typed into it that are
-    none of the replay's controls ignored;
-    the speaker heard through SDL's disk driver, beep for beep the headless machine's WAV."""
+    none of the replay's controls ignored; the speaker heard through SDL's disk driver, beep
+    for beep the headless machine's WAV (the raw square, which the WAV is; the soft speaker's
+    spectrum is the speaker audio's own test)."""
     folder = xsession.scratch("zemvo-sound-")
     game = os.path.join(args.data, "first_heart.txt")
     raw = os.path.join(folder, "speaker.raw")
@@ -802,7 +813,7 @@ def case_replay_sound(args):
     with xsession.Display() as display:
         zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder,
                                args=["--replay", game, "--unit-us", str(unit_us),
-                                     "--dump", live_dump],
+                                     "--speaker", "raw", "--dump", live_dump],
                                env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": raw,
                                     "ZEMVO_WINDOW_STATS": os.path.join(folder, "stats.json"),
                                     "XDG_DATA_HOME": os.path.join(folder, "data")})
