@@ -21,7 +21,8 @@ int run_video_program(const std::vector<std::string>& arguments, std::ostream& e
     std::error_code error;
     const fs::path self = fs::read_symlink("/proc/self/exe", error);
     if (error) {
-        err << "zemvo: --video: cannot find this program's own file: " << error.message() << '\n';
+        err << "zemvo: --video: cannot find this program's own file: " << error.message()
+            << '\n';
         return exit_failure;
     }
     places.push_back((self.parent_path() / "zemvo-video").string());

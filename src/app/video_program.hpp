@@ -9,8 +9,8 @@
 namespace zemvo {
 
 // Runs zemvo-video with `arguments` (zemvo's own, unchanged) in place of this process: the
-// one beside this program's file (a build), else the one installed with it (libexec). Returns only
-// when neither can be started, with the exit status, having told why on `err`.
+// one beside this program's file (a build), else the one installed with it (libexec). Returns only when
+// neither can be started, with the exit status, having told why on `err`.
 int run_video_program(const std::vector<std::string>& arguments, std::ostream& err);
 
 }  // namespace zemvo
