@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Figures of the web build, in Debian's chromium: the download sizes, the time from the
-// start of loading to the first frame, the frame rate and the processor time while playing.
+// start of loading to the first frame, the frame rate and the processor time on the title
+// and while playing.
 //   node web/measure.mjs [SITE_DIR] [QUERY]   (default build-web/site; tools/web build makes
 //                                             it; QUERY the page's settings, as ?crt)
 import fs from 'node:fs';
@@ -19,10 +20,9 @@ for (const name of ['zemvo.wasm', 'zemvo.js', 'page.js', 'look.js', 'scan_codes.
   console.log(`${name}: ${bytes.length} bytes, ${gzipped} gzipped`);
 }
 
-// Processor time of all the browser's processes, in seconds, from /proc.
-function browserCpu_s(rootPid) {
+// Processor time of each of the browser's processes, in seconds, from /proc.
+function browserTimes(rootPid) {
   const ticks = 100; // clock ticks a second on Linux
-  let total = 0;
   const pids = fs.readdirSync('/proc').filter((entry) => /^\d+$/.test(entry));
   const parent = new Map();
   const times = new Map();
@@ -36,15 +36,41 @@ function browserCpu_s(rootPid) {
       // gone meanwhile
     }
   }
+  const mine = new Map();
   for (const [pid, time] of times) {
     for (let p = pid; p > 1; p = parent.get(p)) {
       if (p === rootPid) {
-        total += time;
+        mine.set(pid, time / ticks);
+        try {
+          const command = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+          kinds.set(pid, (command.match(/--type=([a-z-]+)/) || [null, 'browser'])[1]);
+        } catch (e) {
+          // gone meanwhile
+        }
         break;
       }
     }
   }
-  return total / ticks;
+  return mine;
+}
+
+// The processor time the browser's processes took since `before` (browserTimes): a process
+// that ended meanwhile (a closed tab's) would take its whole time away from a plain sum.
+function browserCpu_s(rootPid, before = new Map(), byKind = new Map()) {
+  let total = 0;
+  for (const [pid, time] of browserTimes(rootPid)) {
+    const took = time - (before.get(pid) || 0);
+    total += took;
+    const kind = kinds.get(pid) || '?';
+    byKind.set(kind, (byKind.get(kind) || 0) + took);
+  }
+  return total;
+}
+const kinds = new Map(); // each process's kind: browser, renderer, gpu-process, utility
+
+function shares(byKind, wall_s) {
+  return [...byKind].filter(([, s]) => s > 0)
+    .map(([kind, s]) => `${kind} ${(s / wall_s * 100).toFixed(1)}%`).join(', ');
 }
 
 const server = await startServer(site, 0);
@@ -67,6 +93,27 @@ const page = await openGame(context, url);
 const cdp = await context.newCDPSession(page);
 await cdp.send('Performance.enable');
 await waitForText(page, 'Press any key to begin');
+const metric = async (name) =>
+  (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === name).value;
+
+// The title: the logo changes colour eight times a second, nothing else moves.
+{
+  const title_s = 10;
+  const frames0 = await page.evaluate(() => window.zemvo.framesDrawn());
+  const task0 = await metric('TaskDuration');
+  const cpu0 = browserTimes(rootPid);
+  const wall0 = Date.now();
+  await new Promise((resolve) => setTimeout(resolve, title_s * 1000));
+  const wall_s = (Date.now() - wall0) / 1000;
+  const frames = (await page.evaluate(() => window.zemvo.framesDrawn())) - frames0;
+  const task_s = (await metric('TaskDuration')) - task0;
+  const byKind = new Map();
+  const cpu_s = browserCpu_s(rootPid, cpu0, byKind);
+  console.log(`the title ${wall_s.toFixed(1)} s: ${(frames / wall_s).toFixed(1)} frames drawn a ` +
+              `second; page's main thread busy ${(task_s / wall_s * 100).toFixed(1)}% of the ` +
+              `time; all of chromium ${(cpu_s / wall_s * 100).toFixed(1)}% of one core ` +
+              `(${shares(byKind, wall_s)})`);
+}
 await page.keyboard.press('Space');
 await waitForText(page, 'Number of Players');
 await page.keyboard.press('Digit1');
@@ -74,13 +121,11 @@ await waitForText(page, 'Ready');
 await page.keyboard.press('Space');
 await waitFor('the life', async () => findPlayer(await pageBytes(page)));
 
-const metric = async (name) =>
-  (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === name).value;
 const play_s = 10;
 const frames0 = await page.evaluate(() => window.zemvo.framesDrawn());
 const clock0 = await page.evaluate(() => window.zemvo.clock());
 const task0 = await metric('TaskDuration');
-const cpu0 = rootPid ? browserCpu_s(rootPid) : 0;
+const cpu0 = browserTimes(rootPid);
 const wall0 = Date.now();
 // Play: fire held, the arrows held in turn.
 await page.keyboard.down('Space');
@@ -96,11 +141,13 @@ const wall_s = (Date.now() - wall0) / 1000;
 const frames = (await page.evaluate(() => window.zemvo.framesDrawn())) - frames0;
 const units = (await page.evaluate(() => window.zemvo.clock())) - clock0;
 const task_s = (await metric('TaskDuration')) - task0;
-const cpu_s = rootPid ? browserCpu_s(rootPid) - cpu0 : NaN;
+const byKind = new Map();
+const cpu_s = browserCpu_s(rootPid, cpu0, byKind);
 console.log(`playing ${wall_s.toFixed(1)} s: ${(frames / wall_s).toFixed(1)} frames drawn a second; ` +
             `the machine's clock kept ${(units * 25e-6 / wall_s * 100).toFixed(1)}% of real time`);
 console.log(`page's main thread busy ${(task_s / wall_s * 100).toFixed(1)}% of the time; ` +
-            `all of chromium ${(cpu_s / wall_s * 100).toFixed(1)}% of one core`);
+            `all of chromium ${(cpu_s / wall_s * 100).toFixed(1)}% of one core ` +
+            `(${shares(byKind, wall_s)})`);
 const displayRate = await page.evaluate(() => new Promise((resolve) => {
   let count = 0;
   const start = performance.now();

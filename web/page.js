@@ -276,8 +276,14 @@
           picture = screenContext.createImageData(width, height);
           layout();
         }
-        picture.data.set(Module.HEAPU8.subarray(pointer, pointer + width * height * 4));
-        screenContext.putImageData(picture, 0, 0);
+        // Only the rows of the changed cells are copied, only their box is drawn.
+        const top = Module._zemvo_frame_changed(1);
+        const rows = Module._zemvo_frame_changed(3);
+        const start = top * width * 4;
+        const end = start + rows * width * 4;
+        picture.data.set(Module.HEAPU8.subarray(pointer + start, pointer + end), start);
+        screenContext.putImageData(picture, 0, 0, Module._zemvo_frame_changed(0), top,
+                                   Module._zemvo_frame_changed(2), rows);
         drawFrame.count = (drawFrame.count || 0) + 1;
         if (!drawFrame.first) {
           drawFrame.first = performance.now();
@@ -287,7 +293,22 @@
     if (ready && !over) {
       takeStatus();
     }
-    window.requestAnimationFrame(drawFrame);
+    nextFrame();
+  }
+
+  // Animation frames only while the picture changes: a still picture (a pause, the title
+  // between two colour steps of its logo) asks the browser for none, and is looked at again
+  // by a timer at the display's pace, which costs the browser far less than a frame.
+  const stillLookMs = 16;
+  function nextFrame() {
+    if (!ready || failed || Module._zemvo_frame_differs(performance.now())) {
+      window.requestAnimationFrame(drawFrame);
+      return;
+    }
+    if (!over) {
+      takeStatus();
+    }
+    window.setTimeout(nextFrame, stillLookMs);
   }
 
   // ---- The line under the screen: what the page does not show (a pause, auto-fire, the

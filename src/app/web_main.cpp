@@ -305,12 +305,40 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* zemvo_frame(double now_ms) {
     return picture.image().rgba.data();
 }
 
+// Would zemvo_frame draw a new picture now? (The page asks for an animation frame only then.)
+EMSCRIPTEN_KEEPALIVE int zemvo_frame_differs(double now_ms) {
+    if (live_session == nullptr || live_session->machine() == nullptr) {
+        return 1;  // between sessions: the frame loop looks as it always did
+    }
+    const zemvo::Machine& machine = *live_session->machine();
+    return live_session->picture().differs(machine, machine.video(), now_ms) ? 1 : 0;
+}
+
 EMSCRIPTEN_KEEPALIVE int zemvo_frame_width() {
     return live_session != nullptr ? live_session->picture().image().width : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE int zemvo_frame_height() {
     return live_session != nullptr ? live_session->picture().image().height : 0;
+}
+
+// The box of pixels the last frame changed: 0 its left, 1 its top, 2 its width, 3 its
+// height; the canvas takes only those.
+EMSCRIPTEN_KEEPALIVE int zemvo_frame_changed(int which) {
+    if (live_session == nullptr) {
+        return 0;
+    }
+    const zemvo::PagePicture::Box& box = live_session->picture().changed();
+    switch (which) {
+    case 0:
+        return box.x;
+    case 1:
+        return box.y;
+    case 2:
+        return box.width;
+    default:
+        return box.height;
+    }
 }
 
 // The machine's clock of delay units (exact up to 2^53).

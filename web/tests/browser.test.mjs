@@ -264,6 +264,37 @@ test('the line under the screen tells the prompt\'s keys, the pause, auto-fire a
     });
   });
 
+test('a still picture is not drawn again and asks for no animation frames', async () => {
+  // Count the page's requests for animation frames to draw the screen (the game
+  // controllers' poll has frames of its own).
+  const init = () => {
+    const request = window.requestAnimationFrame.bind(window);
+    window.animationFrames = 0;
+    window.requestAnimationFrame = (callback) => {
+      if (callback.name === 'drawFrame') {
+        ++window.animationFrames;
+      }
+      return request(callback);
+    };
+  };
+  await withGame({ init }, async (page) => {
+    await startGame(page);
+    await page.keyboard.press('F10'); // the pause: the page stands still
+    await waitFor('"paused" under the screen', async () =>
+      (await page.locator('#live').innerText()) === 'paused');
+    await sleep(300);
+    const counts = () => page.evaluate(() => [window.zemvo.framesDrawn(), window.animationFrames]);
+    const [frames, requests] = await counts();
+    await sleep(1000);
+    const [framesAfter, requestsAfter] = await counts();
+    assert.equal(framesAfter, frames, 'no picture drawn while nothing changed');
+    assert.ok(requestsAfter - requests <= 2,
+      `${requestsAfter - requests} animation frames asked for in a second of a still picture`);
+    await page.keyboard.press('ArrowUp'); // the game goes on, and so do its pictures
+    await waitFor('a new picture', async () => (await counts())[0] > frames);
+  });
+});
+
 test('keys leave the title and start a game; a held arrow moves the player', async () => {
   await withGame({}, async (page) => {
     await startGame(page);

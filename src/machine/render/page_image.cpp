@@ -59,8 +59,6 @@ void render_page(std::span<const std::uint8_t, page_bytes> page, const Font& fon
 }
 
 PageLook page_look(const Machine& machine, std::optional<double> since_ms, bool calm) {
-    // The VGA blinks its cursor twice as fast as blinking characters.
-    constexpr double cursor_half_period_ms = blink_half_period_ms / 2.0;
     const auto shown_in_phase = [&since_ms](double half_period_ms) {
         return !since_ms || static_cast<long long>(std::floor(*since_ms / half_period_ms)) % 2 == 0;
     };

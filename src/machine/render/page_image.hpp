@@ -55,6 +55,8 @@ inline constexpr bool blinks(std::uint8_t attribute) { return (attribute & 0x80U
 // How long the VGA keeps blinking characters shown, then hidden: 16 frames each of its
 // 70 Hz text mode.
 inline constexpr std::uint32_t blink_half_period_ms = 229;
+// The VGA blinks its cursor twice as fast as blinking characters.
+inline constexpr double cursor_half_period_ms = blink_half_period_ms / 2.0;
 
 // RGBA pixels, 4 bytes a pixel (red, green, blue, alpha), rows from the top.
 struct Image {

@@ -43,6 +43,11 @@ constexpr auto frame_interval = std::chrono::microseconds(1000000 / 60);
 // title screen looks for a key every 16 units (0.4 ms at the usual pace); sleeping on every
 // look would cost more than the game itself.
 constexpr auto sleep_slack = std::chrono::milliseconds(3);
+// A look at the keys (a wait of at most a millisecond: the title, the prompts, the pause)
+// may run this far ahead, so that a waiting game sleeps about a hundred times a second; a
+// key typed meanwhile ends the sleep, so the game sees it at once.
+constexpr auto look_sleep_slack = std::chrono::milliseconds(12);
+constexpr std::uint64_t longest_look_ns = 1000000;
 // While the machine runs without sleeping, the terminal is still read this often.
 constexpr auto input_look_interval = std::chrono::milliseconds(2);
 // How long the terminal has to answer the keyboard protocol query.
@@ -120,11 +125,14 @@ public:
         service(machine, now, now - last_read_ >= input_look_interval);
         hold_while_hidden(machine);
         const auto wait = clock_.settle(machine.clock());
-        if (!stop_ && wait > sleep_slack) {
+        const bool look = (machine.clock() - last_clock_) * clock_.unit_ns() <= longest_look_ns;
+        last_clock_ = machine.clock();
+        delivered_ = false;
+        if (!stop_ && wait > (look ? look_sleep_slack : sleep_slack)) {
             for (now = wall_clock::now(); !stop_; now = wall_clock::now()) {
                 // A hold moves the deadline on by the time it lasted.
                 const auto deadline = clock_.deadline(machine.clock());
-                if (now >= deadline) {
+                if (now >= deadline || (look && delivered_)) {
                     break;
                 }
                 auto wake = earliest(deadline, earliest(decoder_.deadline(), keys_.next_due()));
@@ -300,6 +308,7 @@ private:
     }
 
     void deliver(Machine& machine) {
+        delivered_ = delivered_ || !scan_.empty();
         for (const std::uint8_t byte : scan_) {
             machine.deliver_scan_byte(byte);
         }
@@ -376,6 +385,8 @@ private:
     wall_clock::time_point last_read_{};
     wall_clock::time_point last_frame_{};
     std::optional<wall_clock::time_point> frame_due_;
+    std::uint64_t last_clock_ = 0;  // the machine's clock at the last advance
+    bool delivered_ = false;        // scan bytes reached the machine in this advance
     bool drawn_ = false;
     bool stop_ = false;
     bool holding_ = false;

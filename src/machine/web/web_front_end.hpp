@@ -53,6 +53,8 @@ public:
     // Even a machine that cannot keep up yields this often, so the page keeps drawing and
     // taking keys.
     static constexpr std::chrono::milliseconds max_busy{16};
+    // A wait of at most a millisecond is a look at the keys, which may run this far ahead.
+    static constexpr std::chrono::milliseconds look_run_ahead{12};
 
 private:
     enum class KeyAction { press, release, release_all };
@@ -71,6 +73,8 @@ private:
     std::optional<std::uint64_t> stop_clock_;
     bool quit_ = false;
     wall_clock::time_point last_yield_;
+    std::uint64_t last_clock_ = 0;
+    std::uint64_t look_units_;
 };
 
 }  // namespace zemvo

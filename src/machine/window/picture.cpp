@@ -133,6 +133,39 @@ std::uint32_t blend(const PixelAt& pixel_at, const std::uint16_t* weights, int c
     return ((even >> 8) & low) | (odd & ~low);
 }
 
+// Two lines blended by a pair of weights (adding up to 256), as blend does pixel by pixel,
+// but two pixels at a time: their colour bytes in the 16-bit quarters of two 64-bit words,
+// where no sum reaches the next quarter (255 * 256 + 128 < 65536).
+void blend_lines(const std::uint32_t* upper, const std::uint32_t* lower, std::uint32_t upper_weight,
+                 std::uint32_t lower_weight, std::uint8_t* out, std::size_t count) {
+    constexpr std::uint64_t low = 0x00FF00FF00FF00FFULL;
+    constexpr std::uint64_t half = 0x0080008000800080ULL;
+    const std::uint64_t w_upper = upper_weight;
+    const std::uint64_t w_lower = lower_weight;
+    std::size_t x = 0;
+    for (; x + 2 <= count; x += 2) {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        std::memcpy(&a, upper + x, 8);
+        std::memcpy(&b, lower + x, 8);
+        const std::uint64_t even = half + (a & low) * w_upper + (b & low) * w_lower;
+        const std::uint64_t odd = half + ((a >> 8) & low) * w_upper + ((b >> 8) & low) * w_lower;
+        const std::uint64_t pixels = ((even >> 8) & low) | (odd & ~low);
+        std::memcpy(out + x * 4, &pixels, 8);
+    }
+    for (; x < count; ++x) {
+        constexpr std::uint32_t low32 = 0x00FF00FFU;
+        const std::uint32_t a = upper[x];
+        const std::uint32_t b = lower[x];
+        const std::uint32_t even =
+            0x00800080U + (a & low32) * upper_weight + (b & low32) * lower_weight;
+        const std::uint32_t odd =
+            0x00800080U + ((a >> 8) & low32) * upper_weight + ((b >> 8) & low32) * lower_weight;
+        const std::uint32_t pixel = ((even >> 8) & low32) | (odd & ~low32);
+        std::memcpy(out + x * 4, &pixel, 4);
+    }
+}
+
 bool same_taps(const AxisWeights& axis, const Taps& a, const Taps& b) {
     return a.first == b.first && a.count == b.count &&
            std::equal(axis.weights.begin() + a.weights, axis.weights.begin() + a.weights + a.count,
@@ -142,11 +175,13 @@ bool same_taps(const AxisWeights& axis, const Taps& a, const Taps& b) {
 }  // namespace
 
 void draw_picture(const Image& page, const PictureWeights& weights, const PixelTarget& target,
-                  int first_line, int end_line) {
+                  int first_line, int end_line, int first_column, int end_column) {
     const Picture& picture = weights.picture;
     first_line = std::max(first_line, 0);
     end_line = std::min(end_line, picture.height);
-    if (picture.width <= 0 || first_line >= end_line || page.width != weights.page_width ||
+    first_column = std::max(first_column, 0);
+    end_column = std::min(end_column, picture.width);
+    if (first_column >= end_column || first_line >= end_line || page.width != weights.page_width ||
         page.height != weights.page_height || page.width <= 0 || page.height <= 0) {
         return;
     }
@@ -156,6 +191,13 @@ void draw_picture(const Image& page, const PictureWeights& weights, const PixelT
                target.alpha_mask;
     };
     const auto width = static_cast<std::size_t>(picture.width);
+    const auto left = static_cast<std::size_t>(first_column);
+    const auto right = static_cast<std::size_t>(end_column);
+    // The page columns those picture columns read.
+    const auto page_left = static_cast<std::size_t>(weights.across.taps[left].first);
+    const Taps& last_taps = weights.across.taps[right - 1];
+    const auto page_right =
+        static_cast<std::size_t>(last_taps.first) + static_cast<std::size_t>(last_taps.count);
     const std::size_t page_row_bytes = static_cast<std::size_t>(page.width) * 4;
     // Across first: each page line the lines need, stretched to the picture's width in the
     // target's pixels, kept in a ring of as many as one picture line reads. Down, a line is
@@ -176,34 +218,46 @@ void draw_picture(const Image& page, const PictureWeights& weights, const PixelT
         }
         held[slot] = page_line;
         const std::uint8_t* in = &page.rgba[static_cast<std::size_t>(page_line) * page_row_bytes];
-        for (std::size_t x = 0; x < packed.size(); ++x) {
+        for (std::size_t x = page_left; x < page_right; ++x) {
             packed[x] = pack(in[x * 4], in[x * 4 + 1], in[x * 4 + 2]);
         }
-        for (std::size_t x = 0; x < width; ++x) {
-            const Taps& taps = weights.across.taps[x];
+        const Taps* across = weights.across.taps.data();
+        const std::uint16_t* across_weights = weights.across.weights.data();
+        const std::uint32_t* line_pixels = packed.data();
+        for (std::size_t x = left; x < right; ++x) {
+            const Taps& taps = across[x];
+            const std::uint32_t* from_page = line_pixels + taps.first;
             if (taps.count == 1) {
-                out[x] = packed[static_cast<std::size_t>(taps.first)];
+                out[x] = *from_page;
                 continue;
             }
-            const std::uint32_t* from_page = &packed[static_cast<std::size_t>(taps.first)];
-            out[x] =
-                blend([from_page](std::size_t k) { return from_page[k]; },
-                      &weights.across.weights[static_cast<std::size_t>(taps.weights)], taps.count);
+            const std::uint16_t* w = across_weights + taps.weights;
+            if (taps.count == 2) {  // a page pixel's border: the usual blend
+                constexpr std::uint32_t low = 0x00FF00FFU;
+                const std::uint32_t a = from_page[0];
+                const std::uint32_t b = from_page[1];
+                const std::uint32_t even = 0x00800080U + (a & low) * w[0] + (b & low) * w[1];
+                const std::uint32_t odd =
+                    0x00800080U + ((a >> 8) & low) * w[0] + ((b >> 8) & low) * w[1];
+                out[x] = ((even >> 8) & low) | (odd & ~low);
+                continue;
+            }
+            out[x] = blend([from_page](std::size_t k) { return from_page[k]; }, w, taps.count);
         }
         return out;
     };
-    const std::size_t line_bytes = width * 4;
+    const std::size_t line_bytes = (right - left) * 4;
     const Taps* above = nullptr;
     for (int y = first_line; y < end_line; ++y) {
         const Taps& down = weights.down.taps[static_cast<std::size_t>(y)];
         std::uint8_t* line = target.pixels + static_cast<std::ptrdiff_t>(y) * target.pitch;
         if (above != nullptr && same_taps(weights.down, *above, down)) {
-            std::memcpy(line, line - target.pitch, line_bytes);
+            std::memcpy(line + left * 4, line + left * 4 - target.pitch, line_bytes);
             continue;
         }
         above = &down;
         if (down.count == 1) {
-            std::memcpy(line, stretched_line(down.first), line_bytes);
+            std::memcpy(line + left * 4, stretched_line(down.first) + left, line_bytes);
             continue;
         }
         const std::uint16_t* w = &weights.down.weights[static_cast<std::size_t>(down.weights)];
@@ -213,14 +267,10 @@ void draw_picture(const Image& page, const PictureWeights& weights, const PixelT
         if (down.count == 2) {  // the usual blend, between the two lines at a border
             const std::uint32_t* upper = from[0];
             const std::uint32_t* lower = from[1];
-            for (std::size_t x = 0; x < width; ++x) {
-                const std::array<std::uint32_t, 2> pair{upper[x], lower[x]};
-                const std::uint32_t pixel = blend([&pair](std::size_t k) { return pair[k]; }, w, 2);
-                std::memcpy(line + x * 4, &pixel, 4);
-            }
+            blend_lines(upper + left, lower + left, w[0], w[1], line + left * 4, right - left);
             continue;
         }
-        for (std::size_t x = 0; x < width; ++x) {
+        for (std::size_t x = left; x < right; ++x) {
             const std::uint32_t pixel =
                 blend([&from, x](std::size_t k) { return from[k][x]; }, w, down.count);
             std::memcpy(line + x * 4, &pixel, 4);
@@ -237,16 +287,29 @@ void draw_picture(const Image& page, const Picture& picture, Image& out) {
                  rgba_bytes_target(out.rgba.data(), out.width), 0, out.height);
 }
 
-LineRange picture_lines(const PictureWeights& weights, int first_page_line, int end_page_line) {
-    const std::vector<Taps>& taps = weights.down.taps;
-    // The taps climb down the page: the lines after the first that reads at or past
-    // first_page_line and before the first that reads only from end_page_line on.
+namespace {
+
+// The taps climb along the page: the picture pixels after the first that reads at or past
+// first_page_pixel and before the first that reads only from end_page_pixel on.
+LineRange pixels_showing(const AxisWeights& axis, int first_page_pixel, int end_page_pixel) {
+    const std::vector<Taps>& taps = axis.taps;
     const auto first = std::partition_point(taps.begin(), taps.end(), [&](const Taps& t) {
-        return t.first + t.count <= first_page_line;
+        return t.first + t.count <= first_page_pixel;
     });
     const auto end = std::partition_point(first, taps.end(),
-                                          [&](const Taps& t) { return t.first < end_page_line; });
+                                          [&](const Taps& t) { return t.first < end_page_pixel; });
     return LineRange{static_cast<int>(first - taps.begin()), static_cast<int>(end - taps.begin())};
+}
+
+}  // namespace
+
+LineRange picture_lines(const PictureWeights& weights, int first_page_line, int end_page_line) {
+    return pixels_showing(weights.down, first_page_line, end_page_line);
+}
+
+LineRange picture_columns(const PictureWeights& weights, int first_page_column,
+                          int end_page_column) {
+    return pixels_showing(weights.across, first_page_column, end_page_column);
 }
 
 WindowSize first_window_size(int screen_width, int screen_height, int image_height) {

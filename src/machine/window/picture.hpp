@@ -13,6 +13,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "machine/render/page_image.hpp"
@@ -97,10 +98,12 @@ inline PixelTarget rgba_bytes_target(std::uint8_t* pixels, int width) {
 }
 
 // The page's pixels drawn at the picture's size, lines first_line to end_line - 1 of the
-// picture. For drawing without a graphics card: a line that shows the same page lines as the
-// one above it is copied from it.
+// picture, and of them only columns first_column to end_column - 1 (all of them by default).
+// For drawing without a graphics card: a line that shows the same page lines as the one
+// above it is copied from it.
 void draw_picture(const Image& page, const PictureWeights& weights, const PixelTarget& target,
-                  int first_line, int end_line);
+                  int first_line, int end_line, int first_column = 0,
+                  int end_column = std::numeric_limits<int>::max());
 // The whole picture as RGBA bytes.
 void draw_picture(const Image& page, const Picture& picture, Image& out);
 // The picture's lines that show anything of page lines first_page_line to end_page_line - 1
@@ -110,6 +113,10 @@ struct LineRange {
     int end = 0;
 };
 LineRange picture_lines(const PictureWeights& weights, int first_page_line, int end_page_line);
+// Across, the same: the picture's columns that show anything of page columns
+// first_page_column to end_page_column - 1.
+LineRange picture_columns(const PictureWeights& weights, int first_page_column,
+                          int end_page_column);
 
 // A window size for a screen of screen_width x screen_height usable pixels: the largest
 // whole-factor picture that takes up at most 85% of the screen's height (at least the

@@ -181,6 +181,8 @@ void write_stats(const std::string& path, const WindowStats& stats, std::uint64_
     out << "  \"clock_s\": " << clock_s << ",\n";
     out << "  \"lag_drops\": " << stats.lag_drops << ",\n";
     out << "  \"frames_drawn\": " << stats.frames_drawn << ",\n";
+    out << "  \"cells_drawn\": " << stats.cells_drawn << ",\n";
+    out << "  \"sleeps\": " << stats.sleeps << ",\n";
     out << "  \"ticks\": " << stats.ticks << ",\n";
     out << "  \"mean_tick_error\": "
         << (stats.ticks == 0 ? 0.0 : stats.sum_tick_error / static_cast<double>(stats.ticks))

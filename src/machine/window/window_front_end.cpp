@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "machine/pc/scan_codes.hpp"
+#include "machine/render/name_slots.hpp"
 #include "machine/window/picture.hpp"
 #include "screen/playfield.hpp"
 
@@ -25,6 +26,14 @@ constexpr auto pump_interval = 4ms;
 // then wakes the process 250 times a second instead of 2500. Every longer wait still ends
 // on its deadline, and the deadlines are counted from one origin, so the clock never drifts.
 constexpr auto run_ahead = 4ms;
+// A look at the keys (the title, the prompts, the pause: 16 units, 0.4 ms, at a time) may
+// run this far ahead, so that a waiting game sleeps about a hundred times a second instead
+// of 250, and ends its sleep up to look_slack before its deadline: nothing but the look
+// itself waits on it. A key that comes meanwhile still reaches the handler at once (the
+// sleep is SDL's event wait), and the look returns with it.
+constexpr auto look_run_ahead = 12ms;
+constexpr auto look_slack = 2ms;
+constexpr auto longest_look = 1ms;
 // A wait at least this long sleeps in SDL's event wait (whole milliseconds), which wakes
 // the moment an event comes; a shorter one sleeps to its end and looks at the events then.
 constexpr auto event_wait_floor = 8ms;
@@ -60,6 +69,9 @@ WindowFrontEnd::WindowFrontEnd(Setup setup)
       clock_(setup_.unit_ns),
       screenshots_(setup_.messages),
       started_(wall_clock::now()),
+      look_units_(std::max<std::uint64_t>(
+          1, static_cast<std::uint64_t>(std::chrono::nanoseconds(longest_look).count()) /
+                 std::max<std::uint64_t>(1, setup_.unit_ns))),
       speaker_(setup_.audio, setup_.muted, setup_.open_audio) {
     int refresh_hz = 60;
     SDL_DisplayMode mode{};
@@ -98,6 +110,7 @@ void WindowFrontEnd::clock_advanced(Machine& machine) {
     }
     (void)clock_.settle(clock);
     const auto due = clock_.deadline(clock);
+    const bool look = previous_clock_ && clock - *previous_clock_ <= look_units_;
     bool first_look = true;
     for (;;) {
         auto now = wall_clock::now();
@@ -109,31 +122,41 @@ void WindowFrontEnd::clock_advanced(Machine& machine) {
             next_pump_ = now + pump_interval;
         }
         held_.poll(now, pending_);
+        const bool delivered = !pending_.empty();
         deliver(machine);
         show_status();
         if (quit_ || (setup_.quit_signal != nullptr && *setup_.quit_signal != 0)) {
             machine.request_stop();  // the run ends at once, the wait unfinished
             return;
         }
+        // A frame with nothing new to show is neither drawn nor presented, and the next
+        // keeps its place among the display's frames.
+        bool differs = picture_differs(machine, now);
+        if (!differs && now >= next_frame_) {
+            next_frame_ += ((now - next_frame_) / frame_period_ + 1) * frame_period_;
+        }
         // A frame whose drawing would make the wait end late waits for a longer wait (the
         // next comes within microseconds of game time), unless it is half a frame overdue:
         // the clock and the sound keep their time, the picture at most half a frame more.
-        if (now >= next_frame_ &&
+        if (differs && now >= next_frame_ &&
             (due - now >= draw_time_ + 1ms || now >= next_frame_ + frame_period_ / 2)) {
             present(machine, now);
+            differs = false;
             next_frame_ += frame_period_;
             if (next_frame_ <= now) {
                 next_frame_ = now + frame_period_;  // frames missed in a stall are not made up
             }
         }
-        if (now >= due || (first_look && due - now < run_ahead)) {
+        if (now >= due || (first_look && due - now < (look ? look_run_ahead : run_ahead)) ||
+            (look && (delivered || due - now < look_slack))) {
             record_timing(clock, due, now);
             return;
         }
         first_look = false;
-        // A frame held back for a longer wait wakes nobody until it is overdue.
-        auto wake =
-            std::min(due, now < next_frame_ ? next_frame_ : next_frame_ + frame_period_ / 2);
+        auto wake = due;
+        if (const auto look = next_look(machine, now, differs)) {
+            wake = std::min(wake, *look);
+        }
         if (const auto repeat = held_.next_repeat()) {
             wake = std::min(wake, *repeat);
         }
@@ -142,6 +165,7 @@ void WindowFrontEnd::clock_advanced(Machine& machine) {
 }
 
 void WindowFrontEnd::wait_until(wall_clock::time_point wake, Machine& machine) {
+    ++stats_.sleeps;
     const auto now = wall_clock::now();
     const auto left = wake - now;
     if (left >= event_wait_floor) {
@@ -427,6 +451,48 @@ PageLook WindowFrontEnd::look_at(const Machine& machine, wall_clock::time_point 
     return look;
 }
 
+bool WindowFrontEnd::picture_differs(const Machine& machine, wall_clock::time_point now) const {
+    // Calm flashing holds colour changes back by time, and a replay's timeline moves on its
+    // own: those are looked at every frame, as the picture always was.
+    if (redraw_ || setup_.look.calm_flashing || setup_.controls != nullptr ||
+        name_slots() != shown_slots_) {
+        return true;
+    }
+    // The strip tells the session's state: it changes only with it.
+    if ((setup_.status == nullptr) != !strip_status_ ||
+        (setup_.status != nullptr && *setup_.status != *strip_status_)) {
+        return true;
+    }
+    return changes_.differs(machine.video().bytes(), look_at(machine, now));
+}
+
+std::optional<CellRect> WindowFrontEnd::name_slots() const {
+    if (setup_.status == nullptr || setup_.status->prompt != LiveStatus::Prompt::name) {
+        return std::nullopt;
+    }
+    const LiveStatus& status = *setup_.status;
+    return CellRect{status.prompt_row, status.prompt_column, 1, status.prompt_length};
+}
+
+std::optional<WindowFrontEnd::wall_clock::time_point> WindowFrontEnd::next_look(
+    const Machine& machine, wall_clock::time_point now, bool differs) const {
+    if (differs) {
+        // A frame held back for a longer wait wakes nobody until it is overdue.
+        return now < next_frame_ ? next_frame_ : next_frame_ + frame_period_ / 2;
+    }
+    const auto turn_ms =
+        next_look_turn_ms(std::chrono::duration<double, std::milli>(now - started_).count(),
+                          changes_.blinking(), machine.cursor_visible());
+    if (!turn_ms) {
+        return std::nullopt;  // a still page: nothing to show until the game changes it
+    }
+    // A microsecond past the turn, so that the look has surely turned when the wait ends.
+    return started_ +
+           std::chrono::ceil<wall_clock::duration>(
+               std::chrono::duration<double, std::milli>(*turn_ms)) +
+           1us;
+}
+
 void WindowFrontEnd::present(const Machine& machine, wall_clock::time_point now) {
     PageLook look = look_at(machine, now);
     // Calm flashing shows its own page: blinking resolved into the cells, colour changes
@@ -439,73 +505,83 @@ void WindowFrontEnd::present(const Machine& machine, wall_clock::time_point now)
     if (setup_.look.calm_flashing) {
         look.blink_shown = true;
     }
-    // The blink phase matters only where something blinks.
-    bool any_blink = false;
-    for (std::size_t attribute = 1; attribute < bytes.size() && !any_blink; attribute += 2) {
-        any_blink = blinks(bytes[attribute]);
-    }
-    if (!any_blink) {
-        look.blink_shown = true;
-    }
-    // The text rows that look different now: their cells changed, they hold a blinking cell
-    // and the phase turned, or the cursor left or entered them.
-    const bool everything = !shown_ || redraw_;
-    const bool blink_turned = look.blink_shown != shown_look_.blink_shown;
-    std::array<bool, page_rows> changed{};
-    bool any_change = false;
-    for (int row = 0; row < page_rows; ++row) {
-        const auto first = bytes.begin() + row * page_columns * 2;
-        const auto last = first + page_columns * 2;
-        bool differs =
-            everything || !std::equal(first, last, shown_page_.begin() + row * page_columns * 2);
-        for (auto attribute = first + 1; !differs && blink_turned && attribute < last;
-             attribute += 2) {
-            differs = blinks(*attribute);
-        }
-        for (const auto& cursor : {look.cursor, shown_look_.cursor}) {
-            differs = differs || (cursor && cursor->row == row &&
-                                  (!look.cursor || !shown_look_.cursor ||
-                                   look.cursor->row != shown_look_.cursor->row ||
-                                   look.cursor->column != shown_look_.cursor->column));
-        }
-        changed[static_cast<std::size_t>(row)] = differs;
-        any_change = any_change || differs;
+    // The name prompt's slots, drawn apart while it is up, are drawn with all of the page
+    // when it comes and goes.
+    if (redraw_ || name_slots() != shown_slots_) {
+        changes_.forget();
+        shown_slots_ = name_slots();
     }
     const bool strip_changed = strip_.update(setup_.status, setup_.controls);
-    if (!any_change && !strip_changed) {
+    strip_status_ =
+        setup_.status != nullptr ? std::optional<LiveStatus>(*setup_.status) : std::nullopt;
+    if (!changes_.differs(bytes, look) && !strip_changed) {
         return;
     }
-    shown_page_ = bytes;
-    shown_look_ = look;
-    shown_ = true;
+    std::vector<CellRect> cells = changes_.take(bytes, look);
+    std::array<bool, page_rows> rows{};
+    for (const CellRect& rect : cells) {
+        std::fill_n(rows.begin() + rect.row, rect.rows, true);
+    }
     for (int row = 0; row < page_rows; ++row) {
-        if (changed[static_cast<std::size_t>(row)]) {
-            render_page(shown_page_, setup_.font, look, image_, row, row + 1);
+        if (rows[static_cast<std::size_t>(row)]) {
+            render_page(bytes, setup_.font, look, image_, row, row + 1);
         }
     }
-    if (setup_.look.crt) {
-        // A row's glow reaches into the rows beside it.
-        const std::array<bool, page_rows> rendered = changed;
+    if (shown_slots_ && shown_slots_->row >= 0 && shown_slots_->row < page_rows &&
+        rows[static_cast<std::size_t>(shown_slots_->row)]) {
+        draw_slots_apart(bytes, setup_.font, shown_slots_->row, shown_slots_->column,
+                         shown_slots_->columns, image_);
+    }
+    const bool everything =
+        cells.size() == 1 && cells[0].rows == page_rows && cells[0].columns == page_columns;
+    if (setup_.look.crt && !everything) {
+        // A row's glow reaches into the rows beside it, and its scanlines run across the
+        // picture: whole rows, and the rows beside them.
+        const int cell_height = setup_.font.height();
+        std::array<bool, page_rows> shown{};
         for (int row = 0; row < page_rows; ++row) {
             const auto at = static_cast<std::size_t>(row);
-            changed[at] = rendered[at] || (row > 0 && rendered[at - 1]) ||
-                          (row + 1 < page_rows && rendered[at + 1]);
-        }
-        const int cell_height = setup_.font.height();
-        for (int row = 0; row < page_rows; ++row) {
-            if (everything || rendered[static_cast<std::size_t>(row)]) {
+            if (rows[at]) {
                 glow_.apply(image_, lit_, row * cell_height - glow_reach_lines,
                             (row + 1) * cell_height + glow_reach_lines);
             }
+            shown[at] =
+                rows[at] || (row > 0 && rows[at - 1]) || (row + 1 < page_rows && rows[at + 1]);
         }
+        cells.clear();
+        for (int row = 0; row < page_rows;) {
+            if (!shown[static_cast<std::size_t>(row)]) {
+                ++row;
+                continue;
+            }
+            int end = row + 1;
+            while (end < page_rows && shown[static_cast<std::size_t>(end)]) {
+                ++end;
+            }
+            cells.push_back(CellRect{row, 0, end - row, page_columns});
+            row = end;
+        }
+    } else if (setup_.look.crt) {
+        glow_.apply(image_, lit_, -glow_reach_lines, image_.height + glow_reach_lines);
     }
-    draw(everything ? nullptr : &changed);
+    draw(everything ? nullptr : &cells);
+    stats_.last_cells = cells;
+    for (const CellRect& rect : cells) {
+        stats_.cells_drawn += static_cast<std::uint64_t>(rect.rows) * rect.columns;
+    }
     // How long a frame takes to draw: the longest of late, forgotten slowly.
     const auto took = wall_clock::now() - now;
     draw_time_ = std::max(took, draw_time_ * 15 / 16);
 }
 
-void WindowFrontEnd::draw(const std::array<bool, page_rows>* changed) {
+SDL_Rect WindowFrontEnd::page_pixels(const CellRect& cells) const {
+    const int width = setup_.font.width();
+    const int height = setup_.font.height();
+    return SDL_Rect{cells.column * width, cells.row * height, cells.columns * width,
+                    cells.rows * height};
+}
+
+void WindowFrontEnd::draw(const std::vector<CellRect>* changed) {
     redraw_ = false;
     if (setup_.renderer == nullptr) {
         draw_on_surface(changed);
@@ -521,14 +597,15 @@ void WindowFrontEnd::draw(const std::array<bool, page_rows>* changed) {
         SDL_GetRendererOutputSize(renderer, &output_width, &output_height);
         const int strip = strip_.height(output_height, setup_.font);
         draw_by_card(fit_picture(output_width, output_height - strip, image_.width, image_.height,
-                                 setup_.scaling));
+                                 setup_.scaling),
+                     changed);
         strip_.draw_by_card(renderer, output_width, output_height, setup_.font);
         ++stats_.frames_drawn;
     }
     SDL_RenderPresent(renderer);
 }
 
-void WindowFrontEnd::draw_on_surface(const std::array<bool, page_rows>* changed) {
+void WindowFrontEnd::draw_on_surface(const std::vector<CellRect>* changed) {
     SDL_Surface* surface = SDL_GetWindowSurface(setup_.window);
     if (surface == nullptr) {
         return;
@@ -571,7 +648,6 @@ void WindowFrontEnd::draw_on_surface(const std::array<bool, page_rows>* changed)
     }
     const int origin_x = direct ? picture.x : 0;
     const int origin_y = direct ? picture.y : 0;
-    std::vector<SDL_Rect> rects;
     if (SDL_MUSTLOCK(canvas) && SDL_LockSurface(canvas) != 0) {
         return;
     }
@@ -583,37 +659,38 @@ void WindowFrontEnd::draw_on_surface(const std::array<bool, page_rows>* changed)
     target.green_shift = canvas->format->Gshift;
     target.blue_shift = canvas->format->Bshift;
     target.alpha_mask = canvas->format->Amask;
-    const int cell_height = setup_.font.height();
-    for (int row = 0; row < page_rows;) {
-        if (!whole && !(*changed)[static_cast<std::size_t>(row)]) {
-            ++row;
-            continue;
-        }
-        int end = row + 1;
-        while (end < page_rows && (whole || (*changed)[static_cast<std::size_t>(end)])) {
-            ++end;
-        }
-        const LineRange lines = picture_lines(weights, row * cell_height, end * cell_height);
-        draw_picture(page, weights, target, lines.first, lines.end);
+    // The picture's pixels that show the changed cells (a border pixel blending two cells
+    // belongs to both), each rectangle drawn and then sent to the window on its own. (With
+    // --crt the rectangles are whole rows, which the scanlines darken across.)
+    uploads_.clear();
+    const std::vector<CellRect> all{CellRect{0, 0, page_rows, page_columns}};
+    for (const CellRect& cells : whole ? all : *changed) {
+        const SDL_Rect pixels = page_pixels(cells);
+        const LineRange lines = picture_lines(weights, pixels.y, pixels.y + pixels.h);
+        const LineRange columns = picture_columns(weights, pixels.x, pixels.x + pixels.w);
+        draw_picture(page, weights, target, lines.first, lines.end, columns.first, columns.end);
         darken_scanlines(target, picture, lines.first, lines.end);
-        rects.push_back(
-            SDL_Rect{picture.x, picture.y + lines.first, picture.width, lines.end - lines.first});
-        row = end;
+        uploads_.push_back(SDL_Rect{columns.first, lines.first, columns.end - columns.first,
+                                    lines.end - lines.first});
     }
     if (SDL_MUSTLOCK(canvas)) {
         SDL_UnlockSurface(canvas);
     }
-    if (!direct) {
-        SDL_Rect place{picture.x, picture.y, picture.width, picture.height};
-        SDL_BlitSurface(canvas, nullptr, surface, &place);
+    for (SDL_Rect& rect : uploads_) {
+        SDL_Rect place{picture.x + rect.x, picture.y + rect.y, rect.w, rect.h};
+        if (!direct) {
+            SDL_BlitSurface(canvas, &rect, surface, &place);
+        }
+        rect = place;
     }
     if (const auto drawn = strip_.draw_on_surface(surface, setup_.font); drawn && !whole) {
-        rects.push_back(*drawn);
+        uploads_.push_back(*drawn);
     }
     if (whole) {
         SDL_UpdateWindowSurface(setup_.window);
-    } else if (!rects.empty()) {
-        SDL_UpdateWindowSurfaceRects(setup_.window, rects.data(), static_cast<int>(rects.size()));
+    } else if (!uploads_.empty()) {
+        SDL_UpdateWindowSurfaceRects(setup_.window, uploads_.data(),
+                                     static_cast<int>(uploads_.size()));
     }
     ++stats_.frames_drawn;
 }
@@ -629,6 +706,7 @@ SDL_Texture* WindowFrontEnd::texture(Texture& texture, int width, int height, in
             SDL_CreateTexture(setup_.renderer, SDL_PIXELFORMAT_RGBA32, access, width, height);
         texture.width = width;
         texture.height = height;
+        texture.fresh = true;
         if (texture.texture != nullptr) {
             SDL_SetTextureScaleMode(texture.texture, scale);
         }
@@ -646,26 +724,46 @@ const PictureWeights& WindowFrontEnd::weights_of(const Picture& picture) {
     return weights_;
 }
 
-void WindowFrontEnd::draw_by_card(const Picture& picture) {
+void WindowFrontEnd::draw_by_card(const Picture& picture, const std::vector<CellRect>* changed) {
     SDL_Renderer* renderer = setup_.renderer;
     const SDL_Rect target{picture.x, picture.y, picture.width, picture.height};
+    const std::vector<CellRect> all{CellRect{0, 0, page_rows, page_columns}};
+    const Image& drawn = drawn_image();
     if (picture.width < image_.width || picture.height < image_.height) {
         // A card's linear filter reads only the two nearest page pixels of each screen
-        // pixel, so shrinking would drop page lines: the processor averages them instead.
+        // pixel, so shrinking would drop page lines: the processor averages them instead,
+        // and uploads what it drew again.
         Picture at_origin = picture;
         at_origin.x = 0;
         at_origin.y = 0;
         const PictureWeights& weights = weights_of(at_origin);
+        SDL_Texture* shrunk = texture(shrunk_texture_, picture.width, picture.height,
+                                      SDL_TEXTUREACCESS_STREAMING, SDL_ScaleModeNearest);
+        const bool whole = changed == nullptr || shrunk_texture_.fresh ||
+                           shrunk_.width != picture.width || shrunk_.height != picture.height;
         shrunk_.width = picture.width;
         shrunk_.height = picture.height;
         shrunk_.rgba.resize(static_cast<std::size_t>(picture.width) * picture.height * 4);
-        const PixelTarget shrunk_target = rgba_bytes_target(shrunk_.rgba.data(), picture.width);
-        draw_picture(drawn_image(), weights, shrunk_target, 0, picture.height);
-        darken_scanlines(shrunk_target, picture, 0, picture.height);
-        SDL_Texture* shrunk = texture(shrunk_texture_, picture.width, picture.height,
-                                      SDL_TEXTUREACCESS_STREAMING, SDL_ScaleModeNearest);
+        const PixelTarget pixels = rgba_bytes_target(shrunk_.rgba.data(), picture.width);
+        for (const CellRect& cells : whole ? all : *changed) {
+            const SDL_Rect page = page_pixels(cells);
+            const LineRange lines = picture_lines(weights, page.y, page.y + page.h);
+            const LineRange columns = picture_columns(weights, page.x, page.x + page.w);
+            draw_picture(drawn, weights, pixels, lines.first, lines.end, columns.first,
+                         columns.end);
+            darken_scanlines(pixels, picture, lines.first, lines.end);
+            const SDL_Rect done{columns.first, lines.first, columns.end - columns.first,
+                                lines.end - lines.first};
+            if (shrunk != nullptr && done.w > 0 && done.h > 0) {
+                SDL_UpdateTexture(shrunk, &done,
+                                  &shrunk_.rgba[(static_cast<std::size_t>(done.y) * picture.width +
+                                                 static_cast<std::size_t>(done.x)) *
+                                                4],
+                                  picture.width * 4);
+            }
+        }
+        shrunk_texture_.fresh = false;
         if (shrunk != nullptr) {
-            SDL_UpdateTexture(shrunk, nullptr, shrunk_.rgba.data(), picture.width * 4);
             SDL_RenderCopy(renderer, shrunk, nullptr, &target);
         }
         return;
@@ -675,7 +773,6 @@ void WindowFrontEnd::draw_by_card(const Picture& picture) {
     if (page == nullptr) {
         return;
     }
-    SDL_UpdateTexture(page, nullptr, drawn_image().rgba.data(), image_.width * 4);
     // Sharp pixels at whole factors, then a linear shrink of less than one factor to the
     // picture's size: only the screen pixels on a page pixel's border blend two of them.
     SDL_Texture* enlarged = nullptr;
@@ -684,8 +781,27 @@ void WindowFrontEnd::draw_by_card(const Picture& picture) {
                            image_.height * picture.factor_down, SDL_TEXTUREACCESS_TARGET,
                            SDL_ScaleModeLinear);
     }
+    // Only the changed cells go to the card, and only they are enlarged again; a texture
+    // just made gets all of it.
+    const bool whole =
+        changed == nullptr || page_texture_.fresh || (enlarged != nullptr && enlarged_.fresh);
+    page_texture_.fresh = false;
+    for (const CellRect& cells : whole ? all : *changed) {
+        const SDL_Rect pixels = page_pixels(cells);
+        SDL_UpdateTexture(page, &pixels,
+                          &drawn.rgba[(static_cast<std::size_t>(pixels.y) * image_.width +
+                                       static_cast<std::size_t>(pixels.x)) *
+                                      4],
+                          image_.width * 4);
+    }
     if (enlarged != nullptr && SDL_SetRenderTarget(renderer, enlarged) == 0) {
-        SDL_RenderCopy(renderer, page, nullptr, nullptr);
+        enlarged_.fresh = false;
+        for (const CellRect& cells : whole ? all : *changed) {
+            const SDL_Rect pixels = page_pixels(cells);
+            const SDL_Rect big{pixels.x * picture.factor_across, pixels.y * picture.factor_down,
+                               pixels.w * picture.factor_across, pixels.h * picture.factor_down};
+            SDL_RenderCopy(renderer, page, &pixels, &big);
+        }
         SDL_SetRenderTarget(renderer, nullptr);
         SDL_RenderCopy(renderer, enlarged, nullptr, &target);
     } else {
@@ -736,7 +852,7 @@ void WindowFrontEnd::draw_scanlines_by_card(const SDL_Rect& target) {
 void WindowFrontEnd::save_screenshot(const Machine& machine, wall_clock::time_point now) {
     Image image;
     PageLook look = look_at(machine, now);
-    if (setup_.look.calm_flashing && shown_) {
+    if (setup_.look.calm_flashing && image_.width != 0) {
         look.blink_shown = true;  // the page as the window shows it
         render_page(calm_.shown(), setup_.font, look, image);
     } else {

@@ -31,6 +31,7 @@
 #include "machine/render/crt.hpp"
 #include "machine/render/font.hpp"
 #include "machine/render/look.hpp"
+#include "machine/render/page_changes.hpp"
 #include "machine/render/page_image.hpp"
 #include "machine/sdl_audio/mute_switch.hpp"
 #include "machine/sdl_audio/speaker_audio.hpp"
@@ -47,6 +48,10 @@ struct WindowStats {
     std::uint64_t advances = 0;
     std::uint64_t lag_drops = 0;
     std::uint64_t frames_drawn = 0;
+    std::uint64_t sleeps = 0;  // the waits' sleeps (each ends in a wake-up)
+    // The cells drawn and uploaded, over all frames, and those of the last frame.
+    std::uint64_t cells_drawn = 0;
+    std::vector<CellRect> last_cells;
     std::uint64_t first_clock = 0;
     std::uint64_t last_clock = 0;
     std::chrono::steady_clock::time_point first_wall;
@@ -122,6 +127,7 @@ private:
         SDL_Texture* texture = nullptr;
         int width = 0;
         int height = 0;
+        bool fresh = false;  // made and not drawn into yet
     };
 
     void handle(const SDL_Event& event, Machine& machine, wall_clock::time_point now);
@@ -132,13 +138,25 @@ private:
     void show_status();
     void deliver(Machine& machine);
     void wait_until(wall_clock::time_point wake, Machine& machine);
+    // Would a picture now look different from the one shown (the page, its look, or
+    // anything the window shows besides the page)?
+    bool picture_differs(const Machine& machine, wall_clock::time_point now) const;
+    // When the picture must be looked at again while the machine waits: the next frame for
+    // a picture that differs, else the next turn of a blink or of the cursor (none: a
+    // still page, and the wait sleeps to its deadline).
+    std::optional<wall_clock::time_point> next_look(const Machine& machine,
+                                                    wall_clock::time_point now, bool differs) const;
     void present(const Machine& machine, wall_clock::time_point now);
-    // Shows image_; `changed` names the text rows that changed (null: all of it).
-    void draw(const std::array<bool, page_rows>* changed = nullptr);
-    void draw_by_card(const Picture& picture);
+    // The name prompt's four slots while it is up (they are drawn apart).
+    std::optional<CellRect> name_slots() const;
+    // Shows image_; `changed` names the cells that changed (null: all of it).
+    void draw(const std::vector<CellRect>* changed = nullptr);
+    void draw_by_card(const Picture& picture, const std::vector<CellRect>* changed);
     // The weight tables of this picture of image_, made again only when it changes.
     const PictureWeights& weights_of(const Picture& picture);
-    void draw_on_surface(const std::array<bool, page_rows>* changed);
+    void draw_on_surface(const std::vector<CellRect>* changed);
+    // The page pixels of a rectangle of cells.
+    SDL_Rect page_pixels(const CellRect& cells) const;
     // The texture, made (again) at this size when it is not.
     SDL_Texture* texture(Texture& texture, int width, int height, int access, SDL_ScaleMode scale);
     void save_screenshot(const Machine& machine, wall_clock::time_point now);
@@ -172,16 +190,19 @@ private:
     StatusStrip strip_;  // the timeline and the status along the bottom border
 
     wall_clock::time_point started_;
+    // A wait this short is a look at the keys, which may run further ahead of the wall clock.
+    std::uint64_t look_units_;
     MuteSwitch speaker_;
     wall_clock::duration frame_period_;
     wall_clock::time_point next_frame_;
     wall_clock::time_point next_pump_;
     wall_clock::duration draw_time_{};
 
-    // What the window shows now, so that an unchanged frame is not drawn again.
-    std::array<std::uint8_t, page_bytes> shown_page_{};
-    PageLook shown_look_;
-    bool shown_ = false;
+    // What the window shows now, so that an unchanged picture is neither drawn nor presented.
+    PageChanges changes_;
+    std::optional<CellRect> shown_slots_;
+    std::optional<LiveStatus> strip_status_;  // the status the strip last showed
+    // All of it again at the next frame (a new size, an exposed window, lost textures).
     bool redraw_ = true;
     Image image_;
     PictureWeights weights_;
@@ -207,6 +228,7 @@ private:
     int surface_height_ = 0;
     int surface_strip_ = 0;
     SDL_Surface* scaled_surface_ = nullptr;  // for windows whose pixels are not 32-bit
+    std::vector<SDL_Rect> uploads_;          // the window's pixels of a frame, to send
 
     WindowStats stats_;
     std::optional<std::uint64_t> previous_clock_;

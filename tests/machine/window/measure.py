@@ -2,12 +2,16 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 """Figures of the window front end on a private Xvfb display (not a test: it prints them).
 
-    measure.py --zemvo BINARY --font PSF [--seconds 60] [--size WIDTHxHEIGHT] [-- OPTION...]
+    measure.py --zemvo BINARY --font PSF [--seconds 60] [--size WIDTHxHEIGHT]
+               [--baseline BINARY --rounds N] [--mute] [-- OPTION...]
 
 Options after "--" go to zemvo (--crt, --palette green, ...), to measure what they cost.
 
   - processor time of the zemvo process, as a share of one core, on the title and in play
-    (from /proc/PID/stat over the measured span);
+    (from /proc/PID/stat over the measured span), and of its game thread alone (the one
+    that draws; the rest is the sound's thread);
+  - with --baseline, the same for another build, run in turns with this one N times, and
+    the medians' ratios (the machine's load changes from minute to minute, the ratio less);
   - resident memory (VmRSS) in play, and the peak;
   - the ticks' real lengths (from one tick delay's end to the next) against their units
     times the unit length, and the clock's drift against the wall clock (ZEMVO_WINDOW_STATS);
@@ -39,6 +43,11 @@ def cpu_seconds(pid):
         fields = f.read().rsplit(")", 1)[1].split()
     ticks = os.sysconf("SC_CLK_TCK")
     return (int(fields[11]) + int(fields[12])) / ticks  # utime, stime
+
+
+def game_thread_seconds(pid):
+    """The processor time of the process's first thread, the game's (it draws the window)."""
+    return cpu_seconds(f"{pid}/task/{pid}")
 
 
 def resident_kib(pid):
@@ -113,25 +122,19 @@ def shift_taps(keys, seconds):
         keys.send("Shift_L", False)
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--zemvo", required=True)
-    parser.add_argument("--font", required=True)
-    parser.add_argument("--seconds", type=float, default=60)
-    parser.add_argument("--size", help="WIDTHxHEIGHT: the window resized to it before the "
-                        "figures (default: the size zemvo opens it at)")
-    parser.add_argument("zemvo_options", nargs="*", help="options for zemvo, after --")
-    args = parser.parse_args()
-    xsession.need_tools()
+def measure(binary, args):
+    """One run of the window: the figures of its title and its play."""
     folder = xsession.scratch("zemvo-measure-")
     stats_path = os.path.join(folder, "stats.json")
     env = {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": "/dev/null",
            "ZEMVO_WINDOW_STATS": stats_path, "XDG_DATA_HOME": os.path.join(folder, "data")}
     # The measurement takes what zemvo would choose itself, not the tests' fixed renderer.
     env["SDL_RENDER_DRIVER"] = os.environ.get("SDL_RENDER_DRIVER", "")
+    figures = {}
     with xsession.Display() as display:
-        zemvo = xsession.Zemvo(display, os.path.abspath(args.zemvo), args.font,
-                               args=args.zemvo_options, folder=folder, env=env)
+        zemvo = xsession.Zemvo(display, os.path.abspath(binary), args.font, folder=folder,
+                               env=env, args=(["--mute"] if args.mute else [])
+                               + args.zemvo_options)
         pid = zemvo.process.pid
         if args.size:
             width, height = (int(n) for n in args.size.split("x"))
@@ -141,10 +144,13 @@ def main():
             zemvo.wait_for("the title", lambda p: "Press any key to begin" in p.text(21))
             time.sleep(2)  # the 3000 looks that take no key are over
             span = 20
-            before, start = cpu_seconds(pid), time.monotonic()
+            before, game_before = cpu_seconds(pid), game_thread_seconds(pid)
+            start = time.monotonic()
             title_sent = len(keys.sent)
             shift_taps(keys, span)
-            title_cpu = (cpu_seconds(pid) - before) / (time.monotonic() - start)
+            took = time.monotonic() - start
+            figures["title_cpu"] = (cpu_seconds(pid) - before) / took
+            figures["title_game_cpu"] = (game_thread_seconds(pid) - game_before) / took
             title_keys = keys.sent[title_sent:]
 
             # Play: one player; the arrows swept back and forth and Space held, and every few
@@ -160,7 +166,7 @@ def main():
             time.sleep(0.5)
             zemvo.key_down("space")
             play_started = time.monotonic()
-            before = cpu_seconds(pid)
+            before, game_before = cpu_seconds(pid), game_thread_seconds(pid)
             play_sent = len(keys.sent)
             rss = []
             direction = "Right"
@@ -172,7 +178,9 @@ def main():
                 zemvo.key_up("space")
                 zemvo.key_down("space")  # at a "Ready", the make starts the next life
                 rss.append(resident_kib(pid))
-            play_cpu = (cpu_seconds(pid) - before) / (time.monotonic() - play_started)
+            took = time.monotonic() - play_started
+            figures["play_cpu"] = (cpu_seconds(pid) - before) / took
+            figures["play_game_cpu"] = (game_thread_seconds(pid) - game_before) / took
             play_keys = keys.sent[play_sent:]
             zemvo.key_up("space")
             zemvo.close_window()
@@ -181,12 +189,26 @@ def main():
             zemvo.kill()
     with open(stats_path) as f:
         stats = json.load(f)
+    figures.update(stats=stats, rss=rss, span=span, title_keys=title_keys, play_keys=play_keys)
+    return figures
+
+
+def percent(share):
+    return f"{share * 100:.2f}%"
+
+
+def report(args, figures):
+    stats = figures["stats"]
     deliveries = stats["deliveries"]
+    span = figures["span"]
     print(f"renderer: {os.environ.get('SDL_RENDER_DRIVER') or 'as zemvo chooses'}")
-    print(f"window: {args.size or 'as zemvo opens it'}")
+    print(f"window: {args.size or 'as zemvo opens it'}{', muted' if args.mute else ''}")
     print(f"options: {' '.join(args.zemvo_options) or 'none'}")
-    print(f"CPU on the title: {title_cpu * 100:.1f}% of one core (over {span} s)")
-    print(f"CPU in play: {play_cpu * 100:.1f}% of one core (over {args.seconds:.0f} s)")
+    print(f"CPU on the title: {percent(figures['title_cpu'])} of one core, the game's thread "
+          f"{percent(figures['title_game_cpu'])} (over {span} s)")
+    print(f"CPU in play: {percent(figures['play_cpu'])} of one core, the game's thread "
+          f"{percent(figures['play_game_cpu'])} (over {args.seconds:.0f} s)")
+    rss = figures["rss"]
     print(f"resident memory in play: {max(rss) / 1024:.1f} MiB (peak of the run "
           f"{stats['max_rss_kib'] / 1024:.1f} MiB)")
     drift = (stats["wall_s"] - stats["clock_s"]) / stats["clock_s"] * 100
@@ -199,9 +221,47 @@ def main():
           f"max {stats['max_tick_error'] * 100:.3f}%")
     print(f"waits: return late by {stats['mean_lateness_us']} us on average (negative: the "
           f"allowed run-ahead), at most {stats['max_lateness_us']} us")
-    print(f"frames drawn: {stats['frames_drawn']}")
-    print(f"key to handler on the title: {describe(latencies(title_keys, deliveries))}")
-    print(f"key to handler in play: {describe(latencies(play_keys, deliveries))}")
+    wall = stats["wall_s"]
+    print(f"frames drawn: {stats['frames_drawn']}"
+          + (f", cells drawn: {stats['cells_drawn']}, sleeps: {stats['sleeps'] / wall:.0f} a "
+             f"second" if "sleeps" in stats else ""))
+    print(f"key to handler on the title: {describe(latencies(figures['title_keys'], deliveries))}")
+    print(f"key to handler in play: {describe(latencies(figures['play_keys'], deliveries))}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--zemvo", required=True)
+    parser.add_argument("--font", required=True)
+    parser.add_argument("--seconds", type=float, default=60)
+    parser.add_argument("--size", help="WIDTHxHEIGHT: the window resized to it before the "
+                        "figures (default: the size zemvo opens it at)")
+    parser.add_argument("--mute", action="store_true", help="no sound device, no sound thread")
+    parser.add_argument("--baseline", help="another build to measure in turns with --zemvo")
+    parser.add_argument("--rounds", type=int, default=3, help="turns of each with --baseline")
+    parser.add_argument("zemvo_options", nargs="*", help="options for zemvo, after --")
+    args = parser.parse_args()
+    xsession.need_tools()
+    if not args.baseline:
+        report(args, measure(args.zemvo, args))
+        xsession.remove_scratch()
+        return 0
+    keys = ("title_cpu", "title_game_cpu", "play_cpu", "play_game_cpu")
+    runs = {"baseline": [], "this": []}
+    for _ in range(args.rounds):
+        for name, binary in (("baseline", args.baseline), ("this", args.zemvo)):
+            figures = measure(binary, args)
+            runs[name].append(figures)
+            print(f"{name}: " + ", ".join(f"{k} {percent(figures[k])}" for k in keys),
+                  flush=True)
+    print(f"medians of {args.rounds} runs each, {args.size or 'the first window size'}"
+          f"{', muted' if args.mute else ''}:")
+    for k in keys:
+        base = statistics.median(f[k] for f in runs["baseline"])
+        this = statistics.median(f[k] for f in runs["this"])
+        print(f"  {k}: baseline {percent(base)}, this {percent(this)}, ratio "
+              f"{this / base:.2f}")
+    report(args, runs["this"][-1])
     xsession.remove_scratch()
     return 0
 

@@ -314,5 +314,50 @@ TEST(Picture, ChangedRowsRedrawEveryLineTheyShowIn) {
     }
 }
 
+TEST(Picture, ChangedCellsRedrawEveryPixelTheyShowInAndNoOther) {
+    const Image before = striped_page();
+    for (const auto& [width, height] : picture_sizes) {
+        const PictureWeights weights = picture_weights(picture_of(width, height), 320, 400);
+        // Cells of rows 3 to 5, columns 10 to 13 change; the rest of the page stays.
+        Image after = before;
+        for (int y = 3 * 16; y < 6 * 16; ++y) {
+            for (int x = 10 * 8; x < 14 * 8; ++x) {
+                const std::size_t at = (static_cast<std::size_t>(y) * 320 + x) * 4;
+                after.rgba[at] = static_cast<std::uint8_t>(~after.rgba[at]);
+            }
+        }
+        Image want;
+        draw_picture(after, picture_of(width, height), want);
+        Image shown;
+        draw_picture(before, picture_of(width, height), shown);
+        const Image untouched = shown;
+        const LineRange lines = picture_lines(weights, 3 * 16, 6 * 16);
+        const LineRange columns = picture_columns(weights, 10 * 8, 14 * 8);
+        draw_picture(after, weights, rgba_bytes_target(shown.rgba.data(), width), lines.first,
+                     lines.end, columns.first, columns.end);
+        ASSERT_EQ(shown.rgba, want.rgba) << width << "x" << height;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                if (y >= lines.first && y < lines.end && x >= columns.first && x < columns.end) {
+                    continue;
+                }
+                const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 4;
+                ASSERT_TRUE(std::equal(shown.rgba.begin() + at, shown.rgba.begin() + at + 4,
+                                       untouched.rgba.begin() + at))
+                    << width << "x" << height << ": pixel " << x << "," << y << " drawn";
+            }
+        }
+        // The columns' ranges meet as the rows' do.
+        int end_before = 0;
+        for (int column = 0; column < 40; ++column) {
+            const LineRange range = picture_columns(weights, column * 8, (column + 1) * 8);
+            ASSERT_LE(range.first, end_before) << width << "x" << height << " column " << column;
+            ASSERT_GT(range.end, range.first);
+            end_before = range.end;
+        }
+        ASSERT_EQ(end_before, width);
+    }
+}
+
 }  // namespace
 }  // namespace zemvo

@@ -406,6 +406,35 @@ def case_signals(args):
             print(f"signals: {signal.Signals(number).name} ended the run in {took * 1000:.0f} ms")
 
 
+def name_slots_apart(zemvo, page):
+    """The window draws the four underscores of the name prompt (row 12, columns 30 to 33)
+    a page pixel short at both ends, so they read as four slots; the page (the screenshot)
+    keeps the game's underscores."""
+    time.sleep(0.3)  # the prompt's frame reaches the window
+    slots = [(12, column) for column in range(30, 34)]
+    for row, column in slots:
+        check(page.chars[row][column] == 0x5F,
+              f"cell {row},{column} holds {page.chars[row][column]:#x}, not the underscore")
+    image = zemvo.pixels()
+    # The name prompt brings up the strip along the bottom border (status_strip.cpp's
+    # strip_height): the picture takes what is above it.
+    strip = (16 + 10) * max(1, image.height // 700)
+    left, top, width, height = fitted(image.width, image.height - strip, "fit")
+    glyph = page.glyphs[0x5F]
+    stroke = [y for y in range(16) if glyph[y] & 0x80 and glyph[y] & 0x01]
+    check(stroke, "the font's underscore does not run from side to side")
+    for row, column in slots:
+        ink = xsession.PALETTE[page.fg[row][column]]
+        paper = xsession.PALETTE[page.bg[row][column]]
+        for y in stroke:
+            at_y = top + int((row * 16 + y + 0.5) * height / 400)
+            for gx, want in ((0, paper), (3, ink), (4, ink), (7, paper)):
+                at_x = left + int((column * 8 + gx + 0.5) * width / 320)
+                got = image.rgb(at_x, at_y)
+                check(got == want, f"slot {column}: pixel {gx} of the stroke's line {y} is "
+                                   f"{got}, not {want}")
+
+
 def case_name_entry(args):
     folder = xsession.scratch("zemvo-name-")
     scores = os.path.join(folder, "scores")
@@ -416,14 +445,16 @@ def case_name_entry(args):
                                args=["--replay", game, "--scores", scores, "--unit-us", "0.5",
                                      "--mute"])
         try:
-            zemvo.wait_for("the name prompt", lambda p: "New High" in p.text(12), timeout=60)
+            page = zemvo.wait_for("the name prompt", lambda p: "New High" in p.text(12),
+                                  timeout=60)
+            name_slots_apart(zemvo, page)
             zemvo.signal(signal.SIGTERM)
             status = zemvo.wait(10)
         finally:
             zemvo.kill()
     check(status == 0, f"zemvo ended with {status}")
     check(not os.path.exists(scores), "the record was written though no name was confirmed")
-    print("name_entry: ended at the name prompt, nothing saved")
+    print("name_entry: the slots drawn apart; ended at the name prompt, nothing saved")
 
 
 def case_replay_check(args):
