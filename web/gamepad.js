@@ -59,12 +59,17 @@
     direction(pad.index, positive, toward === 1);
   }
 
+  // A controller is looked at every picture while one is there; with none, twice a second
+  // is enough to find one plugged in, and costs nothing like sixty wake-ups a second.
+  const lookForOne_ms = 500;
   function poll() {
     const pads = navigator.getGamepads ? navigator.getGamepads() : [];
+    let any = false;
     for (const pad of pads) {
       if (!pad || !pad.connected) {
         continue;
       }
+      any = true;
       for (let index = 0; index < Math.min(buttonCount, pad.buttons.length); ++index) {
         button(pad.index, index, Boolean(pad.buttons[index] && pad.buttons[index].pressed));
       }
@@ -73,7 +78,11 @@
         axis(pad, 1, pad.axes[1], 0, 1);
       }
     }
-    window.requestAnimationFrame(poll);
+    if (any || held.size > 0) {
+      window.requestAnimationFrame(poll);
+    } else {
+      setTimeout(poll, lookForOne_ms);
+    }
   }
   // A controller unplugged with a button down lets it go.
   window.addEventListener('gamepaddisconnected', (event) => {
