@@ -544,8 +544,10 @@ const ReplayStop& ReplayEngine::run(const ReplayRun& request) {
             close(fd);
         }
         if (answer.kind == WireStop::ended) {
+            // The game ended by itself: what it said waits for finish().
             stop_.why = ReplayStop::Why::ended;
-            (void)receive_text(active_, answer.message_bytes);
+            ended_status_ = answer.exit_status;
+            ended_messages_ = receive_text(active_, answer.message_bytes);
             return stop_;
         }
         stop_.why = static_cast<ReplayStop::Why>(answer.why);
@@ -606,6 +608,10 @@ std::string ReplayEngine::dump() {
 }
 
 int ReplayEngine::finish(std::ostream& messages) {
+    if (ended_status_) {
+        messages << ended_messages_;
+        return *ended_status_;
+    }
     if (active_ < 0) {
         resume(snapshots_.front());
     }

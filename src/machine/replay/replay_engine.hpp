@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -151,6 +152,8 @@ private:
     bool started_ = false;  // the running process has begun the game
     ReplayStop stop_;
     std::uint64_t previous_clock_ = 0;  // the advance before the one the game stands at
+    std::optional<int> ended_status_;   // the game ended by itself, with this status
+    std::string ended_messages_;
 };
 
 }  // namespace zemvo
