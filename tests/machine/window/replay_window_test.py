@@ -20,6 +20,8 @@ import time
 import xsession
 from xsession import Failure, check
 
+HINT_AT_NAME = ("type four characters; Backspace deletes; any key but Enter, Shift or Ctrl "
+                "confirms")
 STRIP_BACKGROUND = (0x10, 0x10, 0x10)
 STRIP_TEXT = (0xAA, 0xAA, 0xAA)
 TIMELINE_FILLED = (0x55, 0xFF, 0xFF)
@@ -185,7 +187,25 @@ def case_status_strip(args):
             zemvo.wait(10)
         finally:
             zemvo.kill()
-    print("status_strip: the pause and auto-fire come and go in the strip")
+
+        # At the name prompt the strip tells the keys it takes (a replay that ends there, the
+        # keyboard then playing on, at fifty times the usual pace).
+        folder = xsession.scratch("zemvo-strip-")
+        zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder,
+                               args=["--replay", os.path.join(args.data, "..", "machine",
+                                                              "window", "data",
+                                                              "to_name_entry.txt"),
+                                     "--unit-us", "0.5", "--mute",
+                                     "--scores", os.path.join(folder, "scores")])
+        try:
+            zemvo.wait_for("the name prompt", lambda p: "New High" in p.text(12), timeout=60)
+            words, _ = wait_strip(zemvo, glyphs, "the name prompt's keys",
+                                  lambda s: s and s[0].endswith(HINT_AT_NAME))
+            zemvo.close_window()
+            zemvo.wait(10)
+        finally:
+            zemvo.kill()
+    print(f"status_strip: the pause and auto-fire come and go in the strip; at the name: {words}")
 
 
 def main():
