@@ -45,7 +45,7 @@ int in_window(const Options& options, Session& session, std::ostream& err) {
     // before the window opens.
     std::optional<ReplayTheatre> theatre;
     if (options.replay) {
-        theatre.emplace(session, options, session_on(session, options));
+        theatre.emplace(session, options, session_on(session, options), false);
         setup.replay = nullptr;
         setup.status = theatre->status();
         setup.controls = theatre->controls();
@@ -62,7 +62,7 @@ int in_terminal(const Options& options, Session& session, std::ostream& err) {
     setup.status = &session.status();
     std::optional<ReplayTheatre> theatre;
     if (options.replay) {
-        theatre.emplace(session, options, session_on(session, options));
+        theatre.emplace(session, options, session_on(session, options), true);
         setup.replay = nullptr;
         setup.status = theatre->status();
         setup.controls = theatre->controls();

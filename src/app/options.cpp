@@ -220,8 +220,8 @@ Play:
                          Space or P pause, . one tick, Up/Down the speed (1/4x to
                          64x, then as fast as possible), Left/Right 10 s back/on,
                          Home/End, D the next death, N the next name entry, a click
-                         on the window's timeline; after its last key the keyboard
-                         plays on
+                         on the window's timeline; after its last key the
+                         terminal's keyboard plays on
       --dump FILE        at the end, write the final state as JSON to FILE (as a
                          headless replay of the recording would)
 
