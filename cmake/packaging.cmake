@@ -88,7 +88,7 @@ install(FILES data/icons/zemvo.svg DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/h
 # The README with its pictures, at the place its links expect them.
 install(FILES README.md data/copyright "${zemvo_data}/changelog.gz"
         DESTINATION "${CMAKE_INSTALL_DOCDIR}")
-install(FILES docs/pictures/title.png docs/pictures/play.png
+install(FILES docs/pictures/title.png docs/pictures/play.png docs/pictures/game.gif
         DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs/pictures")
 # The licence's full text. A Debian system has it already in /usr/share/common-licenses,
 # which the copyright file names, so the package leaves this component out.

@@ -6,7 +6,8 @@
   page (screen/playfield.hpp, screen/glyphs.hpp) and the key queue (keyboard/key_queue.hpp).
 - Nothing outside src/app/ includes src/app/.
 - A platform library's headers stay in the folders that talk to it: SDL in window/ and
-  sdl_audio/, termios in terminal/, Emscripten in web/ and the browser's entry point.
+  sdl_audio/, termios in terminal/, Emscripten in web/ and the browser's entry point, FFmpeg
+  in video/.
 
 Prints one line per broken rule, "FILE:LINE: what", and exits 1 if there is any.
 """
@@ -22,6 +23,9 @@ PLATFORM_HEADERS = {
     "SDL.h": ("machine/window/", "machine/sdl_audio/"),
     "termios.h": ("machine/terminal/",),
     "emscripten.h": ("machine/web/", "app/web_main.cpp"),
+    "avcodec.h": ("machine/video/",),
+    "avformat.h": ("machine/video/",),
+    "swscale.h": ("machine/video/",),
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 

@@ -107,7 +107,7 @@ def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "data", "icons")
     pixels = picture(*load_font(FONT))
     os.makedirs(out, exist_ok=True)
-    for size in (16, 32, 48, 64, 128, 256):
+    for size in (16, 32, 48, 64, 128, 192, 256, 512):
         with open(os.path.join(out, f"zemvo-{size}.png"), "wb") as f:
             f.write(png(scaled(pixels, size)))
     with open(os.path.join(out, "zemvo.svg"), "w") as f:

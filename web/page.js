@@ -51,8 +51,10 @@
     status.classList.toggle('error', Boolean(isError));
   }
 
-  // ---- Sound: each gate change of the speaker at its machine time on the audio clock.
-  const toneGain = 0.08;
+  // ---- Sound: each gate change of the speaker at its machine time on the audio clock, at
+  // the volume and in the speaker model of look.js.
+  const look = window.zemvoLook;
+  const toneGain = look.gain();
   // How far ahead of the audio clock a gate change is placed: the game runs a few
   // milliseconds ahead of the wall clock, and the audio needs its changes in the future.
   const audioLead_s = 0.03;
@@ -100,9 +102,7 @@
       if (tone) {
         tone.stop(at_s);
       }
-      tone = audio.createOscillator();
-      tone.type = 'square';
-      tone.frequency.value = tone_hz;
+      tone = look.tone(audio, tone_hz);
       tone.connect(output);
       tone.start(at_s);
       toneStart_s = at_s;
@@ -163,6 +163,16 @@
       Module._zemvo_key(make, down ? 1 : 0);
     }
   }
+  // A key from another control of the page (touch, a game controller): the same make and
+  // break a keyboard sends, so a recording cannot tell them apart.
+  function sendKey(make, down) {
+    if (down) {
+      startAudio();
+    }
+    if (ready && !over) {
+      Module._zemvo_key(make, down ? 1 : 0);
+    }
+  }
   function quit() {
     if (ready && !over) {
       Module._zemvo_quit(); // the game stops at its next step; the frame loop sees it
@@ -175,6 +185,9 @@
       Module._zemvo_release_keys();
     }
   }
+  // Phones allow sound only from a touch's end or a click: resume the audio there too.
+  window.addEventListener('pointerdown', startAudio);
+  window.addEventListener('touchend', startAudio);
   window.addEventListener('blur', releaseKeys);
   document.addEventListener('visibilitychange', releaseKeys);
 
@@ -209,6 +222,8 @@
   // The side panel goes beside the screen when that keeps the screen about as large as it
   // is with the panel below it (below the fold); otherwise it goes below.
   const besideKeeps = 0.95;
+  // Room the touch controls take at the sides and the bottom of the viewport while shown.
+  let reserved = { side: 0, bottom: 0 };
   const panelGap = 28;
   const pagePadding = 16;
   function layout() {
@@ -224,12 +239,14 @@
     for (let attempt = 0; attempt < 2; ++attempt) {
       const view_w = document.documentElement.clientWidth;
       const view_h = document.documentElement.clientHeight;
-      const room_h = view_h - 2 * pagePadding - under;
-      const room_w = view_w - 2 * pagePadding;
+      const room_h = view_h - 2 * pagePadding - under - reserved.bottom;
+      const room_w = view_w - 2 * pagePadding - 2 * reserved.side;
       const below = fitScreen(room_w, room_h, canvas.width, canvas.height, dpr);
       const beside = fitScreen(room_w - side.offsetWidth - panelGap, room_h, canvas.width,
                                canvas.height, dpr);
-      const stacked = beside.height < besideKeeps * below.height;
+      // With the touch controls shown the panel always goes below, past the fold.
+      const stacked = reserved.side + reserved.bottom > 0 ||
+                      beside.height < besideKeeps * below.height;
       fit = stacked ? below : beside;
       fit.stacked = stacked;
       game.classList.toggle('stacked', stacked);
@@ -247,6 +264,7 @@
     const box = canvas.getBoundingClientRect();
     canvas.style.left = (Math.round(box.left * dpr) / dpr - box.left) + 'px';
     canvas.style.top = (Math.round(box.top * dpr) / dpr - box.top) + 'px';
+    look.placeCrt(canvas, fit);
   }
   window.addEventListener('resize', layout);
 
@@ -292,6 +310,7 @@
     }
     statusChanges = changes;
     liveStatus = JSON.parse(Module.UTF8ToString(Module._zemvo_status()));
+    window.dispatchEvent(new CustomEvent('zemvo-status', { detail: liveStatus }));
     live.textContent = [liveStatus.words, liveStatus.hint].filter(Boolean).join(' \u2014 ');
   }
 
@@ -299,6 +318,7 @@
     over = true;
     live.textContent = ''; // no hint for keys that go nowhere now
     ended.hidden = false;
+    window.dispatchEvent(new CustomEvent('zemvo-ended'));
     document.getElementById('again').focus();
   }
 
@@ -345,6 +365,9 @@
     // What the line under the screen was made from (see zemvo_status), null before the game.
     status: () => liveStatus,
     recording: recording,
+    // The sound, as the mute button and the mute chord (settings.js) turn it.
+    setMuted: setMuted,
+    muted: () => muted,
     // A headless run of an input file's text to `until`: { status, output }, the output
     // being the dump (as zemvo --headless --dump -) or the message.
     headless: (text, until) => {
@@ -361,13 +384,35 @@
     firstFrameMs: () => drawFrame.first || null,
     // How many frames have been drawn (a frame is drawn only when the picture changed).
     framesDrawn: () => drawFrame.count || 0,
+    // For the page's other controls: a key's make and break (see sendKey), the set-1 make
+    // code of a PC key by its name, the sound's start, the room they take.
+    key: sendKey,
+    makeCode: (name) => window.pcMakeCodes[name],
+    startAudio: startAudio,
+    audioState: () => (audio ? audio.state : 'none'),
+    reserve: (side_px, bottom_px) => {
+      reserved = { side: side_px, bottom: bottom_px };
+      game.style.paddingLeft = game.style.paddingRight = (pagePadding + side_px) + 'px';
+      game.style.paddingBottom = (pagePadding + bottom_px) + 'px';
+      layout();
+    },
+    // The score, the lives and whether a game is on, for the announcements; null before
+    // the game.
+    progress: () => (ready ? JSON.parse(Module.UTF8ToString(Module._zemvo_progress())) : null),
+    // A copy of the 512-byte record the game holds, or null before the game.
+    recordBlock: () => {
+      const at = ready ? Module._zemvo_record_block() : 0;
+      return at ? Module.HEAPU8.slice(at, at + 512) : null;
+    },
     // How the picture is fitted: { width, height (CSS pixels), down (its height in page
     // heights), pixelated, stacked (the side panel below) }.
     fit: () => fit,
   };
 
   // ---- The module.
-  const args = [];
+  // The settings panel's (settings.js) and the looks' (look.js); the address's go over them.
+  const args = [...(window.zemvoSettings ? window.zemvoSettings.arguments() : []),
+                ...look.gameArguments()];
   if (params.has('unit_us')) {
     args.push('--unit-us', params.get('unit_us'));
   }

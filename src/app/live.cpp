@@ -28,6 +28,12 @@ LiveRun session_on(Session& session, const Options& options) {
     };
 }
 
+// The speaker of a live front end: the soft cone at full volume unless told otherwise.
+SpeakerSettings live_sound(const Options& options) {
+    return SpeakerSettings{options.speaker.value_or(SpeakerModel::soft),
+                           options.volume.value_or(100)};
+}
+
 int in_window(const Options& options, Session& session, std::ostream& err) {
     WindowSetup setup;
     try {
@@ -36,11 +42,15 @@ int in_window(const Options& options, Session& session, std::ostream& err) {
         err << "zemvo: --font: " << error.what() << '\n';
         return exit_usage;
     }
+    session.set_front_end_name("window");
     setup.scaling = options.scale == ScaleChoice::integer ? Scaling::integer : Scaling::fit;
     setup.unit_ns = options.unit_ns;
     setup.mute = options.mute;
+    setup.look = options.look;
+    setup.sound = live_sound(options);
     setup.replay = session.input();
     setup.status = &session.status();
+    setup.bindings = options.bindings;
     // A replay plays with its controls: its game runs in the replay engine, forked here,
     // before the window opens.
     std::optional<ReplayTheatre> theatre;
@@ -50,16 +60,22 @@ int in_window(const Options& options, Session& session, std::ostream& err) {
         setup.status = theatre->status();
         setup.controls = theatre->controls();
     }
+    LiveStatus* shown = theatre ? theatre->status() : &session.status();
+    setup.muted_changed = [shown](bool muted) { shown->muted = muted; };
     return play_in_window(std::move(setup), theatre ? theatre->run() : session_on(session, options),
                           err);
 }
 
 int in_terminal(const Options& options, Session& session, std::ostream& err) {
     TerminalSetup setup;
+    session.set_front_end_name("terminal");
     setup.unit_ns = options.unit_ns;
     setup.mute = options.mute;
+    setup.look = options.look;
+    setup.sound = live_sound(options);
     setup.replay = session.input();
     setup.status = &session.status();
+    setup.bindings = options.bindings;
     std::optional<ReplayTheatre> theatre;
     if (options.replay) {
         theatre.emplace(session, options, session_on(session, options), true);
@@ -67,6 +83,8 @@ int in_terminal(const Options& options, Session& session, std::ostream& err) {
         setup.status = theatre->status();
         setup.controls = theatre->controls();
     }
+    LiveStatus* shown = theatre ? theatre->status() : &session.status();
+    setup.muted_changed = [shown](bool muted) { shown->muted = muted; };
     try {
         return play_in_terminal(setup, theatre ? theatre->run() : session_on(session, options),
                                 err);

@@ -9,8 +9,10 @@
 #include "app/live.hpp"
 #include "app/messages.hpp"
 #include "app/options.hpp"
+#include "app/recording_check.hpp"
 #include "app/scores_list.hpp"
 #include "app/session.hpp"
+#include "app/settings.hpp"
 
 namespace {
 
@@ -46,19 +48,30 @@ namespace {
 
 int run(const std::vector<std::string>& arguments) {
     using namespace zemvo;
-    Options options;
+    Settings settings;
     try {
-        options = parse_options(arguments);
+        settings = load_settings(arguments);
     } catch (const UsageError& error) {
         std::cerr << "zemvo: " << error.what() << " (try zemvo --help)\n";
         return exit_usage;
+    } catch (const SettingsError& error) {
+        std::cerr << "zemvo: " << error.what() << '\n';
+        return exit_usage;
     }
+    const Options& options = settings.options;
     if (options.help) {
         std::cout << usage_text();
         return exit_done;
     }
     if (options.version) {
         std::cout << version_text();
+        return exit_done;
+    }
+    if (options.check) {
+        return print_recording_check(*options.check, std::cout, std::cerr);
+    }
+    if (options.print_config) {
+        print_settings(settings, std::cout);
         return exit_done;
     }
     if (options.scores_list) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string_view>
 
+#include "machine/video/video_format.hpp"
 #include "zemvo_version.hpp"
 
 namespace zemvo {
@@ -53,12 +54,55 @@ std::uint64_t parse_unit(const std::string& option, const std::string& text) {
     return ns;
 }
 
+// --bind-fire and the like: the action named, or none.
+std::optional<GameAction> bound_action(const std::string& option) {
+    constexpr std::string_view prefix = "--bind-";
+    if (option.rfind(prefix, 0) != 0) {
+        return std::nullopt;
+    }
+    for (const GameActionInfo& info : game_actions) {
+        if (option.substr(prefix.size()) == info.name) {
+            return info.action;
+        }
+    }
+    return std::nullopt;
+}
+
+// The set --keys names with the --bind-ACTION lists over it; a key bound to two actions is
+// refused, named by the last option given that binds one of them: the one that came later
+// and took a key already taken.
+KeyBindings bindings_of(const Options& options, OptionsCheck check) {
+    try {
+        KeyBindings bindings = KeyBindings::preset(options.keys, "--keys");
+        std::optional<GameAction> last_given;
+        for (const std::string& option : options.given) {
+            if (const auto action = bound_action(option)) {
+                last_given = action;
+            }
+        }
+        for (const GameActionInfo& info : game_actions) {
+            if (const auto& list = options.bind[static_cast<std::size_t>(info.action)]) {
+                bindings.bind(info.action, *list, "--bind-" + std::string(info.name));
+            }
+        }
+        if (check == OptionsCheck::whole) {
+            if (const auto collision = bindings.collision(last_given)) {
+                throw UsageError(collision_text(*collision, "--"));
+            }
+        }
+        return bindings;
+    } catch (const BindingError& error) {
+        throw UsageError(error.what());
+    }
+}
+
 }  // namespace
 
-Options parse_options(const std::vector<std::string>& arguments) {
+Options parse_options(const std::vector<std::string>& arguments, OptionsCheck check) {
     Options options;
     std::optional<FrontEndChoice> chosen;
     std::optional<std::string> other_than_scores;  // the first option but --scores(-list)
+    std::optional<std::string> other_than_check;   // the first option but --check
     auto choose = [&](FrontEndChoice choice, const std::string& option) {
         if (chosen && *chosen != choice) {
             throw UsageError(option + ": only one of --headless, --window and --tty");
@@ -97,9 +141,14 @@ Options parse_options(const std::vector<std::string>& arguments) {
                 throw UsageError(option + ": takes no value");
             }
         };
-        if (!other_than_scores && option != "--scores" && option != "--scores-list") {
+        if (!other_than_scores && option != "--scores" && option != "--scores-list" &&
+            option != "--config") {
             other_than_scores = option;
         }
+        if (!other_than_check && option != "--check") {
+            other_than_check = option;
+        }
+        options.given.push_back(option);
 
         if (option == "--headless") {
             flag();
@@ -122,6 +171,23 @@ Options parse_options(const std::vector<std::string>& arguments) {
             options.wav = path();
         } else if (option == "--screenshot") {
             options.screenshot = path();
+        } else if (option == "--video") {
+            options.video = path();
+            if (!video_format_for(*options.video)) {
+                throw UsageError(option +
+                                 ": not a .webm, .mp4 or .gif file: " + quoted(*options.video));
+            }
+        } else if (option == "--video-scale") {
+            const std::string text = value();
+            const std::uint64_t scale = parse_count(option, text);
+            if (scale < 1 || scale > max_video_scale) {
+                throw UsageError(option + ": not a whole number from 1 to " +
+                                 std::to_string(max_video_scale) + ": " + quoted(text));
+            }
+            options.video_scale = static_cast<std::uint32_t>(scale);
+        } else if (option == "--video-lossless") {
+            flag();
+            options.video_lossless = true;
         } else if (option == "--scores-list") {
             flag();
             options.scores_list = true;
@@ -141,10 +207,59 @@ Options parse_options(const std::vector<std::string>& arguments) {
         } else if (option == "--mute") {
             flag();
             options.mute = true;
+        } else if (option == "--palette") {
+            const std::string name = value();
+            const auto palette = palette_named(name);
+            if (!palette) {
+                throw UsageError(
+                    option +
+                    ": not pc, colour-blind, high-contrast, green or amber: " + quoted(name));
+            }
+            options.look.palette = *palette;
+        } else if (option == "--blink") {
+            const std::string how = value();
+            if (how == "blink") {
+                options.look.blink = BlinkChoice::blink;
+            } else if (how == "bright") {
+                options.look.blink = BlinkChoice::bright;
+            } else {
+                throw UsageError(option + ": not blink or bright: " + quoted(how));
+            }
+        } else if (option == "--calm-flashing") {
+            flag();
+            options.look.calm_flashing = true;
+        } else if (option == "--crt") {
+            flag();
+            options.look.crt = true;
+        } else if (option == "--volume") {
+            const std::string given = value();
+            const std::uint64_t volume = parse_count(option, given);
+            if (volume > 100) {
+                throw UsageError(option + ": not from 0 to 100: " + quoted(given));
+            }
+            options.volume = static_cast<int>(volume);
+        } else if (option == "--speaker") {
+            const std::string name = value();
+            const auto model = speaker_model_named(name);
+            if (!model) {
+                throw UsageError(option + ": not soft or raw: " + quoted(name));
+            }
+            options.speaker = *model;
         } else if (option == "--record") {
             options.record = path();
         } else if (option == "--replay") {
             options.replay = path();
+        } else if (option == "--check") {
+            options.check = path();
+        } else if (option == "--config") {
+            options.config = path();
+        } else if (option == "--print-config") {
+            flag();
+            options.print_config = true;
+        } else if (option == "--keys") {
+            options.keys = value();
+        } else if (const auto action = bound_action(option)) {
+            options.bind[static_cast<std::size_t>(*action)] = value();
         } else if (option == "--help" || option == "-h") {
             flag();
             options.help = true;
@@ -156,6 +271,17 @@ Options parse_options(const std::vector<std::string>& arguments) {
         }
     }
     if (options.help || options.version) {
+        return options;
+    }
+    options.bindings = bindings_of(options, check);
+    if (check == OptionsCheck::values_only) {
+        return options;
+    }
+    if (options.check) {
+        // A recording replayed on its own: nothing else of a run means anything to it.
+        if (other_than_check) {
+            throw UsageError(*other_than_check + ": not with --check");
+        }
         return options;
     }
     if (options.scores_list) {
@@ -185,12 +311,17 @@ Options parse_options(const std::vector<std::string>& arguments) {
     }
     headless_only(options.wav.has_value(), "--wav");
     headless_only(options.screenshot.has_value(), "--screenshot");
+    headless_only(options.video.has_value(), "--video");
+    if (!options.video && (options.video_scale != 1 || options.video_lossless)) {
+        throw UsageError(
+            std::string(options.video_lossless ? "--video-lossless" : "--video-scale") +
+            ": only with --video");
+    }
     auto interactive_only = [&](bool given, const char* name) {
         if (given && headless) {
             throw UsageError(std::string(name) + ": not with --headless");
         }
     };
-    interactive_only(options.record.has_value(), "--record");
     interactive_only(options.replay.has_value(), "--replay");
     interactive_only(options.font.has_value(), "--font");
     return options;
@@ -214,8 +345,9 @@ Play:
       --scale fit|integer
                          the window's picture: fit fills the window at 4:3 (the default),
                          integer keeps whole multiples of the page's lines
-      --mute             no sound
-      --record FILE      write the session's keys to FILE as an input file
+      --mute             no sound (until the mute chord turns it on)
+      --record FILE      write the session's keys to FILE as a recording (an input
+                         file with its header, check lines and results)
       --replay FILE      watch a recording, with its controls (not with --record):
                          Space or P pause, . one tick, Up/Down the speed (1/4x to
                          64x, then as fast as possible), Left/Right 10 s back/on,
@@ -225,6 +357,24 @@ Play:
       --dump FILE        at the end, write the final state as JSON to FILE (as a
                          headless replay of the recording would)
 
+Looks and sound (the front ends' own: the game, its records and recordings never change):
+      --palette pc|colour-blind|high-contrast|green|amber
+                         the colours: the PC's (the default), a set whose pieces stay
+                         apart under every common colour blindness, high contrast, or a
+                         green or amber monochrome monitor (also for --screenshot)
+      --blink blink|bright
+                         blinking characters blink (the default), or show a bright
+                         background instead, as the VGA's intensity mode
+      --calm-flashing    no cell changes colour more than three times a second while its
+                         character stays (the title's logo, blinking); pieces that move
+                         still show at once
+      --crt              scanlines and a soft glow, as a tube showed the game (the window,
+                         and --screenshot)
+      --volume N         the speaker's volume, 0 to 100 (default 100)
+      --speaker soft|raw the speaker as a small cone sounds (soft, the default), or the
+                         exact square wave (raw); --wav writes the exact square unless
+                         --speaker or --volume is given
+
 Headless:
       --until T          stop once the clock of delay units reaches T (required)
       --input FILE       deliver the scan bytes of an input file at their clocks
@@ -233,6 +383,36 @@ Headless:
       --screenshot FILE.png
                          write the page at the stop as a PNG picture, drawn as the
                          window draws it
+      --record FILE      write the run's keys to FILE as a recording, as live play does
+                         (a plain input file made into one, with its checks)
+      --video FILE.webm|FILE.mp4|FILE.gif
+                         write the run as a video by the file's extension: WebM (VP9,
+                         Opus), MP4 (H.264, AAC) or GIF; 60 pictures a second of game
+                         time (GIF 50), drawn as the window draws the page, with the
+                         speaker's sound; progress on a terminal
+      --video-scale N    each page pixel N x N video pixels (1 to 8; default 1: 320 x 400,
+                         shown at 4:3)
+      --video-lossless   the pictures exactly as drawn: VP9 or H.264 in RGB without loss
+                         (a GIF always is)
+
+      --check FILE       replay the recording FILE headless, as fast as possible, and
+                         print each game's scores and names; exit 0 when every check
+                         line matches, 1 when one fails (its clock is told), 2 when
+                         FILE is unreadable, malformed or of a newer format
+Settings (each can be a line of the config file: the option without --, "key = value";
+the command line goes over the file):
+      --config FILE      read the settings from FILE (default:
+                         $XDG_CONFIG_HOME/zemvo/zemvo.conf, or ~/.config/zemvo/zemvo.conf;
+                         that one may be missing)
+      --print-config     print the settings in force in the file's syntax, each with
+                         where it came from (default, FILE:LINE, command line), and exit
+      --keys pc|wasd|keypad
+                         the set of keys for the game's actions (default pc)
+      --bind-ACTION KEY[,KEY]...
+                         the keys (and pad:BUTTON controller buttons) of one action, over
+                         the set: ACTION is up, down, left, right, fire,
+                         turn-counter-clockwise, turn-clockwise, auto-fire or pause; keys are
+                         named as in input files (Up, Space, Q, F1, Home...)
 
       --scores-list      print the top ten of the record (at --scores FILE or the
                          usual place) and exit
@@ -240,7 +420,8 @@ Headless:
       --version          show the version and exit
 
 In the window, Ctrl+Q or Ctrl+C quits as closing it does (a name not yet confirmed
-is not saved); in the terminal, Ctrl+C.
+is not saved); in the terminal, Ctrl+C. Ctrl+M turns the sound off and on in the
+window, Ctrl+S in the terminal.
 
 Exit status: 0 done, 1 a runtime failure, 2 bad usage or bad input.
 )";

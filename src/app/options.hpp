@@ -2,11 +2,16 @@
 // The command line.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "machine/controls/key_bindings.hpp"
+#include "machine/pc/speaker_sound.hpp"
+#include "machine/render/look.hpp"
 
 namespace zemvo {
 
@@ -22,16 +27,37 @@ struct Options {
     std::optional<std::string> scores;
     std::optional<std::string> wav;
     std::optional<std::string> screenshot;
+    std::optional<std::string> video;  // --video: .webm, .mp4 or .gif
+    std::uint32_t video_scale = 1;
+    bool video_lossless = false;
     std::uint64_t unit_ns = 25000;  // --unit-us 25: the slowest tick lasts 50 ms
     std::optional<std::string> font;
     ScaleChoice scale = ScaleChoice::fit;
     bool mute = false;
+    // --palette, --blink, --calm-flashing, --crt: how the front ends show the page.
+    LookSettings look;
+    // --volume, --speaker: how the speaker sounds. Unset, the live front ends play the soft
+    // cone at full volume and --wav writes the exact square.
+    std::optional<int> volume;
+    std::optional<SpeakerModel> speaker;
     std::optional<std::string> record;
     std::optional<std::string> replay;
     bool scores_list = false;
+    std::optional<std::string> check;  // --check FILE: replay a recording, report, exit
     bool help = false;
     bool version = false;
+    // Settings (app/settings.hpp): the config file, the keys, what is in force.
+    std::optional<std::string> config;
+    std::string keys = "pc";
+    std::array<std::optional<std::string>, game_action_count> bind;  // --bind-ACTION
+    KeyBindings bindings;  // the set of --keys with the --bind-ACTION lists over it
+    bool print_config = false;
+    std::vector<std::string> given;  // the options given, in order, without their values
 };
+
+// How much parse_options checks: everything, or only each option's own value (for one line
+// of a config file, whose key may need another line to make sense).
+enum class OptionsCheck { whole, values_only };
 
 // A bad command line; the message names the option and what is wrong with it.
 class UsageError : public std::runtime_error {
@@ -40,7 +66,8 @@ public:
 };
 
 // Throws UsageError.
-Options parse_options(const std::vector<std::string>& arguments);
+Options parse_options(const std::vector<std::string>& arguments,
+                      OptionsCheck check = OptionsCheck::whole);
 std::string usage_text();
 std::string version_text();
 

@@ -13,6 +13,7 @@
 
 // A build without libpng (the browser's) has the option but no pictures.
 #if ZEMVO_SCREENSHOTS
+#include "machine/render/crt.hpp"
 #include "machine/render/font.hpp"
 #include "machine/render/page_image.hpp"
 #include "machine/render/png_writer.hpp"
@@ -48,16 +49,23 @@ std::optional<std::string> screenshot_place_problem(const std::string& path) {
 #endif
 }
 
-void write_screenshot(const Machine& machine, const std::string& path) {
+void write_screenshot(const Machine& machine, const std::string& path,
+                      const LookSettings& settings) {
 #if !ZEMVO_SCREENSHOTS
     (void)machine;
+    (void)settings;
     throw std::runtime_error("\"" + path + "\": pictures are not part of this build");
 #else
     const std::array<std::uint8_t, page_bytes>& bytes = machine.video().bytes();
-    const PageLook look = page_look(machine);
+    PageLook look = page_look(machine);
+    look.palette = &palette_colours(settings.palette);
+    look.bright_background = settings.blink == BlinkChoice::bright;
     Image image;
     render_page(bytes, builtin_font(), look, image);
     const PixelAspect aspect = four_by_three_pixel(image);
+    if (settings.crt) {
+        image = crt_picture(image);  // 3 x 3 pixels a page pixel: the same aspect
+    }
     write_png(path, image, aspect.width, aspect.height);
 #endif
 }

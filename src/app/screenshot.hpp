@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "machine/render/look.hpp"
+
 namespace zemvo {
 
 class Machine;
@@ -18,8 +20,11 @@ std::optional<std::string> screenshot_place_problem(const std::string& path);
 
 // Writes the machine's page as the window would show it with the built-in font: blinking
 // characters in their shown half, the cursor drawn when it is visible. The file says how wide
-// a pixel is for the 4:3 screen, as the window's F12 pictures do. Throws std::runtime_error
-// naming the file and what failed.
-void write_screenshot(const Machine& machine, const std::string& path);
+// a pixel is for the 4:3 screen, as the window's F12 pictures do. `look` gives the palette
+// and what blinking does; with its CRT look the picture is the tube's, 3 pixels to a page
+// pixel each way, with its scanlines and glow. Throws std::runtime_error naming the file and
+// what failed.
+void write_screenshot(const Machine& machine, const std::string& path,
+                      const LookSettings& look = {});
 
 }  // namespace zemvo

@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/session.hpp"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <vector>
 
 #include "app/dump.hpp"
+#include "app/recording_session.hpp"
 #include "app/screenshot.hpp"
+#include "app/state_hash.hpp"
+#include "app/video_export.hpp"
 #include "flow/startup.hpp"
 #include "machine/headless/headless_front_end.hpp"
 #include "machine/headless/wav_writer.hpp"
@@ -68,6 +73,7 @@ std::optional<std::string> file_dump(const Options& options) {
 Session::Session(const Options& options, SessionKind kind, BlockStore* record_place)
     : options_(options), kind_(kind) {
     const bool headless = kind == SessionKind::headless;
+    front_end_name_ = headless ? "headless" : "interactive";
     // The record of interactive play lives at the usual place unless told otherwise; a
     // headless run touches none unless told.
     std::optional<std::string> scores = options.scores;
@@ -81,9 +87,11 @@ Session::Session(const Options& options, SessionKind kind, BlockStore* record_pl
     if (headless) {
         keep_files_apart({{"--input", "the --input file", keys, false},
                           {"--scores", "the --scores file", scores, true},
+                          {"--record", "the --record file", options.record, true},
                           {"--dump", "the --dump file", file_dump(options), true},
                           {"--wav", "the --wav file", options.wav, true},
-                          {"--screenshot", "the --screenshot file", options.screenshot, true}});
+                          {"--screenshot", "the --screenshot file", options.screenshot, true},
+                          {"--video", "the --video file", options.video, true}});
     } else {
         keep_files_apart({{"--scores", "the high-score record", scores, true},
                           {"--replay", "the --replay file", keys, false},
@@ -94,7 +102,10 @@ Session::Session(const Options& options, SessionKind kind, BlockStore* record_pl
     BlockDirective directive;
     if (keys) {
         try {
-            input_ = std::make_unique<InputSchedule>(*keys);
+            // A headless run reads its input once, checking each line as it comes to it.
+            input_ = std::make_unique<InputSchedule>(
+                *keys, headless ? InputSchedule::Reading::streamed
+                                : InputSchedule::Reading::checked_first);
         } catch (const InputError& error) {
             throw SessionError(exit_usage, std::string("zemvo: ") + error.what());
         }
@@ -130,7 +141,7 @@ Session::Session(const Options& options, SessionKind kind, BlockStore* record_pl
 
     if (options.record) {
         try {
-            recorder_ = std::make_unique<InputRecorder>(*options.record, record_->first());
+            recorder_ = std::make_unique<InputRecorder>(*options.record);
         } catch (const std::exception&) {
             throw SessionError(exit_failure,
                                "zemvo: --record: cannot create \"" + *options.record + "\"");
@@ -162,6 +173,7 @@ private:
 };
 
 void Session::wait_began(KeyWait wait, int row, int column, int length) {
+    games_->wait_began(wait, row, column, length);
     if (wait == KeyWait::pause) {
         status_.paused = true;
         return;
@@ -187,6 +199,7 @@ void Session::wait_began(KeyWait wait, int row, int column, int length) {
 }
 
 void Session::wait_ended(KeyWait wait) {
+    games_->wait_ended(wait);
     if (wait == KeyWait::pause) {
         status_.paused = false;
         return;
@@ -199,7 +212,14 @@ int Session::run(FrontEnd& front_end, std::ostream& messages) {
     const bool live = kind_ == SessionKind::interactive;
     StatusTap tap(*this, front_end);
     status_.muted = options_.mute;
-    machine_ = std::make_unique<Machine>(live ? static_cast<FrontEnd&>(tap) : front_end, *record_);
+    FrontEnd* outer = live ? static_cast<FrontEnd*>(&tap) : &front_end;
+    std::optional<CheckLineTap> check_lines;
+    if (recorder_) {
+        recorder_->begin(recording_header(options_, front_end_name_), record_->first());
+        check_lines.emplace(*outer, *recorder_);
+        outer = &*check_lines;
+    }
+    machine_ = std::make_unique<Machine>(*outer, *record_);
     if (kind_ == SessionKind::headless) {
         machine_->set_stop_clock(options_.until);
     }
@@ -222,18 +242,56 @@ int Session::run(FrontEnd& front_end, std::ostream& messages) {
             });
     }
     world_ = std::make_unique<World>(*machine_);
-    if (live) {
-        world_->waits = this;
+    games_ = std::make_unique<GameResults>(*world_);
+    world_->waits = this;
+    if (check_lines) {
+        check_lines->attach(*world_);
+    }
+    const std::optional<std::string>& keys = live ? options_.replay : options_.input;
+    std::optional<ReplayChecks> replay_checks;
+    if (input_) {
+        replay_checks.emplace(*world_, *keys == "-" ? "standard input" : *keys);
+        input_->set_check_listener(&*replay_checks);
     }
     try {
         run_game(*world_);
     } catch (const RunStopped&) {
     }
+    if (input_) {
+        input_->set_check_listener(nullptr);
+    }
+    if (recorder_) {
+        // The state at the stop, after the bytes of its clock, ends the recording: a replay
+        // that matches to there has played the same games.
+        recorder_->check(machine_->clock(), state_hash(*world_));
+        for (const std::string& line : recording_end(machine_->clock(), games_->results())) {
+            recorder_->comment(line);
+        }
+    }
     flush_recording();
     tell_recording_failure();
     machine_->set_delivery_tap(nullptr);
     world_->waits = nullptr;
-    return told ? exit_failure : exit_done;
+    int status = told ? exit_failure : exit_done;
+    if (input_ && input_->error()) {
+        messages << "zemvo: " << *input_->error() << '\n';
+        status = exit_usage;
+    } else if (replay_checks && replay_checks->failed()) {
+        messages << "zemvo: " << replay_checks->failure() << '\n';
+        status = exit_failure;
+    }
+    return status;
+}
+
+std::string Session::recording_end_now() const {
+    if (machine_ == nullptr || games_ == nullptr) {
+        return {};
+    }
+    std::string text;
+    for (const std::string& line : recording_end(machine_->clock(), games_->results())) {
+        text += "# " + line + "\n";
+    }
+    return text;
 }
 
 void Session::flush_recording() {
@@ -271,7 +329,21 @@ int run_headless(const Options& options, std::ostream& out, std::ostream& err) {
             return exit_failure;
         }
     }
+    if (options.video) {
+        if (const auto problem = video_place_problem(*options.video)) {
+            err << "zemvo: --video: " << *problem << '\n';
+            return exit_failure;
+        }
+    }
     const std::optional<std::string> dump_path = file_dump(options);
+    // The input is read as the run goes: a bad line found on the way leaves no output that
+    // the run made (one that was there before is truncated by then, as by any run).
+    const auto absent = [](const std::optional<std::string>& path) {
+        std::error_code error;
+        return path && !std::filesystem::exists(*path, error) && !error;
+    };
+    const bool dump_made = absent(dump_path);
+    const bool wav_made = absent(options.wav);
     std::ofstream dump_file;
     if (dump_path) {
         dump_file.open(*dump_path, std::ios::binary | std::ios::trunc);
@@ -283,7 +355,11 @@ int run_headless(const Options& options, std::ostream& out, std::ostream& err) {
     std::unique_ptr<WavWriter> wav;
     if (options.wav) {
         try {
-            wav = std::make_unique<WavWriter>(*options.wav, options.unit_ns);
+            // The exact square unless a model or a volume is asked for.
+            wav = std::make_unique<WavWriter>(
+                *options.wav, options.unit_ns,
+                SpeakerSettings{options.speaker.value_or(SpeakerModel::raw),
+                                options.volume.value_or(100)});
         } catch (const std::exception&) {
             err << "zemvo: --wav: cannot create \"" << *options.wav << "\"\n";
             return exit_failure;
@@ -291,7 +367,32 @@ int run_headless(const Options& options, std::ostream& out, std::ostream& err) {
     }
 
     HeadlessFrontEnd front_end(session->input(), wav.get());
-    int status = session->run(front_end, err);
+    std::optional<VideoExport> video;
+    try {
+        // The progress bar is for a person watching a terminal, not for a log.
+        video.emplace(options, front_end, isatty(STDERR_FILENO) == 1 ? &err : nullptr);
+    } catch (const SessionError& error) {
+        err << error.what() << '\n';
+        return error.status();
+    }
+    int status = session->run(video->front_end(), err);
+    if (session->input() != nullptr && session->input()->error()) {
+        // The video is never put in place: its unfinished file goes with the recorder.
+        video.reset();
+        wav.reset();
+        dump_file.close();
+        std::error_code ignored;
+        if (wav_made) {
+            std::filesystem::remove(*options.wav, ignored);
+        }
+        if (dump_made) {
+            std::filesystem::remove(*dump_path, ignored);
+        }
+        return status;
+    }
+    if (video->finish(err) != exit_done) {
+        status = exit_failure;
+    }
     const Machine& machine = *session->machine();
     if (wav && !wav->finish(machine.clock())) {
         err << "zemvo: --wav: cannot write \"" << *options.wav << "\"\n";
@@ -308,7 +409,7 @@ int run_headless(const Options& options, std::ostream& out, std::ostream& err) {
     }
     if (options.screenshot) {
         try {
-            write_screenshot(machine, *options.screenshot);
+            write_screenshot(machine, *options.screenshot, options.look);
         } catch (const std::exception& error) {
             err << "zemvo: --screenshot: " << error.what() << '\n';
             status = exit_failure;

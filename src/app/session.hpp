@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/first_read_store.hpp"
+#include "app/game_results.hpp"
 #include "app/options.hpp"
 #include "machine/headless/input_file.hpp"
 #include "machine/live_status.hpp"
@@ -67,6 +68,12 @@ public:
     const World* world() const { return world_.get(); }
     // Flushes the recording so far, so that it can be read while the run goes on.
     void flush_recording();
+    // The lines that would end the recording if the run ended now ("# end CLOCK", the games
+    // so far), for a recording taken while the run goes on.
+    std::string recording_end_now() const;
+    // The front end a recording names in its header ("window", "terminal", "browser");
+    // headless sessions say "headless". Given before run().
+    void set_front_end_name(std::string name) { front_end_name_ = std::move(name); }
 
     // What a live front end shows besides the page, kept up to date as the game runs (an
     // interactive session only; a headless run keeps none).
@@ -87,6 +94,8 @@ private:
     std::unique_ptr<StatusTap> tap_;
     std::unique_ptr<Machine> machine_;
     std::unique_ptr<World> world_;
+    std::unique_ptr<GameResults> games_;
+    std::string front_end_name_;
     LiveStatus status_;
 };
 

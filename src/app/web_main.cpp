@@ -16,6 +16,7 @@
 
 #include "app/options.hpp"
 #include "app/session.hpp"
+#include "app/settings.hpp"
 #include "machine/live_status.hpp"
 #include "machine/pc/scan_codes.hpp"
 #include "machine/stores/memory_store.hpp"
@@ -37,7 +38,11 @@ constexpr char replay_path[] = "/replay.txt";
 class WebSession {
 public:
     explicit WebSession(const Options& options)
-        : options_(recorded(options)), front_end_(options.unit_ns) {
+        : options_(recorded(options)),
+          front_end_(options.unit_ns),
+          picture_(options.look),
+          bindings_(options.bindings),
+          remap_(&bindings_) {
         if (options_.replay) {
             // A replay never saves into the browser's record, and every run of it (a seek
             // back starts the game again) reads the record the first one read.
@@ -69,8 +74,12 @@ public:
     WebFrontEnd& front_end() { return front_end_; }
     // Null until the run has begun.
     const Machine* machine() const { return session_->machine(); }
+    const World* world() const { return session_->world(); }
     bool stopped() const { return stopped_; }
     PagePicture& picture() { return picture_; }
+    // The keys of the game's actions, as the settings panel last set them.
+    void set_bindings(const KeyBindings& bindings) { bindings_ = bindings; }
+    KeyRemap& remap() { return remap_; }
     const LiveStatus& status() const { return session_->status(); }
     LiveStatus& status() { return session_->status(); }
     WebReplay* replay() { return replay_ ? &*replay_ : nullptr; }
@@ -80,6 +89,10 @@ public:
         std::ifstream file(recording_path, std::ios::binary);
         recording_text_.assign(std::istreambuf_iterator<char>(file),
                                std::istreambuf_iterator<char>());
+        if (!stopped_) {
+            // The session goes on: the recording so far is ended as if it stopped now.
+            recording_text_ += session_->recording_end_now();
+        }
         return recording_text_;
     }
 
@@ -97,6 +110,7 @@ private:
         session_.emplace(options_, SessionKind::interactive,
                          replay_record_ ? static_cast<BlockStore*>(&*replay_record_) : &storage_);
         session_->status().muted = muted;
+        session_->set_front_end_name("browser");
         if (replay_) {
             Session& session = *session_;
             WebReplayProbe probe;
@@ -121,6 +135,8 @@ private:
     WebFrontEnd front_end_;
     std::optional<WebReplay> replay_;
     PagePicture picture_;
+    KeyBindings bindings_;
+    KeyRemap remap_;
     bool stopped_ = false;
     std::string recording_text_;
 };
@@ -128,12 +144,14 @@ private:
 // The session the page's calls reach; it lives as long as the page.
 WebSession* live_session = nullptr;
 std::string headless_output;
+std::string settings_text;
 
 // The status as the page last took it, and how often it has changed: the page asks for the
 // count every frame and for the whole status only when the count moved.
 LiveStatus status_seen;
 int status_changes = 0;
 std::string status_json;
+std::string progress_json;
 
 const char* prompt_name(LiveStatus::Prompt prompt) {
     switch (prompt) {
@@ -171,6 +189,8 @@ std::string to_json(const LiveStatus& status) {
 
 using zemvo::headless_output;
 using zemvo::live_session;
+using zemvo::progress_json;
+using zemvo::settings_text;
 using zemvo::status_changes;
 using zemvo::status_json;
 using zemvo::status_seen;
@@ -182,11 +202,14 @@ EMSCRIPTEN_KEEPALIVE void zemvo_key(int make, int down) {
     if (live_session == nullptr || make <= 0 || make >= zemvo::scan::break_bit) {
         return;
     }
+    // The key in its place plays its action's key in play and the pause, itself at a prompt.
     const auto code = static_cast<std::uint8_t>(make);
+    zemvo::KeyRemap& remap = live_session->remap();
     if (down != 0) {
-        live_session->front_end().key_down(code);
+        const bool at_prompt = live_session->status().prompt != zemvo::LiveStatus::Prompt::none;
+        live_session->front_end().key_down(remap.down(code, at_prompt));
     } else {
-        live_session->front_end().key_up(code);
+        live_session->front_end().key_up(remap.up(code));
     }
 }
 
@@ -194,7 +217,28 @@ EMSCRIPTEN_KEEPALIVE void zemvo_key(int make, int down) {
 EMSCRIPTEN_KEEPALIVE void zemvo_release_keys() {
     if (live_session != nullptr) {
         live_session->front_end().release_all();
+        live_session->remap().forget();
     }
+}
+
+// The settings panel's text, in the config file's syntax: checked as the file would be, and
+// with `apply` its bindings taken at once. Gives the settings in force as --print-config
+// prints them, or the message ("zemvo: settings:LINE: ...") that refuses them.
+EMSCRIPTEN_KEEPALIVE const char* zemvo_settings(const char* text, int apply) {
+    using namespace zemvo;
+    std::ostringstream out;
+    try {
+        const Settings settings = load_settings({}, text, "settings");
+        print_settings(settings, out);
+        if (apply != 0 && live_session != nullptr) {
+            live_session->set_bindings(settings.options.bindings);
+        }
+    } catch (const std::exception& error) {
+        out.str("");
+        out << "zemvo: " << error.what();
+    }
+    settings_text = out.str();
+    return settings_text.c_str();
 }
 
 // The 2000 bytes of the text page, character then attribute for each cell; null before the
@@ -276,6 +320,26 @@ EMSCRIPTEN_KEEPALIVE const char* zemvo_status() {
     (void)zemvo_status_changes();
     status_json = zemvo::to_json(status_seen);
     return status_json.c_str();
+}
+
+// The score and lives of the player whose turn it is, and the record block as the game holds
+// it, for the page's announcements and its export of the record.
+EMSCRIPTEN_KEEPALIVE const char* zemvo_progress() {
+    const zemvo::World* world = live_session != nullptr ? live_session->world() : nullptr;
+    if (world == nullptr) {
+        return "null";
+    }
+    std::ostringstream out;
+    out << "{\"score\":" << world->state.score << ",\"lives\":" << int{world->state.lives}
+        << ",\"player\":" << int{world->state.current_player} << "}";
+    progress_json = out.str();
+    return progress_json.c_str();
+}
+
+// The 512 bytes of the record as the game last read or saved it.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* zemvo_record_block() {
+    const zemvo::World* world = live_session != nullptr ? live_session->world() : nullptr;
+    return world != nullptr ? world->state.record_block.data() : nullptr;
 }
 
 // The session's keys so far, in the input-file format.

@@ -68,6 +68,17 @@ public:
         }
     }
 
+    // The 80 bytes of row 0..24, for the rules that read a whole row at once (screen/row_chars.hpp)
+    // and then write only the columns it showed them.
+    std::uint8_t* row_cells(int row) {
+        assert(row >= 0 && row < page_rows && "row outside the page");
+        return bytes_.data() + row * row_bytes;
+    }
+    const std::uint8_t* row_cells(int row) const {
+        assert(row >= 0 && row < page_rows && "row outside the page");
+        return bytes_.data() + row * row_bytes;
+    }
+
     // Convenience for tests and tools: the whole cell word.
     std::uint16_t cell(CellOffset offset) const {
         return cell_word(cell_attr(offset), cell_char(offset));

@@ -292,7 +292,7 @@ TEST(HeadlessCli, BadOptionsGiveOneLineNamingTheOption) {
         {{"--dump", "-"}, "--dump"},
         {{"--scores", ""}, "--scores"},
         {{"--headless", "--until", "5", "--input", ""}, "--input"},
-        {{"--headless", "--until", "5", "--record", "x"}, "--record"},
+        {{"--headless", "--until", "5", "--replay", "x"}, "--replay"},
         {{"--headless", "--tty", "--until", "5"}, "--tty"},
         {{"--headless=yes", "--until", "5"}, "--headless"},
         {{"--unit-us", "0"}, "--unit-us"},

@@ -131,7 +131,7 @@ else
 fi
 
 echo "== documents"
-for file in copyright changelog.gz README.md docs/pictures/title.png docs/pictures/play.png; do
+for file in copyright changelog.gz README.md docs/pictures/title.png docs/pictures/play.png docs/pictures/game.gif; do
   on_disk_or_in_package "/usr/share/doc/zemvo/$file" >/dev/null
 done
 changelog=$(on_disk_or_in_package /usr/share/doc/zemvo/changelog.gz)

@@ -3,12 +3,12 @@
 // sound, the recording, and the same game as the native headless machine.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
   launchBrowser, serveSite, openGame, pageBytes, rows, screenText, findPlayer, waitFor,
-  waitForText, waitReady, decodePng, pixel, tempDir, blockHex, nativeZemvo,
+  waitForText, waitReady, decodePng, pixel, tempDir, blockHex, nativeZemvo, recordBlock,
+  nativeDump,
 } from './helpers.mjs';
 
 let browser;
@@ -55,23 +55,6 @@ async function startGame(page) {
     const bytes = await pageBytes(page);
     return !screenText(bytes).includes('Ready') && findPlayer(bytes);
   });
-}
-
-// A record block: the header, 12 scores and 12 names of four characters.
-function recordBlock(scores, names) {
-  const block = new Uint8Array(512);
-  const header = 'Zemvo High Scores - Wenlo';
-  for (let i = 0; i < header.length; ++i) {
-    block[i] = header.charCodeAt(i);
-  }
-  for (let slot = 0; slot < 12; ++slot) {
-    block[26 + 2 * slot] = scores[slot] & 0xff;
-    block[27 + 2 * slot] = scores[slot] >> 8;
-    for (let i = 0; i < 4; ++i) {
-      block[50 + 4 * slot + i] = names[slot].charCodeAt(i);
-    }
-  }
-  return block;
 }
 
 // The scan bytes of a recording, in order, with the block line left out.
@@ -232,7 +215,7 @@ test('Ctrl+Q ends the session; the page offers a new one and the recording', asy
     await download.saveAs(file);
     assert.match(fs.readFileSync(file, 'utf8'), /^# zemvo input.*\nblock none\n/);
 
-    await page.click('#again');
+    await Promise.all([page.waitForEvent('load'), page.click('#again')]);
     await waitReady(page);
     await waitForText(page, 'Press any key to begin');
     assert.equal(await page.evaluate(() => window.zemvo.stopped()), false);
@@ -460,9 +443,13 @@ function fakeAudio() {
       log.gains.push(gain.gain);
       return gain;
     }
+    createPeriodicWave() {
+      return {};
+    }
     createOscillator() {
       const tone = new Node();
       tone.frequency = { value: 0 };
+      tone.setPeriodicWave = () => { tone.record.type = 'custom'; };
       tone.start = (at) => { tone.record.start = at; };
       tone.stop = (at) => { tone.record.stop = at; };
       tone.record = {};
@@ -492,7 +479,7 @@ test('beeps are scheduled on the audio clock with their length; the sound can be
       const tones = log.tones.filter((tone) => tone.stop !== undefined);
       assert.ok(tones.length >= 3, `beeps were scheduled: ${tones.length}`);
       for (const tone of tones) {
-        assert.equal(tone.type, 'square');
+        assert.equal(tone.type, 'custom', 'the soft speaker\'s own wave');
         assert.ok(Math.abs(tone.hz - 1193182 / 5000) < 1e-6, `the tone: ${tone.hz} Hz`);
         // 250 delay units of 25 us.
         assert.ok(Math.abs(tone.stop - tone.start - 0.00625) < 1e-9,
@@ -529,16 +516,6 @@ test('the recording downloads in the input-file format', async () => {
     assert.deepEqual(recordedBytes(text), ['10', '90']);
   });
 });
-
-// The native headless machine's dump of an input file at `until`.
-function nativeDump(inputText, until) {
-  const dir = tempDir();
-  const input = path.join(dir, 'input.txt');
-  fs.writeFileSync(input, inputText);
-  const out = execFileSync(nativeZemvo, ['--headless', '--input', input, '--until', String(until),
-                                         '--dump', '-'], { encoding: 'utf8' });
-  return JSON.parse(out);
-}
 
 const needsNative = { skip: nativeZemvo ? false : 'ZEMVO_NATIVE (a native zemvo) is not given' };
 

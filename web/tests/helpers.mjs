@@ -5,6 +5,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
+import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { startServer } from '../serve.mjs';
@@ -197,3 +198,31 @@ export function tempDir() {
 
 // A record block of 512 bytes as the page stores it: 1024 hex digits.
 export const blockHex = (bytes) => Buffer.from(bytes).toString('hex');
+
+// A record block: the header, 12 scores and 12 names of four characters.
+export function recordBlock(scores, names) {
+  const block = new Uint8Array(512);
+  const header = 'Zemvo High Scores - Wenlo';
+  for (let i = 0; i < header.length; ++i) {
+    block[i] = header.charCodeAt(i);
+  }
+  for (let slot = 0; slot < 12; ++slot) {
+    block[26 + 2 * slot] = scores[slot] & 0xff;
+    block[27 + 2 * slot] = scores[slot] >> 8;
+    for (let i = 0; i < 4; ++i) {
+      block[50 + 4 * slot + i] = names[slot].charCodeAt(i);
+    }
+  }
+  return block;
+}
+
+// The native headless machine's dump of an input file at `until`.
+export function nativeDump(inputText, until) {
+  const dir = tempDir();
+  const input = path.join(dir, 'input.txt');
+  fs.writeFileSync(input, inputText);
+  const out = execFileSync(nativeZemvo, ['--headless', '--input', input, '--until', String(until),
+                                         '--dump', '-'], { encoding: 'utf8' });
+  return JSON.parse(out);
+}
+

@@ -73,6 +73,7 @@ bool InputReader::read_line() {
     }
     std::size_t length = 0;
     bool in_comment = false;
+    bool whole_comment = false;
     try {
         for (;;) {
             const int c = buffer->sbumpc();
@@ -84,19 +85,23 @@ bool InputReader::read_line() {
             }
             if (length == 0) {
                 ++line_number_;
+                whole_comment = c == '#';
             }
             if (c == '\n') {
                 break;
             }
             ++length;
             // A comment is dropped as it is read: however long, it takes no memory. The rest
-            // of a line is kept to be parsed, so it has a bound.
+            // of a line is kept to be parsed, so it has a bound; so is a line that is all
+            // comment, which may be a recording's own line, and is cut at the bound.
             in_comment = in_comment || c == '#';
             if (!in_comment) {
                 if (line_.size() == max_input_line_bytes) {
                     fail("line too long (more than " + std::to_string(max_input_line_bytes) +
                          " bytes before any comment)");
                 }
+                line_.push_back(static_cast<char>(c));
+            } else if (whole_comment && line_.size() < max_input_line_bytes) {
                 line_.push_back(static_cast<char>(c));
             }
         }
@@ -124,14 +129,103 @@ bool InputReader::next(InputEntry& entry) {
     return false;
 }
 
+void InputReader::take_time(std::uint64_t time) {
+    if (time < last_time_) {
+        fail("time " + std::to_string(time) + " is lower than the time before it, " +
+             std::to_string(last_time_));
+    }
+    if (header_.end_clock) {
+        fail("a timed line after the end line");
+    }
+    last_time_ = time;
+}
+
+namespace {
+
+std::optional<std::uint64_t> decimal(std::string_view token) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (token.empty() || error != std::errc{} || end != token.data() + token.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+bool InputReader::parse_comment_line(std::string_view line, InputEntry& entry) {
+    line.remove_prefix(1);  // the '#'
+    std::string_view rest = line;
+    const std::string_view first = next_token(rest);
+    if (line_number_ == 1 && first == "zemvo" && next_token(rest) == "recording" &&
+        next_token(rest) == "format") {
+        const std::string_view number = next_token(rest);
+        const auto format = decimal(number);
+        if (!format || *format == 0 || !next_token(rest).empty()) {
+            fail("a format line wants one number, not " + quoted(number));
+        }
+        if (*format > static_cast<std::uint64_t>(recording_format)) {
+            fail("a recording of format " + std::string(number) +
+                 ", newer than this zemvo reads (" + std::to_string(recording_format) +
+                 "): a later zemvo replays it");
+        }
+        header_.format = static_cast<int>(*format);
+        return false;
+    }
+    if (header_.format == 0) {
+        return false;  // a plain file's comment
+    }
+    if (first == "check") {
+        const std::string_view clock_text = next_token(rest);
+        const std::string_view hash_text = next_token(rest);
+        const auto clock = decimal(clock_text);
+        std::array<std::uint8_t, 8> hash{};
+        if (!clock || !parse_hex(hash_text, hash) || !next_token(rest).empty()) {
+            fail("a check line wants a clock and 16 hex digits");
+        }
+        take_time(*clock);
+        entry.time = *clock;
+        entry.bytes.clear();
+        entry.check = true;
+        entry.hash = 0;
+        for (const std::uint8_t byte : hash) {
+            entry.hash = entry.hash << 8 | byte;
+        }
+        entry.line = line_number_;
+        return take_checks_;
+    }
+    if (first == "end") {
+        const std::string_view clock_text = next_token(rest);
+        const auto clock = decimal(clock_text);
+        if (!clock || !next_token(rest).empty()) {
+            fail("an end line wants one clock, not " + quoted(clock_text));
+        }
+        take_time(*clock);
+        header_.end_clock = clock;
+        return false;
+    }
+    if (!keys_begun_ && !first.empty() && first != "game") {
+        // A header field: its name, then the rest of the line as written.
+        const auto start = rest.find_first_not_of(blanks);
+        std::string_view value = start == std::string_view::npos ? "" : rest.substr(start);
+        value = value.substr(0, value.find_last_not_of(blanks) + 1);
+        header_.fields.emplace_back(first, value);
+    }
+    return false;  // a game's claimed result, or a comment: only the replay says
+}
+
 bool InputReader::parse_line(const std::string& line, InputEntry& entry) {
     std::string_view rest(line);
+    if (!rest.empty() && rest.front() == '#') {
+        return parse_comment_line(rest, entry);
+    }
     rest = rest.substr(0, rest.find('#'));
     const std::string_view first = next_token(rest);
     if (first.empty()) {
         return false;
     }
 
+    keys_begun_ = true;
     if (first == "block") {
         if (directive_.present) {
             fail("a second block line");
@@ -160,13 +254,10 @@ bool InputReader::parse_line(const std::string& line, InputEntry& entry) {
     if (error != std::errc{} || end != first.data() + first.size()) {
         fail("not a time (a decimal clock count): " + quoted(first));
     }
-    if (time < last_time_) {
-        fail("time " + std::to_string(time) + " is lower than the time before it, " +
-             std::to_string(last_time_));
-    }
-    last_time_ = time;
+    take_time(time);
     entry.time = time;
     entry.bytes.clear();
+    entry.check = false;
 
     std::string_view token = next_token(rest);
     if (token == "press" || token == "release" || token == "tap") {
@@ -231,9 +322,18 @@ private:
     std::array<char, 65536> data_{};
 };
 
+// A file held in memory, read in place.
+class TextBuffer final : public std::streambuf {
+public:
+    explicit TextBuffer(std::string_view text) {
+        char* const start = const_cast<char*>(text.data());  // only ever read
+        setg(start, start, start + text.size());
+    }
+};
+
 }  // namespace
 
-InputSchedule::InputSchedule(const std::string& path)
+InputSchedule::InputSchedule(const std::string& path, Reading reading)
     : name_(path == "-" ? "standard input" : path) {
     const std::string shown_name = shown(name_);
     if (path == "-") {
@@ -248,17 +348,58 @@ InputSchedule::InputSchedule(const std::string& path)
     const bool plain = ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
     buffer_ = std::make_unique<DescriptorBuffer>(fd_);
     in_ = std::make_unique<std::istream>(buffer_.get());
-    {
-        // The whole file checked first, so that a bad line is told before anything runs.
-        InputReader check(*in_, shown_name);
-        if (!plain) {
-            check.keep_lines(&kept_);
-        }
+    start(reading, plain, shown_name);
+}
+
+InputSchedule::InputSchedule(std::string_view text, std::string name) : name_(std::move(name)) {
+    buffer_ = std::make_unique<TextBuffer>(text);
+    in_ = std::make_unique<std::istream>(buffer_.get());
+    start(Reading::streamed, true, shown(name_));
+}
+
+void InputSchedule::start(Reading reading, bool plain, const std::string& shown_name) {
+    streamed_ = reading == Reading::streamed;
+    if (streamed_) {
+        // The record must be known before the run: the lines up to the block line are read
+        // now and kept, which for a recording, whose block line comes first, is one line.
+        // A file that keeps it waiting for long (or has none) is read as before instead:
+        // checked through, then again from the start.
+        reader_ = std::make_unique<InputReader>(*in_, shown_name);
+        reader_->take_checks(true);
+        const bool in_memory = fd_ < 0;
         InputEntry entry;
-        while (check.next(entry)) {
+        while (!reader_->directive().present && reader_->next(entry)) {
+            ahead_.push_back(entry);
+            if (ahead_.size() > max_read_ahead_entries && plain && !in_memory) {
+                if (::lseek(fd_, 0, SEEK_SET) != 0) {
+                    throw InputError(shown_name + ": cannot read the file again from its start");
+                }
+                ahead_.clear();
+                in_ = std::make_unique<std::istream>(buffer_.get());
+                streamed_ = false;
+                break;
+            }
+            if (ahead_.size() > max_kept_input_bytes / 64) {
+                throw InputError(shown_name + ": more than " +
+                                 std::to_string(max_kept_input_bytes / 64) +
+                                 " lines of keys from a pipe before its block line");
+            }
         }
-        directive_ = check.directive();
+        if (streamed_) {
+            directive_ = reader_->directive();
+            fetch();
+            return;
+        }
     }
+    // The whole file checked first, so that a bad line is told before anything runs.
+    InputReader check(*in_, shown_name);
+    if (!plain) {
+        check.keep_lines(&kept_);
+    }
+    InputEntry entry;
+    while (check.next(entry)) {
+    }
+    directive_ = check.directive();
     if (plain) {
         if (::lseek(fd_, 0, SEEK_SET) != 0) {
             throw InputError(shown_name + ": cannot read the file again from its start");
@@ -272,6 +413,7 @@ InputSchedule::InputSchedule(const std::string& path)
         in_ = std::make_unique<std::istream>(buffer_.get());
     }
     reader_ = std::make_unique<InputReader>(*in_, shown_name);
+    reader_->take_checks(true);
     fetch();
 }
 
@@ -282,19 +424,39 @@ InputSchedule::~InputSchedule() {
 }
 
 void InputSchedule::fetch() {
+    if (!ahead_.empty()) {
+        entry_ = std::move(ahead_.front());
+        ahead_.pop_front();
+        pending_ = true;
+        return;
+    }
     try {
         pending_ = reader_->next(entry_);
-    } catch (const InputError&) {
-        pending_ = false;  // checked before the run; a file changed since simply ends here
+    } catch (const InputError& error) {
+        pending_ = false;
+        if (streamed_) {
+            error_ = error.what();
+        }
+        // Checked before the run: a file changed since simply ends here.
     }
 }
 
 void InputSchedule::deliver_due(Machine& machine) {
     while (pending_ && entry_.time <= machine.clock()) {
-        for (const std::uint8_t byte : entry_.bytes) {
-            machine.deliver_scan_byte(byte);
+        if (entry_.check) {
+            if (checks_ != nullptr && !checks_->check_due(machine, entry_)) {
+                pending_ = false;
+                return;
+            }
+        } else {
+            for (const std::uint8_t byte : entry_.bytes) {
+                machine.deliver_scan_byte(byte);
+            }
         }
         fetch();
+        if (error_) {
+            machine.request_stop();
+        }
     }
 }
 
@@ -309,12 +471,20 @@ bool InputSchedule::take(InputEntry& entry) {
 
 BlockDirective check_input_file(const std::string& path) { return InputSchedule(path).directive(); }
 
-InputRecorder::InputRecorder(const std::string& path, const std::optional<Block>& block)
+InputRecorder::InputRecorder(const std::string& path)
     : file_(path, std::ios::binary | std::ios::trunc) {
     if (!file_) {
         throw std::runtime_error(path + ": cannot create the file");
     }
-    file_ << "# zemvo input: clock, then the scan bytes delivered at it\n";
+}
+
+void InputRecorder::begin(const std::vector<std::pair<std::string, std::string>>& header,
+                          const std::optional<Block>& block) {
+    file_ << "# zemvo recording format " << recording_format << '\n';
+    for (const auto& [name, value] : header) {
+        file_ << "# " << name << ' ' << value << '\n';
+    }
+    file_ << "# then a clock a line, and the scan bytes delivered at it\n";
     if (!block) {
         file_ << "block none\n";
     } else {
@@ -342,6 +512,25 @@ void InputRecorder::record(std::uint64_t clock, std::uint8_t byte) {
         line_time_ = clock;
     }
     file_ << ' ' << hex_digits[byte >> 4] << hex_digits[byte & 15];
+    written();
+}
+
+void InputRecorder::check(std::uint64_t clock, std::uint64_t hash) {
+    std::string digits;
+    for (int shift = 56; shift >= 0; shift -= 8) {
+        const auto byte = static_cast<std::uint8_t>(hash >> shift);
+        digits += hex_digits[byte >> 4];
+        digits += hex_digits[byte & 15];
+    }
+    comment("check " + std::to_string(clock) + " " + digits);
+}
+
+void InputRecorder::comment(const std::string& text) {
+    if (line_time_) {
+        file_ << '\n';
+        line_time_.reset();
+    }
+    file_ << "# " << text << '\n';
     written();
 }
 

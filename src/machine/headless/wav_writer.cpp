@@ -32,7 +32,8 @@ std::array<std::uint8_t, 44> wav_header(std::uint64_t samples) {
 
 }  // namespace
 
-WavWriter::WavWriter(const std::string& path, std::uint64_t unit_ns) : unit_ns_(unit_ns) {
+WavWriter::WavWriter(const std::string& path, std::uint64_t unit_ns, SpeakerSettings sound)
+    : unit_ns_(unit_ns), wave_(speaker_sample_rate_hz, sound) {
     file_ = std::fopen(path.c_str(), "wb");
     if (file_ == nullptr) {
         throw std::runtime_error(path + ": cannot create the file");
@@ -67,7 +68,7 @@ void WavWriter::gate(std::uint64_t clock, bool sounding, double tone_hz) {
     if (sounding) {
         wave_.open(at, tone_hz);
     } else {
-        wave_.close();
+        wave_.close(at);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "machine/pc/speaker_sound.hpp"
 #include "machine/pc/speaker_wave.hpp"
 
 namespace zemvo {
@@ -14,8 +15,10 @@ namespace zemvo {
 // lost and every beep lasts its exact number of samples.
 class WavWriter {
 public:
-    // Throws std::runtime_error when the file cannot be created.
-    WavWriter(const std::string& path, std::uint64_t unit_ns);
+    // Throws std::runtime_error when the file cannot be created. The speaker sounds as
+    // `sound` says: the exact square at full volume unless asked otherwise.
+    WavWriter(const std::string& path, std::uint64_t unit_ns,
+              SpeakerSettings sound = {SpeakerModel::raw, 100});
     ~WavWriter();
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
@@ -29,7 +32,7 @@ private:
 
     std::FILE* file_ = nullptr;
     std::uint64_t unit_ns_;
-    SpeakerWave wave_{speaker_sample_rate_hz};
+    SpeakerSound wave_;
     std::uint64_t written_ = 0;
     bool failed_ = false;
 };

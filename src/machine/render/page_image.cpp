@@ -9,8 +9,8 @@ namespace zemvo {
 
 namespace {
 
-std::array<std::uint8_t, 4> rgba_of(std::uint8_t colour) {
-    const Rgb rgb = text_palette[colour & 0x0FU];
+std::array<std::uint8_t, 4> rgba_of(const std::array<Rgb, 16>& palette, std::uint8_t colour) {
+    const Rgb rgb = palette[colour & 0x0FU];
     return {rgb.red, rgb.green, rgb.blue, 0xFF};
 }
 
@@ -28,14 +28,18 @@ void render_page(std::span<const std::uint8_t, page_bytes> page, const Font& fon
 
     // The cursor's lines, 6 and 7 of an 8-line cell, at whatever height the font has.
     const int cursor_top = cell_height * 6 / 8;
+    const std::array<Rgb, 16>& palette = look.palette != nullptr ? *look.palette : text_palette;
     for (int row = std::max(first_row, 0); row < std::min(end_row, page_rows); ++row) {
         for (int column = 0; column < page_columns; ++column) {
             const std::size_t cell = (static_cast<std::size_t>(row) * page_columns + column) * 2;
             const std::uint8_t character = page[cell];
             const std::uint8_t attribute = page[cell + 1];
-            const auto background = rgba_of(background_of(attribute));
-            const bool hidden = blinks(attribute) && !look.blink_shown;
-            const auto foreground = hidden ? background : rgba_of(foreground_of(attribute));
+            const auto background =
+                rgba_of(palette, look.bright_background ? (attribute >> 4) & 0x0FU
+                                                        : background_of(attribute));
+            const bool hidden = blinks(attribute) && !look.blink_shown && !look.bright_background;
+            const auto foreground =
+                hidden ? background : rgba_of(palette, foreground_of(attribute));
             const bool cursor_here =
                 look.cursor && look.cursor->row == row && look.cursor->column == column;
             for (int y = 0; y < cell_height; ++y) {
@@ -54,16 +58,16 @@ void render_page(std::span<const std::uint8_t, page_bytes> page, const Font& fon
     }
 }
 
-PageLook page_look(const Machine& machine, std::optional<double> since_ms) {
+PageLook page_look(const Machine& machine, std::optional<double> since_ms, bool calm) {
     // The VGA blinks its cursor twice as fast as blinking characters.
     constexpr double cursor_half_period_ms = blink_half_period_ms / 2.0;
     const auto shown_in_phase = [&since_ms](double half_period_ms) {
         return !since_ms || static_cast<long long>(std::floor(*since_ms / half_period_ms)) % 2 == 0;
     };
     PageLook look;
-    look.blink_shown = shown_in_phase(blink_half_period_ms);
+    look.blink_shown = shown_in_phase(calm ? 2.0 * blink_half_period_ms : blink_half_period_ms);
     const Cursor cursor = machine.cursor_position();
-    if (machine.cursor_visible() && shown_in_phase(cursor_half_period_ms) &&
+    if (machine.cursor_visible() && (calm || shown_in_phase(cursor_half_period_ms)) &&
         cursor.row < page_rows && cursor.column < page_columns) {
         look.cursor = PageLook::CursorCell{cursor.row, cursor.column};
     }

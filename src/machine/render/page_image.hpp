@@ -80,12 +80,18 @@ struct PageLook {
         int column = 0;
     };
     std::optional<CursorCell> cursor;
+    // The colours the attribute's numbers stand for (null: text_palette, the PC's).
+    const std::array<Rgb, 16>* palette = nullptr;
+    // Bit 7 brightens the background instead of blinking (the VGA's intensity mode).
+    bool bright_background = false;
 };
 
 // How the machine's page looks `since_ms` after the picture began: blinking characters in
 // their phase, and the cursor, which blinks twice as fast, where the machine shows it. A
-// still picture (a screenshot) passes nothing and shows both in their shown half.
-PageLook page_look(const Machine& machine, std::optional<double> since_ms = std::nullopt);
+// still picture (a screenshot) passes nothing and shows both in their shown half. Under
+// calm flashing (`calm`) characters blink at half the pace and the cursor stays steady.
+PageLook page_look(const Machine& machine, std::optional<double> since_ms = std::nullopt,
+                   bool calm = false);
 
 // Draws the page (character and attribute bytes of 1000 cells, row by row) into `image`,
 // which becomes 40 font widths by 25 font heights. Only text rows first_row to end_row - 1

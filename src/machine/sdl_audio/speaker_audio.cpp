@@ -60,7 +60,7 @@ struct SpeakerAudio::State {
     std::atomic<std::uint64_t> samples_rendered{0};
 
     // ---- Audio thread only.
-    SpeakerWave wave{speaker_sample_rate_hz};
+    SpeakerSound sound{speaker_sample_rate_hz, SpeakerSettings{}};
     std::int64_t position = 0;  // the next device sample to render
 
     double samples_per_ns() const { return static_cast<double>(rate_hz) / 1e9; }
@@ -77,14 +77,15 @@ struct SpeakerAudio::State {
                     late_changes.fetch_add(1, std::memory_order_relaxed);
                 }
                 if (change.sounding) {
-                    wave.open(static_cast<std::uint64_t>(std::max<std::int64_t>(change.index, 0)),
-                              change.tone_hz);
+                    sound.open(static_cast<std::uint64_t>(std::max<std::int64_t>(change.index, 0)),
+                               change.tone_hz);
                 } else {
-                    wave.close();
+                    sound.close(
+                        static_cast<std::uint64_t>(std::max<std::int64_t>(change.index, 0)));
                 }
                 ++h;
             }
-            out[i] = wave.sample(static_cast<std::uint64_t>(index));
+            out[i] = sound.sample(static_cast<std::uint64_t>(std::max<std::int64_t>(index, 0)));
         }
         head.store(h, std::memory_order_release);
         position += count;
@@ -113,7 +114,8 @@ void SDLCALL fill_audio(void* user, Uint8* stream, int bytes) {
 
 }  // namespace
 
-std::unique_ptr<SpeakerAudio> SpeakerAudio::open(std::uint64_t unit_ns, std::string& error) {
+std::unique_ptr<SpeakerAudio> SpeakerAudio::open(std::uint64_t unit_ns, std::string& error,
+                                                 SpeakerSettings sound) {
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Zemvo");
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "PC speaker");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -149,7 +151,7 @@ std::unique_ptr<SpeakerAudio> SpeakerAudio::open(std::uint64_t unit_ns, std::str
     }
     state.rate_hz = static_cast<std::uint32_t>(obtained.freq);
     state.buffer_samples = obtained.samples;
-    state.wave = SpeakerWave(state.rate_hz);
+    state.sound = SpeakerSound(state.rate_hz, sound);
     state.origin_ns.store(wall_ns(wall_clock::now()), std::memory_order_release);
     SDL_PauseAudioDevice(state.device, 0);
     return audio;

@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 
+#include "machine/pc/speaker_sound.hpp"
+
 namespace zemvo {
 
 class SpeakerAudio {
@@ -43,8 +45,10 @@ public:
     // Returns null when no device can be opened -- no sound server, SDL_AUDIODRIVER naming
     // a driver that is missing -- with SDL's reason in `error`; the game then plays silently.
     // SDL_AUDIODRIVER=disk (with SDL_DISKAUDIOFILE) writes the samples to a file instead,
-    // which is how the tests listen.
-    static std::unique_ptr<SpeakerAudio> open(std::uint64_t unit_ns, std::string& error);
+    // which is how the tests listen. `sound` says how the speaker sounds (the soft cone or the
+    // raw square) and how loud.
+    static std::unique_ptr<SpeakerAudio> open(std::uint64_t unit_ns, std::string& error,
+                                              SpeakerSettings sound = {});
 
     // Stops the sound, closes the device and ends this use of the audio subsystem.
     ~SpeakerAudio();

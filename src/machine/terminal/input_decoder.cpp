@@ -422,6 +422,12 @@ std::size_t InputDecoder::decode_csi(std::string_view bytes, std::vector<InputEv
             }
             return used;
         }
+        if (ctrl && (code == 's' || code == 'S')) {
+            if (action == KeyAction::press || action == KeyAction::tap) {
+                out.push_back(plain_event(InputEvent::Kind::mute));
+            }
+            return used;
+        }
         if (ctrl && (code == 'z' || code == 'Z')) {
             if (action == KeyAction::press || action == KeyAction::tap) {
                 out.push_back(plain_event(InputEvent::Kind::suspend));
@@ -443,6 +449,10 @@ void InputDecoder::decode_plain(std::uint8_t byte, std::vector<InputEvent>& out)
         return;
     case 0x1A:
         out.push_back(plain_event(InputEvent::Kind::suspend));
+        return;
+    case 0x13:
+        // Ctrl+S: flow control is off, and the game has no use for Ctrl with S.
+        out.push_back(plain_event(InputEvent::Kind::mute));
         return;
     case 0x08:
     case 0x7F:

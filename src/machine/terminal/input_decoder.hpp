@@ -28,6 +28,7 @@ struct InputEvent {
     enum class Kind : std::uint8_t {
         key,                // a key of the PC keyboard: `make`, `action`
         quit,               // Ctrl+C
+        mute,               // Ctrl+S: the sound off or on (Ctrl+M is Enter in a terminal)
         suspend,            // Ctrl+Z
         focus_in,           // the terminal got the focus back
         focus_out,          // the terminal lost it: no key can be trusted to come up

@@ -73,32 +73,61 @@ int nearest_256(const Rgb& colour) {
     return distance(grey_level, grey_level, grey_level) < cube_distance ? grey : cube;
 }
 
+// The nearest of the CGA's sixteen colours, for a terminal that has only those.
+int nearest_16(const Rgb& colour) {
+    int best = 0;
+    int best_distance = -1;
+    for (int i = 0; i < 16; ++i) {
+        const Rgb& c = text_palette[static_cast<std::size_t>(i)];
+        const int distance = (c.red - colour.red) * (c.red - colour.red) +
+                             (c.green - colour.green) * (c.green - colour.green) +
+                             (c.blue - colour.blue) * (c.blue - colour.blue);
+        if (best_distance < 0 || distance < best_distance) {
+            best = i;
+            best_distance = distance;
+        }
+    }
+    return best;
+}
+
+struct Pen {
+    ColourDepth depth;
+    BlinkChoice blink;
+    const Palette& colours;
+    const std::array<int, 16>& colours_256;
+    const std::array<int, 16>& colours_16;
+};
+
 // One SGR that sets the whole pen, so nothing from an earlier cell lingers.
-void append_pen(std::string& out, std::uint8_t attribute, ColourDepth depth) {
-    const int foreground = attribute & 0x0F;
-    const int background = (attribute >> 4) & 0x07;
+void append_pen(std::string& out, std::uint8_t attribute, const Pen& pen) {
+    const CellColours cell = cell_colours(attribute, pen.blink);
+    const std::size_t foreground = cell.foreground;
+    const std::size_t background = cell.background;
     out += "\x1b[0;";
-    if ((attribute & 0x80U) != 0) {
+    if (pen.blink == BlinkChoice::blink && blinks(attribute)) {
         out += "5;";
     }
-    switch (depth) {
+    switch (pen.depth) {
     case ColourDepth::truecolor:
         out += "38;2;";
-        append_rgb(out, text_palette[static_cast<std::size_t>(foreground)]);
+        append_rgb(out, pen.colours[foreground]);
         out += ";48;2;";
-        append_rgb(out, text_palette[static_cast<std::size_t>(background)]);
+        append_rgb(out, pen.colours[background]);
         break;
     case ColourDepth::ansi256:
         out += "38;5;";
-        append_number(out, colour_256(foreground));
+        append_number(out, pen.colours_256[foreground]);
         out += ";48;5;";
-        append_number(out, colour_256(background));
+        append_number(out, pen.colours_256[background]);
         break;
     case ColourDepth::ansi16: {
-        const int base = (foreground & 8) != 0 ? 90 : 30;
-        append_number(out, base + ansi_of_cga[static_cast<std::size_t>(foreground & 7)]);
+        const int front = pen.colours_16[foreground];
+        const int back = pen.colours_16[background];
+        append_number(
+            out, ((front & 8) != 0 ? 90 : 30) + ansi_of_cga[static_cast<std::size_t>(front & 7)]);
         out += ';';
-        append_number(out, 40 + ansi_of_cga[static_cast<std::size_t>(background)]);
+        append_number(
+            out, ((back & 8) != 0 ? 100 : 40) + ansi_of_cga[static_cast<std::size_t>(back & 7)]);
         break;
     }
     }
@@ -175,6 +204,14 @@ int colour_256(int colour) {
         return colours;
     }();
     return table[static_cast<std::size_t>(colour & 0x0F)];
+}
+
+Renderer::Renderer(ColourDepth depth, PaletteChoice palette, BlinkChoice blink)
+    : depth_(depth), blink_(blink), colours_(palette_colours(palette)) {
+    for (std::size_t i = 0; i < colours_.size(); ++i) {
+        colours_256_[i] = nearest_256(colours_[i]);
+        colours_16_[i] = nearest_16(colours_[i]);
+    }
 }
 
 void Renderer::resize(TerminalSize size) {
@@ -377,7 +414,7 @@ void Renderer::put_cell(int cell_row, int cell_column, std::uint8_t character,
     const int column = origin_column_ + cell_column * cell_columns_;
     move_to(row, column, out);
     if (pen_attribute_ != attribute) {
-        append_pen(out, attribute, depth_);
+        append_pen(out, attribute, Pen{depth_, blink_, colours_, colours_256_, colours_16_});
         pen_attribute_ = attribute;
     }
     if (cell_columns_ == 2) {

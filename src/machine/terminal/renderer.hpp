@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "machine/render/look.hpp"
 #include "machine/render/page_image.hpp"
 #include "screen/playfield.hpp"
 
@@ -39,7 +40,11 @@ class Renderer {
 public:
     using PageBytes = std::array<std::uint8_t, page_bytes>;
 
-    explicit Renderer(ColourDepth depth) : depth_(depth) {}
+    // The colours come from `palette`: as they are at 24 bits, as the nearest of the 256
+    // colours' fixed ones, or as the nearest of the sixteen (for the PC's palette, each its
+    // own). With `blink` bright, bit 7 brightens the background instead of blinking.
+    explicit Renderer(ColourDepth depth, PaletteChoice palette = PaletteChoice::pc,
+                      BlinkChoice blink = BlinkChoice::blink);
 
     // The rows of the page a terminal shows when it has them all; with one row fewer, the
     // bottom row of the frame is left out: it holds nothing but the frame's edge, which no
@@ -87,6 +92,10 @@ private:
                   std::string& out);
 
     ColourDepth depth_;
+    BlinkChoice blink_;
+    Palette colours_;
+    std::array<int, 16> colours_256_{};
+    std::array<int, 16> colours_16_{};  // the CGA colour number nearest each
     TerminalSize size_;
     int cell_columns_ = 0;
     int origin_row_ = 0;  // where the page's top-left cell sits, 0-based

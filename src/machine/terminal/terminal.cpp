@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "machine/headless/input_file.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/pc/realtime_clock.hpp"
+#include "machine/sdl_audio/mute_switch.hpp"
 #include "machine/sdl_audio/quiet_stderr.hpp"
 #include "machine/sdl_audio/speaker_audio.hpp"
 #include "machine/terminal/input_decoder.hpp"
@@ -49,9 +51,10 @@ constexpr auto query_timeout = std::chrono::milliseconds(500);
 // The speaker, when there is a device to play it on. The audio libraries' own words on the
 // way are kept off the terminal, which has only the game's own picture on it; SDL's reason
 // comes back in `why`.
-std::unique_ptr<SpeakerAudio> open_audio(std::uint64_t unit_ns, std::string& why) {
+std::unique_ptr<SpeakerAudio> open_audio(std::uint64_t unit_ns, std::string& why,
+                                         SpeakerSettings sound) {
     const QuietStderr quiet;
-    return SpeakerAudio::open(unit_ns, why);
+    return SpeakerAudio::open(unit_ns, why, sound);
 }
 
 std::optional<wall_clock::time_point> earliest(std::optional<wall_clock::time_point> a,
@@ -82,14 +85,20 @@ std::string state_line(const LiveStatus& status) {
 
 class TerminalFrontEnd final : public FrontEnd {
 public:
-    TerminalFrontEnd(Tty& tty, const TerminalSetup& setup, ColourDepth depth, SpeakerAudio* audio)
+    TerminalFrontEnd(Tty& tty, const TerminalSetup& setup, ColourDepth depth, SpeakerAudio* audio,
+                     MuteSwitch::Opener open_audio)
         : tty_(tty),
           clock_(setup.unit_ns),
-          renderer_(depth),
+          renderer_(depth, setup.look.palette, setup.look.blink),
+          calm_flashing_(setup.look.calm_flashing),
+          renderer_blink_(setup.look.blink),
           replay_(setup.replay),
           status_(setup.status),
           controls_(setup.controls),
-          audio_(audio) {
+          speaker_(audio, setup.mute, std::move(open_audio)),
+          bindings_(setup.bindings),
+          remap_(&bindings_),
+          muted_changed_(setup.muted_changed) {
         renderer_.resize(tty_.size());
         decoder_.set_kitty(tty_.keyboard_protocol());
     }
@@ -134,10 +143,8 @@ public:
     }
 
     void speaker_changed(const Machine& machine, bool sounding) override {
-        if (audio_ != nullptr) {
-            audio_->gate(machine.clock(), clock_.deadline(machine.clock()), sounding,
-                         machine.tone_hz());
-        }
+        speaker_.gate(machine.clock(), clock_.deadline(machine.clock()), sounding,
+                      machine.tone_hz());
     }
 
     int stop_signal() const { return stop_signal_; }
@@ -152,12 +159,12 @@ private:
         if (stop_ || renderer_.shows_page()) {
             return;
         }
-        keys_.release_all(scan_);
+        release_all();
         deliver(machine);
         const bool sounding = machine.speaker_sounding();
-        if (audio_ != nullptr && sounding) {
-            audio_->gate(machine.clock(), clock_.deadline(machine.clock()), false,
-                         machine.tone_hz());
+        if (sounding) {
+            speaker_.gate(machine.clock(), clock_.deadline(machine.clock()), false,
+                          machine.tone_hz());
         }
         holding_ = true;
         while (!stop_ && !renderer_.shows_page()) {
@@ -171,12 +178,12 @@ private:
             service(machine, wall_clock::now(), true);
         }
         holding_ = false;
-        keys_.release_all(scan_);
+        release_all();
         scan_.clear();  // nothing of the hold reaches the game
         clock_.restart(machine.clock());
-        if (audio_ != nullptr && sounding) {
-            audio_->gate(machine.clock(), clock_.deadline(machine.clock()), true,
-                         machine.tone_hz());
+        if (sounding) {
+            speaker_.gate(machine.clock(), clock_.deadline(machine.clock()), true,
+                          machine.tone_hz());
         }
     }
 
@@ -216,9 +223,16 @@ private:
             // A replay plays its own keys; the keyboard joins in once it has ended. While
             // the game is held, keys go nowhere.
             if (!replaying() && !holding_) {
-                keys_.key(event.make, event.action, now, scan_);
+                keys_.key(bound(event), event.action, now, scan_);
             }
             break;
+        case InputEvent::Kind::mute: {
+            const bool muted = speaker_.toggle(machine.clock(), clock_.deadline(machine.clock()));
+            if (muted_changed_) {
+                muted_changed_(muted);
+            }
+            break;
+        }
         case InputEvent::Kind::quit:
             stop_ = true;
             break;
@@ -227,13 +241,29 @@ private:
             break;
         case InputEvent::Kind::focus_out:
             // Keys let go of in another window tell no release here.
-            keys_.release_all(scan_);
+            release_all();
             break;
         case InputEvent::Kind::focus_in:
         case InputEvent::Kind::keyboard_flags:
         case InputEvent::Kind::device_attributes:
             break;
         }
+    }
+
+    // The PC key a key event plays: its action's key during play and the pause, itself at
+    // the prompts; a key comes up as the key it went down as.
+    std::uint8_t bound(const InputEvent& event) {
+        const bool at_prompt = status_ != nullptr && status_->prompt != LiveStatus::Prompt::none;
+        switch (event.action) {
+        case KeyAction::press:
+        case KeyAction::repeat:
+            return remap_.down(event.make, at_prompt);
+        case KeyAction::release:
+            return remap_.up(event.make);
+        case KeyAction::tap:
+            break;
+        }
+        return remap_.tap(event.make, at_prompt);
     }
 
     void take_signals(Machine& machine) {
@@ -246,7 +276,7 @@ private:
             suspend(machine);
         }
         if (news.continued) {
-            keys_.release_all(scan_);
+            release_all();
             tty_.retake();
             renderer_.resize(tty_.size());
         }
@@ -257,11 +287,16 @@ private:
 
     void suspend(Machine& machine) {
         // No key may stay down while the game is away; the clock drops the time it was.
-        keys_.release_all(scan_);
+        release_all();
         deliver(machine);
         tty_.suspend();
         renderer_.resize(tty_.size());
         frame_due_.reset();
+    }
+
+    void release_all() {
+        keys_.release_all(scan_);
+        remap_.forget();
     }
 
     void deliver(Machine& machine) {
@@ -286,8 +321,11 @@ private:
             }
             last_timeline_ = timeline;
         }
-        const Playfield& page = machine.video();
-        if (!renderer_.pending(page.bytes())) {
+        // Calm flashing draws its own page: blinking in its slow phase resolved into the
+        // cells, colour changes held back.
+        const Renderer::PageBytes& page =
+            calm_flashing_ ? calm_page(machine, now) : machine.video().bytes();
+        if (!renderer_.pending(page)) {
             frame_due_.reset();
             return;
         }
@@ -296,7 +334,7 @@ private:
             return;
         }
         out_.clear();
-        renderer_.frame(page.bytes(), out_);
+        renderer_.frame(page, out_);
         if (!tty_.write_all(out_)) {
             stop_ = true;
         }
@@ -305,9 +343,20 @@ private:
         frame_due_.reset();
     }
 
+    const Renderer::PageBytes& calm_page(const Machine& machine, wall_clock::time_point now) {
+        const double since_ms = std::chrono::duration<double, std::milli>(now - started_).count();
+        const bool blink_shown =
+            static_cast<long long>(std::floor(since_ms / calm_blink_half_period_ms)) % 2 == 0;
+        return calm_.update(machine.video().bytes(), blink_shown, renderer_blink_, since_ms);
+    }
+
     Tty& tty_;
     RealtimeClock clock_;
     Renderer renderer_;
+    bool calm_flashing_;
+    BlinkChoice renderer_blink_ = BlinkChoice::blink;
+    CalmPage calm_;
+    wall_clock::time_point started_ = wall_clock::now();
     InputDecoder decoder_;
     ScanSource keys_;
     InputSchedule* replay_;
@@ -315,7 +364,10 @@ private:
     std::optional<LiveStatus> last_status_;  // as last handed to the renderer
     ReplayControls* controls_;
     std::string last_timeline_;
-    SpeakerAudio* audio_;
+    MuteSwitch speaker_;
+    KeyBindings bindings_;
+    KeyRemap remap_;
+    std::function<void(bool)> muted_changed_;
 
     std::string input_;
     std::vector<InputEvent> events_;
@@ -343,17 +395,22 @@ int play_in_terminal(const TerminalSetup& setup, const LiveRun& run, std::ostrea
         throw TerminalUnusable("a dumb terminal (TERM=dumb) cannot draw the game");
     }
 
-    std::unique_ptr<SpeakerAudio> audio;
-    if (!setup.mute) {
-        std::string why;
-        audio = terminal::open_audio(setup.unit_ns, why);
-        if (!audio) {
-            err << "zemvo: no sound (" << why << "); playing silently\n";
-        }
-    }
-
     // What the session has to say is held until the terminal is back to its own screen.
     std::ostringstream session_err;
+    std::unique_ptr<SpeakerAudio> audio;
+    // Muted, the device is opened only when the mute chord first turns the sound on.
+    const auto open_audio = [&audio, &setup](std::ostream& to) -> SpeakerAudio* {
+        std::string why;
+        audio = terminal::open_audio(setup.unit_ns, why, setup.sound);
+        if (!audio) {
+            to << "zemvo: no sound (" << why << "); playing silently\n";
+        }
+        return audio.get();
+    };
+    if (!setup.mute) {
+        open_audio(err);
+    }
+
     int status = 0;
     int stop_signal = 0;
     {
@@ -362,7 +419,7 @@ int play_in_terminal(const TerminalSetup& setup, const LiveRun& run, std::ostrea
         tty.start_keyboard_protocol(terminal::query_timeout, early_input);
         terminal::TerminalFrontEnd front_end(
             tty, setup, terminal::colour_depth_from(std::getenv("COLORTERM"), std::getenv("TERM")),
-            audio.get());
+            audio.get(), [&open_audio, &session_err] { return open_audio(session_err); });
         front_end.take_early_input(early_input);
         status = run(front_end, session_err);
         stop_signal = front_end.stop_signal();

@@ -4,23 +4,31 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <stdexcept>
 
+#include "machine/controls/key_bindings.hpp"
 #include "machine/headless/input_file.hpp"
 #include "machine/live_status.hpp"
 #include "machine/pc/machine.hpp"
+#include "machine/pc/speaker_sound.hpp"
+#include "machine/render/look.hpp"
 #include "machine/replay_controls.hpp"
 
 namespace zemvo {
 
 // What the terminal needs to know of the run it shows.
 struct TerminalSetup {
-    std::uint64_t unit_ns = 25000;       // the real length of a delay unit
-    bool mute = false;                   // no sound device is opened
-    InputSchedule* replay = nullptr;     // recorded keys, played before the keyboard joins in
-    const LiveStatus* status = nullptr;  // the session's state beside the page, when known
-    ReplayControls* controls = nullptr;  // a replay's controls and timeline (null: none)
+    std::uint64_t unit_ns = 25000;            // the real length of a delay unit
+    bool mute = false;                        // no sound until the mute chord turns it on
+    LookSettings look;                        // palette, blinking, calm flashing, CRT
+    SpeakerSettings sound;                    // the speaker's model and volume
+    InputSchedule* replay = nullptr;          // recorded keys, played before the keyboard joins in
+    const LiveStatus* status = nullptr;       // the session's state beside the page, when known
+    ReplayControls* controls = nullptr;       // a replay's controls and timeline (null: none)
+    KeyBindings bindings;                     // the keys of the game's actions
+    std::function<void(bool)> muted_changed;  // the mute chord turned the sound off or on
 };
 
 // Standard input and output are no terminal the game can be drawn on; nothing was touched.

@@ -285,15 +285,20 @@ int play_in_window(WindowSetup setup, const LiveRun& run, std::ostream& err) {
     }
 
     std::unique_ptr<SpeakerAudio> audio;
-    if (!setup.mute) {
+    // Muted, the device is opened only when the mute chord first turns the sound on.
+    const auto open_audio = [&audio, &setup, &err]() -> SpeakerAudio* {
         std::string why;
         {
             const QuietStderr quiet;
-            audio = SpeakerAudio::open(setup.unit_ns, why);
+            audio = SpeakerAudio::open(setup.unit_ns, why, setup.sound);
         }
         if (!audio) {
             err << "zemvo: no sound (" << why << "); playing silently\n";
         }
+        return audio.get();
+    };
+    if (!setup.mute) {
+        open_audio();
     }
 
     // Sleeps end on their deadlines, not up to 50 us later as the kernel may let them.
@@ -304,6 +309,7 @@ int play_in_window(WindowSetup setup, const LiveRun& run, std::ostream& err) {
     parts.renderer = screen.renderer;
     parts.font = std::move(font);
     parts.scaling = setup.scaling;
+    parts.look = setup.look;
     parts.unit_ns = setup.unit_ns;
     parts.replay = setup.replay;
     parts.audio = audio.get();
@@ -311,6 +317,10 @@ int play_in_window(WindowSetup setup, const LiveRun& run, std::ostream& err) {
     parts.messages = &err;
     parts.status = setup.status;
     parts.controls = setup.controls;
+    parts.bindings = setup.bindings;
+    parts.muted = setup.mute;
+    parts.open_audio = open_audio;
+    parts.muted_changed = setup.muted_changed;
     WindowFrontEnd front_end(std::move(parts));
     const int status = run(front_end, err);
     if (const char* path = std::getenv("ZEMVO_WINDOW_STATS"); path != nullptr && *path != '\0') {

@@ -3,12 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 
+#include "machine/controls/key_bindings.hpp"
 #include "machine/headless/input_file.hpp"
 #include "machine/live_status.hpp"
 #include "machine/pc/machine.hpp"
+#include "machine/pc/speaker_sound.hpp"
 #include "machine/render/font.hpp"
+#include "machine/render/look.hpp"
 #include "machine/replay_controls.hpp"
 #include "machine/window/picture.hpp"
 
@@ -16,13 +20,17 @@ namespace zemvo {
 
 // What the window needs to know of the run it shows.
 struct WindowSetup {
-    std::uint64_t unit_ns = 25000;       // the real length of a delay unit
-    bool mute = false;                   // no sound device is opened
-    Font font;                           // the glyphs the page is drawn with
-    Scaling scaling = Scaling::fit;      // how the picture takes the window
-    InputSchedule* replay = nullptr;     // recorded keys, played before the keyboard joins in
-    const LiveStatus* status = nullptr;  // the session's state beside the page, when known
-    ReplayControls* controls = nullptr;  // a replay's controls and timeline (null: none)
+    std::uint64_t unit_ns = 25000;            // the real length of a delay unit
+    bool mute = false;                        // no sound until the mute chord turns it on
+    Font font;                                // the glyphs the page is drawn with
+    Scaling scaling = Scaling::fit;           // how the picture takes the window
+    LookSettings look;                        // palette, blinking, calm flashing, CRT
+    SpeakerSettings sound;                    // the speaker's model and volume
+    InputSchedule* replay = nullptr;          // recorded keys, played before the keyboard joins in
+    const LiveStatus* status = nullptr;       // the session's state beside the page, when known
+    ReplayControls* controls = nullptr;       // a replay's controls and timeline (null: none)
+    KeyBindings bindings;                     // the keys and buttons of the game's actions
+    std::function<void(bool)> muted_changed;  // the mute chord turned the sound off or on
 };
 
 // Is a display there to open a window on?

@@ -59,7 +59,8 @@ WindowFrontEnd::WindowFrontEnd(Setup setup)
     : setup_(std::move(setup)),
       clock_(setup_.unit_ns),
       screenshots_(setup_.messages),
-      started_(wall_clock::now()) {
+      started_(wall_clock::now()),
+      speaker_(setup_.audio, setup_.muted, setup_.open_audio) {
     int refresh_hz = 60;
     SDL_DisplayMode mode{};
     if (SDL_GetWindowDisplayMode(setup_.window, &mode) == 0 && mode.refresh_rate >= 30 &&
@@ -78,7 +79,7 @@ WindowFrontEnd::~WindowFrontEnd() {
     for (auto& [id, controller] : controllers_) {
         SDL_GameControllerClose(controller);
     }
-    for (Texture* texture : {&page_texture_, &enlarged_, &shrunk_texture_}) {
+    for (Texture* texture : {&page_texture_, &enlarged_, &shrunk_texture_, &scanline_texture_}) {
         if (texture->texture != nullptr) {
             SDL_DestroyTexture(texture->texture);
         }
@@ -203,7 +204,8 @@ void WindowFrontEnd::handle(const SDL_Event& event, Machine& machine, wall_clock
         break;
     case SDL_RENDER_DEVICE_RESET:
         // The textures went with the device; make them again.
-        for (Texture* texture : {&page_texture_, &enlarged_, &shrunk_texture_}) {
+        for (Texture* texture :
+             {&page_texture_, &enlarged_, &shrunk_texture_, &scanline_texture_}) {
             if (texture->texture != nullptr) {
                 SDL_DestroyTexture(texture->texture);
                 texture->texture = nullptr;
@@ -241,7 +243,11 @@ void WindowFrontEnd::handle(const SDL_Event& event, Machine& machine, wall_clock
                 HeldKeys::Kind::pad_button, static_cast<std::uint32_t>(event.cbutton.which),
                 event.cbutton.button);
             if (event.type == SDL_CONTROLLERBUTTONDOWN) {
-                held_.press(source, make_code_of(button), now, pending_);
+                const std::uint8_t make =
+                    button >= 0 && button < static_cast<int>(pad_button_count)
+                        ? setup_.bindings.make_of_button(static_cast<PadButton>(button))
+                        : make_code_of(button);
+                held_.press(source, make, now, pending_);
             } else {
                 held_.release(source, pending_);
             }
@@ -288,7 +294,7 @@ void WindowFrontEnd::key(const SDL_KeyboardEvent& event, Machine& machine,
     if (event.repeat != 0) {
         return;  // the desktop's repeats: the typematic makes its own
     }
-    if (quit_chord(event)) {
+    if (quit_chord(event) || mute_chord(event, machine)) {
         return;
     }
     if (event.keysym.scancode == SDL_SCANCODE_F11) {
@@ -313,7 +319,12 @@ void WindowFrontEnd::key(const SDL_KeyboardEvent& event, Machine& machine,
     const std::uint64_t source = HeldKeys::source_id(
         HeldKeys::Kind::keyboard, 0, static_cast<std::uint32_t>(event.keysym.scancode));
     if (down) {
-        held_.press(source, make_code_of(event.keysym.scancode), now, pending_);
+        // The key in its place plays its action's key; at a prompt it types itself.
+        const std::uint8_t physical = make_code_of(event.keysym.scancode);
+        const bool at_prompt =
+            setup_.status != nullptr && setup_.status->prompt != LiveStatus::Prompt::none;
+        held_.press(source, at_prompt ? physical : setup_.bindings.make_in_play(physical), now,
+                    pending_);
     } else {
         held_.release(source, pending_);
     }
@@ -333,6 +344,21 @@ bool WindowFrontEnd::quit_chord(const SDL_KeyboardEvent& event) {
         quit_ = true;
     }
     return chord;
+}
+
+// Ctrl+M, by its label as the quit chords: the game has no use for Ctrl with M, and the M
+// must not reach the game after the Ctrl did.
+bool WindowFrontEnd::mute_chord(const SDL_KeyboardEvent& event, const Machine& machine) {
+    if (event.type != SDL_KEYDOWN || (event.keysym.mod & KMOD_CTRL) == 0 ||
+        event.keysym.sym != SDLK_m) {
+        return false;
+    }
+    swallowed_.insert(event.keysym.scancode);
+    const bool muted = speaker_.toggle(machine.clock(), clock_.deadline(machine.clock()));
+    if (setup_.muted_changed) {
+        setup_.muted_changed(muted);
+    }
+    return true;
 }
 
 // The title bar tells what the page does not: "Zemvo — paused · auto-fire", and at the name
@@ -389,19 +415,30 @@ void WindowFrontEnd::remove_controller(SDL_JoystickID id, wall_clock::time_point
 }
 
 void WindowFrontEnd::speaker_changed(const Machine& machine, bool sounding) {
-    if (setup_.audio != nullptr) {
-        setup_.audio->gate(machine.clock(), clock_.deadline(machine.clock()), sounding,
-                           machine.tone_hz());
-    }
+    speaker_.gate(machine.clock(), clock_.deadline(machine.clock()), sounding, machine.tone_hz());
 }
 
 PageLook WindowFrontEnd::look_at(const Machine& machine, wall_clock::time_point now) const {
-    return page_look(machine, std::chrono::duration<double, std::milli>(now - started_).count());
+    PageLook look =
+        page_look(machine, std::chrono::duration<double, std::milli>(now - started_).count(),
+                  setup_.look.calm_flashing);
+    look.palette = &palette_colours(setup_.look.palette);
+    look.bright_background = setup_.look.blink == BlinkChoice::bright;
+    return look;
 }
 
 void WindowFrontEnd::present(const Machine& machine, wall_clock::time_point now) {
-    const std::array<std::uint8_t, page_bytes>& bytes = machine.video().bytes();
     PageLook look = look_at(machine, now);
+    // Calm flashing shows its own page: blinking resolved into the cells, colour changes
+    // held back; it is then drawn as it stands.
+    const std::array<std::uint8_t, page_bytes>& bytes =
+        setup_.look.calm_flashing
+            ? calm_.update(machine.video().bytes(), look.blink_shown, setup_.look.blink,
+                           std::chrono::duration<double, std::milli>(now - started_).count())
+            : machine.video().bytes();
+    if (setup_.look.calm_flashing) {
+        look.blink_shown = true;
+    }
     // The blink phase matters only where something blinks.
     bool any_blink = false;
     for (std::size_t attribute = 1; attribute < bytes.size() && !any_blink; attribute += 2) {
@@ -444,6 +481,22 @@ void WindowFrontEnd::present(const Machine& machine, wall_clock::time_point now)
     for (int row = 0; row < page_rows; ++row) {
         if (changed[static_cast<std::size_t>(row)]) {
             render_page(shown_page_, setup_.font, look, image_, row, row + 1);
+        }
+    }
+    if (setup_.look.crt) {
+        // A row's glow reaches into the rows beside it.
+        const std::array<bool, page_rows> rendered = changed;
+        for (int row = 0; row < page_rows; ++row) {
+            const auto at = static_cast<std::size_t>(row);
+            changed[at] = rendered[at] || (row > 0 && rendered[at - 1]) ||
+                          (row + 1 < page_rows && rendered[at + 1]);
+        }
+        const int cell_height = setup_.font.height();
+        for (int row = 0; row < page_rows; ++row) {
+            if (everything || rendered[static_cast<std::size_t>(row)]) {
+                glow_.apply(image_, lit_, row * cell_height - glow_reach_lines,
+                            (row + 1) * cell_height + glow_reach_lines);
+            }
         }
     }
     draw(everything ? nullptr : &changed);
@@ -496,8 +549,9 @@ void WindowFrontEnd::draw_on_surface(const std::array<bool, page_rows>* changed)
         SDL_UpdateWindowSurface(setup_.window);
         return;
     }
+    const Image& page = drawn_image();
     const Picture picture =
-        fit_picture(surface->w, surface->h - strip, image_.width, image_.height, setup_.scaling);
+        fit_picture(surface->w, surface->h - strip, page.width, page.height, setup_.scaling);
     const PictureWeights& weights = weights_of(picture);
     // Straight into the window's pixels when they are 32-bit, through a 32-bit picture
     // blitted over them otherwise.
@@ -540,7 +594,8 @@ void WindowFrontEnd::draw_on_surface(const std::array<bool, page_rows>* changed)
             ++end;
         }
         const LineRange lines = picture_lines(weights, row * cell_height, end * cell_height);
-        draw_picture(image_, weights, target, lines.first, lines.end);
+        draw_picture(page, weights, target, lines.first, lines.end);
+        darken_scanlines(target, picture, lines.first, lines.end);
         rects.push_back(
             SDL_Rect{picture.x, picture.y + lines.first, picture.width, lines.end - lines.first});
         row = end;
@@ -604,8 +659,9 @@ void WindowFrontEnd::draw_by_card(const Picture& picture) {
         shrunk_.width = picture.width;
         shrunk_.height = picture.height;
         shrunk_.rgba.resize(static_cast<std::size_t>(picture.width) * picture.height * 4);
-        draw_picture(image_, weights, rgba_bytes_target(shrunk_.rgba.data(), picture.width), 0,
-                     picture.height);
+        const PixelTarget shrunk_target = rgba_bytes_target(shrunk_.rgba.data(), picture.width);
+        draw_picture(drawn_image(), weights, shrunk_target, 0, picture.height);
+        darken_scanlines(shrunk_target, picture, 0, picture.height);
         SDL_Texture* shrunk = texture(shrunk_texture_, picture.width, picture.height,
                                       SDL_TEXTUREACCESS_STREAMING, SDL_ScaleModeNearest);
         if (shrunk != nullptr) {
@@ -619,7 +675,7 @@ void WindowFrontEnd::draw_by_card(const Picture& picture) {
     if (page == nullptr) {
         return;
     }
-    SDL_UpdateTexture(page, nullptr, image_.rgba.data(), image_.width * 4);
+    SDL_UpdateTexture(page, nullptr, drawn_image().rgba.data(), image_.width * 4);
     // Sharp pixels at whole factors, then a linear shrink of less than one factor to the
     // picture's size: only the screen pixels on a page pixel's border blend two of them.
     SDL_Texture* enlarged = nullptr;
@@ -635,11 +691,57 @@ void WindowFrontEnd::draw_by_card(const Picture& picture) {
     } else {
         SDL_RenderCopy(renderer, page, nullptr, &target);
     }
+    draw_scanlines_by_card(target);
+}
+
+void WindowFrontEnd::darken_scanlines(const PixelTarget& target, const Picture& picture,
+                                      int first_line, int end_line) {
+    if (!setup_.look.crt) {
+        return;
+    }
+    if (gains_height_ != picture.height) {
+        scanline_gains_ = scanline_gains(image_.height, picture.height);
+        gains_height_ = picture.height;
+    }
+    apply_scanlines(target.pixels, target.pitch, picture.width, scanline_gains_, target.alpha_mask,
+                    first_line, end_line);
+}
+
+void WindowFrontEnd::draw_scanlines_by_card(const SDL_Rect& target) {
+    if (!setup_.look.crt) {
+        return;
+    }
+    SDL_Texture* lines =
+        texture(scanline_texture_, 1, target.h, SDL_TEXTUREACCESS_STATIC, SDL_ScaleModeNearest);
+    if (lines == nullptr) {
+        return;
+    }
+    if (scanline_texture_lines_ != target.h) {
+        scanline_texture_lines_ = target.h;
+        const std::vector<std::uint16_t> gains = scanline_gains(image_.height, target.h);
+        std::vector<std::uint8_t> column(static_cast<std::size_t>(target.h) * 4);
+        for (std::size_t y = 0; y < gains.size(); ++y) {
+            const auto grey = static_cast<std::uint8_t>(std::min<int>(gains[y], 255));
+            column[y * 4] = grey;
+            column[y * 4 + 1] = grey;
+            column[y * 4 + 2] = grey;
+            column[y * 4 + 3] = 0xFF;
+        }
+        SDL_UpdateTexture(lines, nullptr, column.data(), 4);
+        SDL_SetTextureBlendMode(lines, SDL_BLENDMODE_MOD);
+    }
+    SDL_RenderCopy(setup_.renderer, lines, nullptr, &target);
 }
 
 void WindowFrontEnd::save_screenshot(const Machine& machine, wall_clock::time_point now) {
     Image image;
-    render_page(machine.video().bytes(), setup_.font, look_at(machine, now), image);
+    PageLook look = look_at(machine, now);
+    if (setup_.look.calm_flashing && shown_) {
+        look.blink_shown = true;  // the page as the window shows it
+        render_page(calm_.shown(), setup_.font, look, image);
+    } else {
+        render_page(machine.video().bytes(), setup_.font, look, image);
+    }
     // In a replay the picture is of the game's clock, not of the viewer's own.
     screenshots_.save(std::move(image),
                       setup_.controls != nullptr ? setup_.controls->view().clock : machine.clock());

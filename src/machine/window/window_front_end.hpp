@@ -15,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -22,12 +23,16 @@
 #include <string>
 #include <vector>
 
+#include "machine/controls/key_bindings.hpp"
 #include "machine/headless/input_file.hpp"
 #include "machine/live_status.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/pc/realtime_clock.hpp"
+#include "machine/render/crt.hpp"
 #include "machine/render/font.hpp"
+#include "machine/render/look.hpp"
 #include "machine/render/page_image.hpp"
+#include "machine/sdl_audio/mute_switch.hpp"
 #include "machine/sdl_audio/speaker_audio.hpp"
 #include "machine/window/held_keys.hpp"
 #include "machine/window/keymap.hpp"
@@ -75,6 +80,8 @@ public:
         SDL_Renderer* renderer = nullptr;
         Font font;
         Scaling scaling = Scaling::fit;
+        // The palette, blinking, calm flashing and the CRT look.
+        LookSettings look;
         std::uint64_t unit_ns = 25000;
         // A recording to play back instead of the keys (null: live keys).
         InputSchedule* replay = nullptr;
@@ -88,6 +95,13 @@ public:
         const LiveStatus* status = nullptr;
         // A replay's controls, which take their keys first, and its timeline (null: none).
         ReplayControls* controls = nullptr;
+        // The keys and buttons that play the game's actions during play and the pause.
+        KeyBindings bindings;
+        // The mute chord (Ctrl+M): the sound starts off when `muted`, and the device is
+        // opened by `open_audio` when it is first turned on; `muted_changed` hears each turn.
+        bool muted = false;
+        MuteSwitch::Opener open_audio;
+        std::function<void(bool)> muted_changed;
     };
 
     explicit WindowFrontEnd(Setup setup);
@@ -114,6 +128,7 @@ private:
     void key(const SDL_KeyboardEvent& event, Machine& machine, wall_clock::time_point now);
     // Ctrl+Q or Ctrl+C pressed: the session ends as when the window closes.
     bool quit_chord(const SDL_KeyboardEvent& event);
+    bool mute_chord(const SDL_KeyboardEvent& event, const Machine& machine);
     void show_status();
     void deliver(Machine& machine);
     void wait_until(wall_clock::time_point wake, Machine& machine);
@@ -131,6 +146,15 @@ private:
     void add_controller(int device_index);
     void remove_controller(SDL_JoystickID id, wall_clock::time_point now);
     PageLook look_at(const Machine& machine, wall_clock::time_point now) const;
+    // The page's pixels as drawn: image_, or with --crt its glow in lit_.
+    const Image& drawn_image() const { return setup_.look.crt ? lit_ : image_; }
+    // With --crt, the scanlines over lines first_line to end_line - 1 of a picture drawn by
+    // the processor.
+    void darken_scanlines(const PixelTarget& target, const Picture& picture, int first_line,
+                          int end_line);
+    // With --crt and a graphics card: the scanlines as a texture of one column that darkens
+    // what is under it.
+    void draw_scanlines_by_card(const SDL_Rect& target);
     void record_timing(std::uint64_t clock, wall_clock::time_point due, wall_clock::time_point now);
 
     Setup setup_;
@@ -148,6 +172,7 @@ private:
     StatusStrip strip_;  // the timeline and the status along the bottom border
 
     wall_clock::time_point started_;
+    MuteSwitch speaker_;
     wall_clock::duration frame_period_;
     wall_clock::time_point next_frame_;
     wall_clock::time_point next_pump_;
@@ -160,6 +185,15 @@ private:
     bool redraw_ = true;
     Image image_;
     PictureWeights weights_;
+    // Calm flashing: the page as shown, colour changes held back.
+    CalmPage calm_;
+    // The CRT look: the page with its glow, and the gains of the picture's lines.
+    CrtGlow glow_;
+    Image lit_;
+    std::vector<std::uint16_t> scanline_gains_;
+    int gains_height_ = -1;
+    Texture scanline_texture_;
+    int scanline_texture_lines_ = -1;  // the picture height its gains are for
     // With a graphics card: the page, and the page at whole factors before the last linear
     // shrink; a picture smaller than the page is averaged by the processor into `shrunk_`.
     Texture page_texture_;

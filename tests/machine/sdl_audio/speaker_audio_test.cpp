@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 
 #include "machine/pc/machine.hpp"
 #include "machine/pc/realtime_clock.hpp"
+#include "machine/pc/speaker_sound.hpp"
 #include "machine/pc/speaker_wave.hpp"
 
 namespace zemvo {
@@ -37,7 +39,9 @@ struct Heard {
 };
 
 // Plays the beeps on a real-time clock of `unit_ns` and returns what the disk driver wrote.
-Heard play(std::uint64_t unit_ns, const std::vector<Beep>& beeps, std::uint64_t end_clock) {
+// The speaker is the raw square unless `sound` says otherwise.
+Heard play(std::uint64_t unit_ns, const std::vector<Beep>& beeps, std::uint64_t end_clock,
+           SpeakerSettings sound = {SpeakerModel::raw, 100}) {
     const auto path = std::filesystem::temp_directory_path() /
                       ("zemvo-audio-" + std::to_string(getpid()) + ".raw");
     setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -45,7 +49,7 @@ Heard play(std::uint64_t unit_ns, const std::vector<Beep>& beeps, std::uint64_t 
     Heard heard;
     {
         std::string error;
-        auto audio = SpeakerAudio::open(unit_ns, error);
+        auto audio = SpeakerAudio::open(unit_ns, error, sound);
         if (!audio) {
             ADD_FAILURE() << "the disk driver did not open: " << error;
             return heard;
@@ -73,19 +77,19 @@ Heard play(std::uint64_t unit_ns, const std::vector<Beep>& beeps, std::uint64_t 
 }
 
 // Stretches of sound: [first, end) of each run of samples that are not silent.
-struct Run {
+struct Sound {
     std::size_t first = 0;
     std::size_t end = 0;
 };
 
-std::vector<Run> runs_of_sound(const std::vector<std::int16_t>& samples) {
-    std::vector<Run> runs;
+std::vector<Sound> runs_of_sound(const std::vector<std::int16_t>& samples) {
+    std::vector<Sound> runs;
     for (std::size_t i = 0; i < samples.size(); ++i) {
         if (samples[i] == 0) {
             continue;
         }
         if (runs.empty() || runs.back().end != i) {
-            runs.push_back(Run{i, i});
+            runs.push_back(Sound{i, i});
         }
         runs.back().end = i + 1;
     }
@@ -98,7 +102,7 @@ std::uint64_t samples_between(std::uint64_t from, std::uint64_t to, std::uint64_
 }
 
 // The tone of a run, from the spacing of its first and last sign changes.
-double tone_of(const std::vector<std::int16_t>& samples, const Run& run, std::uint32_t rate_hz) {
+double tone_of(const std::vector<std::int16_t>& samples, const Sound& run, std::uint32_t rate_hz) {
     std::vector<std::size_t> flips;
     for (std::size_t i = run.first + 1; i < run.end; ++i) {
         if ((samples[i] > 0) != (samples[i - 1] > 0)) {
@@ -176,6 +180,96 @@ TEST(SpeakerAudio, ABeepLasts250UnitsToTheSampleAtEveryUnitLength) {
             << "unit " << c.unit_ns << " ns";
         EXPECT_EQ(heard.stats.late_changes, 0U);
     }
+}
+
+// The strength of the frequency `hz` in a stretch of samples (a Hann window over it, so that
+// a strong neighbour does not leak into a weak one), as an amplitude.
+double strength(const std::vector<std::int16_t>& samples, const Sound& run, double hz,
+                std::uint32_t rate_hz) {
+    constexpr double pi = 3.14159265358979323846;
+    const auto n = static_cast<double>(run.end - run.first);
+    double re = 0;
+    double im = 0;
+    for (std::size_t i = run.first; i < run.end; ++i) {
+        const auto k = static_cast<double>(i - run.first);
+        const double window = 0.5 - 0.5 * std::cos(2 * pi * k / (n - 1));
+        const double phase = 2 * pi * hz * k / rate_hz;
+        re += samples[i] * window * std::cos(phase);
+        im -= samples[i] * window * std::sin(phase);
+    }
+    return std::hypot(re, im) * 4 / n;
+}
+
+double decibels(double ratio) { return 20 * std::log10(ratio); }
+
+// The soft cone against today's square wave, both heard through the card: the same pitch,
+// the same length, and far less of everything above 5 kHz -- the harmonics that click and
+// the ones folded back below the card's half rate.
+TEST(SpeakerAudio, TheSoftConeKeepsThePitchAndLosesTheHighHarmonics) {
+    constexpr std::uint64_t unit_ns = 1000000;  // a beep of 12000 samples, some 60 periods
+    const Heard soft = play(unit_ns, {{100, 350}}, 420, {SpeakerModel::soft, 100});
+    const Heard square = play(unit_ns, {{100, 350}}, 420, {SpeakerModel::raw, 100});
+    // The soft tone passes through zero on its way, so its sound is from its first sample
+    // that is not silent to its last.
+    auto runs = runs_of_sound(soft.samples);
+    ASSERT_FALSE(runs.empty());
+    const std::vector<Sound> soft_runs{Sound{runs.front().first, runs.back().end}};
+    const auto square_runs = runs_of_sound(square.samples);
+    ASSERT_EQ(square_runs.size(), 1U);
+    // The tone starts at its sample (its first value is the wave's zero, so the second
+    // sounds) and dies away within 2 ms of the gate's closing.
+    const auto soft_length = static_cast<double>(soft_runs[0].end - soft_runs[0].first);
+    EXPECT_GE(soft_length, 12000.0 - 2);
+    EXPECT_LE(soft_length, 12000.0 + SpeakerSound::soft_release_samples);
+
+    // The fundamental: the strongest frequency near the tone, searched in 0.05 Hz steps.
+    const auto soft_run = soft_runs[0];
+    double peak_hz = 0;
+    double peak = 0;
+    for (double hz = 200; hz <= 280; hz += 0.05) {
+        const double s = strength(soft.samples, soft_run, hz, soft.rate_hz);
+        if (s > peak) {
+            peak = s;
+            peak_hz = hz;
+        }
+    }
+    EXPECT_NEAR(peak_hz, 238.6, 238.6 * 0.005);
+
+    // Every odd harmonic above 5 kHz up to the card's half rate, and the band as a whole
+    // in 50 Hz steps, at least 20 dB below the square's.
+    const auto square_run = square_runs[0];
+    double soft_band = 0;
+    double square_band = 0;
+    for (double hz = 5000; hz < soft.rate_hz / 2.0; hz += 50) {
+        soft_band += std::pow(strength(soft.samples, soft_run, hz, soft.rate_hz), 2);
+        square_band += std::pow(strength(square.samples, square_run, hz, square.rate_hz), 2);
+    }
+    EXPECT_LT(decibels(std::sqrt(soft_band / square_band)), -20.0);
+    for (int n = 1; n * beep_tone_hz < soft.rate_hz / 2.0; n += 2) {
+        const double hz = n * beep_tone_hz;
+        if (hz < 5000) {
+            continue;
+        }
+        const double soft_level = strength(soft.samples, soft_run, hz, soft.rate_hz);
+        const double square_level = strength(square.samples, square_run, hz, square.rate_hz);
+        EXPECT_LT(decibels((soft_level + 1e-9) / square_level), -20.0) << "harmonic " << n;
+    }
+    // And it is still a beep: the fundamental is as strong as the square's within 3 dB.
+    EXPECT_GT(decibels(peak / strength(square.samples, square_run, beep_tone_hz, square.rate_hz)),
+              -3.0);
+}
+
+// The volume scales what the card hears: the raw square at 25 is a quarter as tall, and
+// at 0 nothing sounds.
+TEST(SpeakerAudio, TheVolumeScalesTheSpeaker) {
+    const Heard quarter = play(25000, {{4000, 4250}}, 8000, {SpeakerModel::raw, 25});
+    const Heard none = play(25000, {{4000, 4250}}, 8000, {SpeakerModel::raw, 0});
+    std::int16_t highest = 0;
+    for (const std::int16_t s : quarter.samples) {
+        highest = std::max<std::int16_t>(highest, s);
+    }
+    EXPECT_EQ(highest, speaker_amplitude / 4);
+    EXPECT_TRUE(runs_of_sound(none.samples).empty());
 }
 
 TEST(SpeakerAudio, NoDeviceMeansNoSpeakerAndAReason) {

@@ -72,6 +72,7 @@ TEST(InputDecoder, KeysOfAPlainTerminal) {
         {"ctrl and a letter is that letter", "\x11\x17", {key(0x10), key(0x11)}},
         {"ctrl+c quits", "\x03", {event(Kind::quit)}},
         {"ctrl+z suspends", "\x1a", {event(Kind::suspend)}},
+        {"ctrl+s is the mute chord", "\x13s", {event(Kind::mute), key(0x1F)}},
         {"arrows, normal and application mode",
          "\x1b[A\x1b[D\x1bOB\x1bOC",
          {key(0x48), key(0x4B), key(0x50), key(0x4D)}},
@@ -136,6 +137,9 @@ TEST(InputDecoder, KeysOfTheKittyProtocol) {
          {event(Kind::quit)}},
         {"ctrl+c with caps lock on still quits", "\x1b[99;69u", {event(Kind::quit)}},
         {"ctrl+z suspends once", "\x1b[122;5u\x1b[122;5:2u\x1b[122;5:3u", {event(Kind::suspend)}},
+        {"ctrl+s mutes once, and its S reaches no game",
+         "\x1b[115;5u\x1b[115;5:2u\x1b[115;5:3u",
+         {event(Kind::mute)}},
         {"keys the PC has not", "\x1b[57428u\x1b[233u\x1b[57376;1:3u", {}},
         {"typed text without a report is a tap", "a", {key(0x1E)}},
     };

@@ -462,6 +462,76 @@ TEST(Renderer, ColourDepthFromColortermAndTerm) {
     }
 }
 
+// A palette reaches every colour depth: its own colours at 24 bits, the nearest of the
+// cube's at 256, the nearest of the sixteen (in ANSI's order) at 16; and with blinking as
+// bright background, bit 7 brightens the background and nothing blinks.
+TEST(Renderer, PalettesAndBrightBackgroundAtEveryDepth) {
+    PageBytes page = framed_page();
+    const auto cell = static_cast<std::size_t>(cell_at(10, 10));
+    page[cell] = 'X';
+    page[cell + 1] = 0x9E;  // yellow on blue, blinking
+    const Layout at = layout_for({100, 30});
+    const int row = at.top + 10;
+    const int column = at.left + 20;
+    struct Case {
+        PaletteChoice palette;
+        BlinkChoice blink;
+        ColourDepth depth;
+    };
+    const Case cases[] = {
+        {PaletteChoice::green, BlinkChoice::blink, ColourDepth::truecolor},
+        {PaletteChoice::colour_blind, BlinkChoice::bright, ColourDepth::truecolor},
+        {PaletteChoice::amber, BlinkChoice::bright, ColourDepth::ansi256},
+        {PaletteChoice::high_contrast, BlinkChoice::bright, ColourDepth::ansi16},
+        {PaletteChoice::green, BlinkChoice::blink, ColourDepth::ansi16},
+    };
+    for (const Case& c : cases) {
+        Renderer renderer(c.depth, c.palette, c.blink);
+        renderer.resize({100, 30});
+        VtScreen vt(30, 100);
+        std::string out;
+        renderer.frame(page, out);
+        vt.feed(out);
+        const Palette& colours = palette_colours(c.palette);
+        const int background = c.blink == BlinkChoice::bright ? 9 : 1;
+        const VtColour fg = vt.foreground(row, column);
+        const VtColour bg = vt.background(row, column);
+        const std::string what = std::string(palette_name(c.palette)) + " at depth " +
+                                 std::to_string(static_cast<int>(c.depth));
+        EXPECT_EQ(vt.blink(row, column), c.blink == BlinkChoice::blink) << what;
+        switch (c.depth) {
+        case ColourDepth::truecolor:
+            EXPECT_EQ((Rgb{fg.red, fg.green, fg.blue}), colours[14]) << what;
+            EXPECT_EQ((Rgb{bg.red, bg.green, bg.blue}), colours[background]) << what;
+            break;
+        case ColourDepth::ansi256: {
+            // The cube's level nearest each component of the palette's colour.
+            const auto level = [](int index, int part) {
+                constexpr int levels[6] = {0, 95, 135, 175, 215, 255};
+                const int cube = index - 16;
+                return levels[part == 0 ? cube / 36 : part == 1 ? cube / 6 % 6 : cube % 6];
+            };
+            ASSERT_TRUE(fg.indexed && fg.index >= 16 && fg.index < 232) << what;
+            EXPECT_NEAR(level(fg.index, 0), colours[14].red, 21) << what;
+            EXPECT_NEAR(level(fg.index, 1), colours[14].green, 21) << what;
+            EXPECT_NEAR(level(fg.index, 2), colours[14].blue, 21) << what;
+            break;
+        }
+        case ColourDepth::ansi16:
+            // The high-contrast yellow is the sixteen's yellow; green's brightest greens and its
+            // darker ones the sixteen's bright and dark green.
+            if (c.palette == PaletteChoice::high_contrast) {
+                EXPECT_EQ(fg.index, ansi_index(14)) << what;
+                EXPECT_EQ(bg.index, ansi_index(9)) << what;
+            } else {
+                EXPECT_TRUE(fg.index == ansi_index(10) || fg.index == ansi_index(2)) << what;
+                EXPECT_EQ(bg.index, ansi_index(2)) << what;
+            }
+            break;
+        }
+    }
+}
+
 TEST(Renderer, BrownIsTheCgaBrown) {
     const Rgb brown = cga_colour(6);
     EXPECT_EQ(brown.red, 0xAA);

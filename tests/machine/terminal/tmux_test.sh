@@ -230,6 +230,26 @@ t send-keys -t replaysmall Space
 wait_title 'paused 1x' || fail "80 x 24 replay: the title is '$(title)'"
 t send-keys -t replaysmall C-c
 wait_file "$work/replaysmall.status" || fail "80 x 24 replay: Ctrl+C did not end it"
+# --- Bindings from a config file: a recording brings the game to the name prompt, where the
+# WASD set's letters type themselves; Ctrl+S turns the sound on and off, the title telling.
+to_name_entry="$(cd "$(dirname "$0")/../window/data" && pwd)/to_name_entry.txt"
+printf '# the left hand\nkeys = wasd\nmute = true\n' > "$work/wasd.conf"
+columns=80 rows=24 start bound --config "'$work/wasd.conf'" --replay "'$to_name_entry'" --unit-us 0.5
+wait_for 'Ｎｅｗ  Ｈｉｇｈ' 60 || fail "bindings: the recording did not come to the name prompt"
+wait_title 'muted' || fail "bindings: muted by the file, yet the title is '$(title)'"
+t send-keys -t bound C-s
+sounding_title() { title | grep -v 'muted' || true; }
+wait_on sounding_title '^Zemvo' || fail "bindings: Ctrl+S did not turn the sound on: '$(title)'"
+t send-keys -t bound C-s
+wait_title 'muted' || fail "bindings: Ctrl+S did not turn the sound off again: '$(title)'"
+t send-keys -t bound w a s d
+wait_for 'ｎａｍｅ  －  (ＷＡＳＤ|ｗａｓｄ)' || fail "bindings: the name did not come out as typed"
+t send-keys -t bound e
+wait_for 'Ｐｒｅｓｓ  ａｎｙ  ｋｅｙ' 30 || fail "bindings: E did not confirm the name"
+t send-keys -t bound C-c
+wait_file "$work/bound.status" || fail "bindings: Ctrl+C did not end the game"
+"$zemvo" --scores-list --scores "$work/bound.scores" | grep -qi ' wasd$' ||
+  fail "bindings: the record holds no WASD: $("$zemvo" --scores-list --scores "$work/bound.scores")"
 check_given_back
 
 # --- Killed: SIGTERM ends the game as a quit does, a crash is reported as one; both give the

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "machine/controls/key_bindings.hpp"
+#include "machine/live_status.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/stores/memory_store.hpp"
 #include "machine/window/window_front_end.hpp"
@@ -36,6 +38,11 @@ protected:
         setup.window = window_;
         setup.font = builtin_font();
         setup.unit_ns = unit_ns;
+        start(std::move(setup));
+    }
+
+    void start(WindowFrontEnd::Setup setup) {
+        machine_.reset();
         front_end_ = std::make_unique<WindowFrontEnd>(std::move(setup));
         machine_ = std::make_unique<Machine>(*front_end_, store_);
         machine_->set_delivery_tap(
@@ -81,13 +88,15 @@ protected:
         return run();
     }
 
-    Bytes key(SDL_Scancode scancode, bool down, bool repeat = false) {
+    Bytes key(SDL_Scancode scancode, bool down, bool repeat = false, Uint16 mod = KMOD_NONE) {
         SDL_Event event{};
         event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
         event.key.windowID = SDL_GetWindowID(window_);
         event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
         event.key.repeat = repeat ? 1 : 0;
         event.key.keysym.scancode = scancode;
+        event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+        event.key.keysym.mod = mod;
         SDL_PushEvent(&event);
         return run();
     }
@@ -187,6 +196,53 @@ TEST_F(WindowInput, KeysByPositionOurOwnRepeatAndTheFocusLost) {
     EXPECT_NE(std::find(released.begin(), released.end(), 0xC8), released.end());
     EXPECT_NE(std::find(released.begin(), released.end(), 0xB9), released.end());
     EXPECT_EQ(key(SDL_SCANCODE_UP, false), Bytes{});  // already up
+}
+
+// The WASD set with fire on the pad's X as well: a bound key plays its action's key in play
+// and is itself at a prompt, and comes up as the key it went down as; the mute chord is the
+// window's alone.
+TEST_F(WindowInput, BindingsPlayTheActionsKeysAndRestAtThePrompts) {
+    KeyBindings bindings = KeyBindings::preset("wasd");
+    bindings.bind(GameAction::fire, "Space, pad:X", "bind-fire");
+    LiveStatus status;
+    std::vector<bool> muted;
+    WindowFrontEnd::Setup setup;
+    setup.window = window_;
+    setup.font = builtin_font();
+    setup.unit_ns = unit_ns;
+    setup.status = &status;
+    setup.bindings = bindings;
+    setup.muted_changed = [&muted](bool now) { muted.push_back(now); };
+    start(std::move(setup));
+    plug_pad();
+
+    EXPECT_EQ(key(SDL_SCANCODE_D, true), Bytes{0x4D});
+    status.prompt = LiveStatus::Prompt::name;  // a prompt begins while D is held
+    EXPECT_EQ(key(SDL_SCANCODE_D, false), Bytes{0xCD});
+    EXPECT_EQ(key(SDL_SCANCODE_D, true), Bytes{0x20});
+    status.prompt = LiveStatus::Prompt::none;
+    EXPECT_EQ(key(SDL_SCANCODE_D, false), Bytes{0xA0});
+    status.paused = true;                               // the pause is play: the bindings act
+    EXPECT_EQ(key(SDL_SCANCODE_E, true), Bytes{0x11});  // turning clockwise: the game's W
+    EXPECT_EQ(key(SDL_SCANCODE_E, false), Bytes{0x91});
+    status.paused = false;
+    EXPECT_EQ(key(SDL_SCANCODE_UP, true), Bytes{0x48});  // bound to nothing: itself
+    EXPECT_EQ(key(SDL_SCANCODE_UP, false), Bytes{0xC8});
+    EXPECT_EQ(button(SDL_CONTROLLER_BUTTON_X, true), Bytes{0x39});
+    EXPECT_EQ(button(SDL_CONTROLLER_BUTTON_X, false), Bytes{0xB9});
+    EXPECT_EQ(button(SDL_CONTROLLER_BUTTON_A, true), Bytes{});  // fire's list no longer has it
+    EXPECT_EQ(button(SDL_CONTROLLER_BUTTON_A, false), Bytes{});
+    EXPECT_EQ(button(SDL_CONTROLLER_BUTTON_DPAD_UP, true), Bytes{0x48});
+    EXPECT_EQ(button(SDL_CONTROLLER_BUTTON_DPAD_UP, false), Bytes{0xC8});
+
+    for (const bool now : {true, false}) {
+        EXPECT_EQ(key(SDL_SCANCODE_M, true, false, KMOD_LCTRL), Bytes{});
+        EXPECT_EQ(key(SDL_SCANCODE_M, false, false, KMOD_LCTRL), Bytes{});
+        ASSERT_FALSE(muted.empty());
+        EXPECT_EQ(muted.back(), now);
+    }
+    EXPECT_EQ(muted.size(), 2U);
+    EXPECT_EQ(key(SDL_SCANCODE_M, true), Bytes{0x32});  // M alone is the game's
 }
 
 TEST_F(WindowInput, ClosingTheWindowStopsTheRunAtOnce) {

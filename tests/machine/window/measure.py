@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 """Figures of the window front end on a private Xvfb display (not a test: it prints them).
 
-    measure.py --zemvo BINARY --font PSF [--seconds 60] [--size WIDTHxHEIGHT]
+    measure.py --zemvo BINARY --font PSF [--seconds 60] [--size WIDTHxHEIGHT] [-- OPTION...]
+
+Options after "--" go to zemvo (--crt, --palette green, ...), to measure what they cost.
 
   - processor time of the zemvo process, as a share of one core, on the title and in play
     (from /proc/PID/stat over the measured span);
@@ -118,6 +120,7 @@ def main():
     parser.add_argument("--seconds", type=float, default=60)
     parser.add_argument("--size", help="WIDTHxHEIGHT: the window resized to it before the "
                         "figures (default: the size zemvo opens it at)")
+    parser.add_argument("zemvo_options", nargs="*", help="options for zemvo, after --")
     args = parser.parse_args()
     xsession.need_tools()
     folder = xsession.scratch("zemvo-measure-")
@@ -127,8 +130,8 @@ def main():
     # The measurement takes what zemvo would choose itself, not the tests' fixed renderer.
     env["SDL_RENDER_DRIVER"] = os.environ.get("SDL_RENDER_DRIVER", "")
     with xsession.Display() as display:
-        zemvo = xsession.Zemvo(display, os.path.abspath(args.zemvo), args.font, folder=folder,
-                               env=env)
+        zemvo = xsession.Zemvo(display, os.path.abspath(args.zemvo), args.font,
+                               args=args.zemvo_options, folder=folder, env=env)
         pid = zemvo.process.pid
         if args.size:
             width, height = (int(n) for n in args.size.split("x"))
@@ -181,6 +184,7 @@ def main():
     deliveries = stats["deliveries"]
     print(f"renderer: {os.environ.get('SDL_RENDER_DRIVER') or 'as zemvo chooses'}")
     print(f"window: {args.size or 'as zemvo opens it'}")
+    print(f"options: {' '.join(args.zemvo_options) or 'none'}")
     print(f"CPU on the title: {title_cpu * 100:.1f}% of one core (over {span} s)")
     print(f"CPU in play: {play_cpu * 100:.1f}% of one core (over {args.seconds:.0f} s)")
     print(f"resident memory in play: {max(rss) / 1024:.1f} MiB (peak of the run "

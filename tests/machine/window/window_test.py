@@ -5,7 +5,7 @@
     window_test.py CASE --zemvo BINARY --font PSF --data FOLDER
 
 CASE is one of: play, signals, name_entry, replay_sound, stall, bad_input, record_full,
-picture, picture_card, quit_chord, exit_time, quiet_sound, status_title. Exits 0 on
+picture, picture_card, quit_chord, exit_time, quiet_sound, status_title, bindings. Exits 0 on
 success, 77 when Xvfb or xdotool is missing, 1 on a failure (with what was seen).
 """
 
@@ -304,6 +304,63 @@ def case_play(args):
           f"replay identical at clock {clock}")
 
 
+def case_looks(args):
+    """The window in the green palette with the CRT look and calm flashing: the picture in
+    the phosphor's hue only, with the scanlines' gap after each page line; and the session's
+    recording, replayed headless without any of it, ends in the live session's very state."""
+    folder = xsession.scratch("zemvo-looks-")
+    recording = os.path.join(folder, "session.txt")
+    live_dump = os.path.join(folder, "live.json")
+    with xsession.Display() as display:
+        zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder,
+                               args=["--mute", "--palette", "green", "--crt", "--calm-flashing",
+                                     "--scores", os.path.join(folder, "scores"),
+                                     "--record", recording, "--dump", live_dump])
+        try:
+            time.sleep(2.5)  # the title drawn, past the looks that take no key
+            image = zemvo.pixels()
+            left, top, right, bottom = lit_extent(image)
+            rows = []
+            for y in range(top, bottom + 1):
+                greens = 0
+                for x in range(left, right + 1, 3):
+                    r, g, b = image.rgb(x, y)
+                    check(g >= r and g >= b, f"pixel {x},{y} is {(r, g, b)}, not green")
+                    greens += g
+                rows.append(greens)
+            # Two picture lines to a page line here: the beam's and the gap's.
+            beams = sum(rows[0::2])
+            gaps = sum(rows[1::2])
+            check(min(beams, gaps) < 0.95 * max(beams, gaps),
+                  f"no scanlines: the lines alternate {beams} and {gaps}")
+
+            # A game begun and played a little; the keys go to the game as they always do.
+            zemvo.key("space")
+            time.sleep(0.5)
+            zemvo.key("1")
+            time.sleep(0.5)
+            zemvo.key("space")
+            time.sleep(0.5)
+            zemvo.key_down("Right")
+            zemvo.key_down("space")
+            time.sleep(1.5)
+            zemvo.key_up("space")
+            zemvo.key_up("Right")
+            time.sleep(0.3)
+            zemvo.close_window()
+            status = zemvo.wait(10)
+        finally:
+            zemvo.kill()
+    check(status == 0, f"zemvo ended with {status}: {zemvo.stderr()}")
+    with open(live_dump, "rb") as f:
+        live = f.read()
+    clock = json.loads(live)["clock"]
+    replayed = xsession.headless_dump(args.zemvo, recording, clock)
+    check(replayed == live, f"the headless replay to clock {clock} differs from the live state")
+    print(f"looks: the picture green with scanlines ({beams} and {gaps}), replay identical at "
+          f"clock {clock}")
+
+
 def case_signals(args):
     with xsession.Display() as display:
         for number in (signal.SIGINT, signal.SIGTERM):
@@ -570,6 +627,119 @@ def case_status_title(args):
     print(f"status_title: {title}")
 
 
+def leave_title(zemvo, key):
+    """The title takes no key for its first looks: the key until it goes. At the title a
+    bound key is itself, and any key goes on."""
+    deadline = time.monotonic() + 30
+    while "Number of Players" not in zemvo.page().text(12):
+        check(time.monotonic() < deadline, f"{key} never left the title")
+        zemvo.key(key)
+        time.sleep(0.3)
+
+
+def case_bindings(args):
+    """Key bindings from a config file (the WASD set, fire also on K, auto-fire also on G):
+    in play D is the Right
+    arrow, so the recording holds the game's own bytes and replays headless, with no settings,
+    to the live run's dump; at the name prompt the bound letters type themselves. Ctrl+M turns
+    the sound on and off, the title bar telling which, and reaches the game not at all."""
+    folder = xsession.scratch("zemvo-bindings-")
+    config = os.path.join(folder, "zemvo.conf")
+    with open(config, "w") as f:
+        f.write("# the left hand\nkeys = wasd\nbind-fire = Space, K\nmute = true\n"
+                "bind-auto-fire = F1, G\n")
+    scores = os.path.join(folder, "scores")
+    recording = os.path.join(folder, "session.txt")
+    live_dump = os.path.join(folder, "live.json")
+    with xsession.Display() as display:
+        # As to_name_entry.txt plays it, but typed: fire held all game long, a key at each
+        # "Ready", at fifty times the usual pace.
+        zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder,
+                               args=["--config", config, "--scores", scores, "--unit-us", "0.5"])
+        try:
+            leave_title(zemvo, "a")
+            zemvo.key("1")
+            zemvo.wait_for("Ready", lambda p: p.text(12, 17, 21) == "Ready")
+            zemvo.key("z")
+            zemvo.wait_for("the life", lambda p: p.text(12, 17, 21) != "Ready")
+            zemvo.key("g")  # auto-fire: no held key fills the key queue with spaces
+            deadline = time.monotonic() + 5
+            while "auto-fire" not in zemvo.title() and time.monotonic() < deadline:
+                time.sleep(0.05)
+            check("auto-fire" in zemvo.title(), f"G did not turn auto-fire on: {zemvo.title()!r}")
+            deadline = time.monotonic() + 120
+            while True:
+                page = zemvo.page()
+                if "New High" in page.text(12):
+                    break
+                check(time.monotonic() < deadline, "the game never came to the name prompt")
+                if page.text(12, 17, 21) == "Ready":
+                    zemvo.key("z")
+                time.sleep(0.1)
+            zemvo.key("w", "a", "s", "d")
+            zemvo.wait_for("the name typed", lambda p: p.text(12, 30, 33).lower() == "wasd")
+            zemvo.key("e")  # bound to turning, and at the prompt any key that confirms
+            zemvo.wait_for("the title after the name",
+                           lambda p: "Press any key to begin" in p.text(21), timeout=30)
+            zemvo.close_window()
+            status = zemvo.wait(10)
+        finally:
+            zemvo.kill()
+        check(status == 0, f"zemvo ended with {status}: {zemvo.stderr()}")
+        listed = xsession.subprocess.run([args.zemvo, "--scores-list", "--scores", scores],
+                                capture_output=True, text=True, timeout=30).stdout
+        check("wasd" in listed.lower(), f"the name typed with bound letters is not in the record:\n"
+                                f"{listed}")
+
+        zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder,
+                               args=["--config", config, "--scores", scores, "--record",
+                                     recording, "--dump", live_dump])
+        try:
+            zemvo.wait_for("the title", lambda p: "Press any key to begin" in p.text(21))
+            check(zemvo.title() == "Zemvo \u2014 muted", f"muted by the file: {zemvo.title()!r}")
+            for want in ("Zemvo", "Zemvo \u2014 muted"):
+                zemvo.key("ctrl+m")
+                deadline = time.monotonic() + 5
+                while zemvo.title() != want and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                check(zemvo.title() == want, f"after Ctrl+M: {zemvo.title()!r}, not {want!r}")
+            leave_title(zemvo, "a")
+            zemvo.key("1")
+            zemvo.wait_for("Ready", lambda p: p.text(12, 17, 21) == "Ready")
+            zemvo.key("k")
+            zemvo.wait_for("the life", lambda p: p.text(12, 17, 21) != "Ready")
+            zemvo.key_down("d")
+            time.sleep(0.6)
+            zemvo.key_up("d")
+            zemvo.key("k", "e")
+            time.sleep(0.3)
+            zemvo.close_window()
+            status = zemvo.wait(10)
+        finally:
+            zemvo.kill()
+    check(status == 0, f"zemvo ended with {status}: {zemvo.stderr()}")
+    entries, _ = xsession.read_recording(recording)
+    played = [b for _, b in entries]
+    # After the players' 1 and the K that answered "Ready" as itself, the life's keys.
+    check(0x25 in played[played.index(0x02):], "K at Ready did not reach the game as itself")
+    start = played.index(0x25, played.index(0x02)) + 2
+    life = played[start:]
+    for name, make in (("D", 0x20), ("K", 0x25), ("E", 0x12), ("M", 0x32)):
+        check(make not in life and make | 0x80 not in life,
+              f"{name} reached the game as itself in play: {[hex(b) for b in life]}")
+    for name, make in (("Right", MAKE_RIGHT), ("Space", 0x39), ("W", 0x11)):
+        check(make in life and make | 0x80 in life,
+              f"no {name} in the life's bytes: {[hex(b) for b in life]}")
+    check(0x1E in played[:start], "A at the title did not reach the game as itself")
+    last_clock = entries[-1][0]
+    with open(live_dump, "rb") as f:
+        live = f.read()
+    replayed = xsession.headless_dump(args.zemvo, recording, json.loads(live)["clock"])
+    check(replayed == live, "the recording made with bindings replays headless to another dump")
+    print(f"bindings: name typed as itself, {len(life)} bytes of play as the game's keys, "
+          f"replayed to the same dump (last key at clock {last_clock})")
+
+
 def sound_runs(samples):
     """[(first, end)] of the stretches that are not silent."""
     runs = []
@@ -613,9 +783,10 @@ def case_replay_sound(args):
             zemvo.key_down("w")
             time.sleep(1)
             zemvo.key_up("w")
-            # The first heart's beeps start at clock 90013 (9 s at 100 us); two seconds of them.
-            zemvo.wait_for("the first life", lambda p: p.clock >= 112000, timeout=60)
             zemvo.key("Return", "q")
+            # The first heart's beeps start at clock 90013 (9 s at 100 us); two seconds of them.
+            # The recording ends at 90000, and from there the keyboard plays: no key after it.
+            zemvo.wait_for("the first life", lambda p: p.clock >= 112000, timeout=60)
             zemvo.close_window()
             status = zemvo.wait(10)
         finally:
@@ -671,9 +842,10 @@ def case_replay_sound(args):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=["play", "signals", "name_entry", "replay_sound", "stall",
+                                         "bindings",
                                          "bad_input", "record_full", "picture",
                                          "picture_card", "quit_chord", "exit_time",
-                                         "quiet_sound", "status_title"])
+                                         "quiet_sound", "status_title", "looks"])
     parser.add_argument("--zemvo", required=True)
     parser.add_argument("--font", required=True)
     parser.add_argument("--data", required=True)

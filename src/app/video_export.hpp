@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// zemvo --headless --video FILE: the run as a video, drawn by the window's renderer at the
+// pictures' clocks, with the speaker's sound.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "app/options.hpp"
+#include "machine/pc/machine.hpp"
+
+namespace zemvo {
+
+class VideoRecorder;
+
+// What stands in the way of writing a video to `path` (as for --screenshot: its folder
+// missing or not writable, the path a folder), told before the run; nothing when clear.
+std::optional<std::string> video_place_problem(const std::string& path);
+
+// The front end a headless run goes through: `inner` itself, or with --video the
+// recorder around it.
+class VideoExport {
+public:
+    // With --video, opens the file beside its place before any picture is made; the
+    // progress bar goes to `progress` when given. Throws SessionError.
+    VideoExport(const Options& options, FrontEnd& inner, std::ostream* progress);
+    ~VideoExport();
+    VideoExport(const VideoExport&) = delete;
+    VideoExport& operator=(const VideoExport&) = delete;
+
+    FrontEnd& front_end();
+    // Completes the video (if any) and puts it in place. Returns the exit status; the
+    // message of a failure goes to `err`.
+    int finish(std::ostream& err);
+
+private:
+    FrontEnd& inner_;
+    std::optional<std::string> path_;
+    std::unique_ptr<VideoRecorder> recorder_;
+};
+
+}  // namespace zemvo

@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The page as an app: the offline copy (a service worker), the record taken out of the
+// browser and brought back, and spoken news of the game for screen readers.
+'use strict';
+
+(function () {
+  const zemvo = window.zemvo;
+  const note = document.getElementById('record-note');
+
+  // ---- Offline. The worker keeps one whole build; a new build it finds is installed beside
+  // the old one and taken on the next visit, before the game starts, so a page never runs
+  // with files of two builds.
+  if ('serviceWorker' in navigator && window.isSecureContext) {
+    let reloading = false;
+    navigator.serviceWorker.addEventListener('controllerchange', () => {
+      if (!reloading && sessionStorage.getItem('zemvo.updating') === '1') {
+        reloading = true;
+        sessionStorage.removeItem('zemvo.updating');
+        window.location.reload();
+      }
+    });
+    navigator.serviceWorker.register('sw.js').then((registration) => {
+      // A build installed during an earlier visit waits: take it now, while no game runs.
+      if (registration.waiting && navigator.serviceWorker.controller) {
+        sessionStorage.setItem('zemvo.updating', '1');
+        registration.waiting.postMessage('take-over');
+      }
+    }, (error) => console.warn('no offline copy: ' + error.message));
+  }
+
+  // ---- The record: the same 512 bytes the desktop game keeps in its scores file.
+  const recordBytes = 512;
+  function say(text, isError) {
+    note.textContent = text;
+    note.classList.toggle('error', Boolean(isError));
+  }
+  function storedBlock() {
+    let hex = null;
+    try {
+      hex = window.localStorage.getItem('zemvo.scores');
+    } catch (e) {
+      hex = null;
+    }
+    if (hex && hex.length === 2 * recordBytes && /^[0-9a-fA-F]*$/.test(hex)) {
+      const bytes = new Uint8Array(recordBytes);
+      for (let i = 0; i < recordBytes; ++i) {
+        bytes[i] = parseInt(hex.substr(2 * i, 2), 16);
+      }
+      return bytes;
+    }
+    return zemvo.recordBlock(); // none saved yet: the table the game started with
+  }
+  document.getElementById('export').addEventListener('click', () => {
+    const bytes = storedBlock();
+    if (!bytes) {
+      say('The game has not started yet: nothing to export.', true);
+      return;
+    }
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+    link.download = 'zemvo-scores';
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+    say('Exported: use it with zemvo --scores FILE.', false);
+  });
+  const importFile = document.getElementById('import-file');
+  document.getElementById('import').addEventListener('click', () => importFile.click());
+  importFile.addEventListener('change', async () => {
+    const file = importFile.files[0];
+    importFile.value = '';
+    if (!file) {
+      return;
+    }
+    if (file.size !== recordBytes) {
+      say(`Not imported: "${file.name}" is ${file.size} bytes, a record is ${recordBytes}. ` +
+          'The old record stays.', true);
+      return;
+    }
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const status = zemvo.status();
+    const inGame = status && status.prompt !== 'title';
+    // The game reads its record only when it starts: a new record needs a new start, which
+    // would end a game going on.
+    if (inGame && !window.confirm('Importing the record restarts the game: the game going ' +
+                                  'on now is lost. Import?')) {
+      say('Not imported: the game goes on with the old record.', false);
+      return;
+    }
+    try {
+      window.localStorage.setItem('zemvo.scores',
+                                  Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join(''));
+    } catch (e) {
+      say('Not imported: this browser keeps no storage for the page.', true);
+      return;
+    }
+    window.location.reload();
+  });
+
+  // ---- Spoken news, off unless asked for: a life lost or won, and the end of a game.
+  const announceButton = document.getElementById('announce');
+  const region = document.getElementById('announcements');
+  let announcing = false;
+  try {
+    announcing = window.localStorage.getItem('zemvo.announce') === '1';
+  } catch (e) {
+    announcing = false;
+  }
+  function showAnnouncing() {
+    announceButton.setAttribute('aria-pressed', announcing ? 'true' : 'false');
+    announceButton.textContent = announcing ? 'Announcements on' : 'Announcements off';
+  }
+  announceButton.addEventListener('click', () => {
+    announcing = !announcing;
+    region.textContent = '';
+    try {
+      window.localStorage.setItem('zemvo.announce', announcing ? '1' : '0');
+    } catch (e) {
+      // the choice lasts for this page only
+    }
+    showAnnouncing();
+  });
+  showAnnouncing();
+  let last = null;
+  let lastPrompt = 'title';
+  function announce(text) {
+    if (announcing) {
+      region.textContent = text;
+    }
+  }
+  window.addEventListener('zemvo-status', (event) => {
+    const now = event.detail.prompt;
+    const progress = zemvo.progress();
+    if (progress && lastPrompt !== now) {
+      if (now === 'name') {
+        announce(`Game over for player ${progress.player + 1}: score ${progress.score}. ` +
+                 'A new high score: type four characters for the name.');
+      } else if (now === 'title' && (lastPrompt === 'none' || lastPrompt === 'ready')) {
+        announce(`Game over: score ${progress.score}.`);
+      } else if (now === 'ready') {
+        announce(`Player ${progress.player + 1}, score ${progress.score}, ` +
+                 `${progress.lives} ${progress.lives === 1 ? 'life' : 'lives'}: ready.`);
+      }
+    }
+    lastPrompt = now;
+  });
+  // Lives change inside a turn (a bonus, a death): looked at a few times a second.
+  setInterval(() => {
+    const progress = zemvo.progress();
+    if (!progress || lastPrompt === 'title' || lastPrompt === 'name') {
+      last = progress;
+      return;
+    }
+    if (last && last.player === progress.player && progress.lives !== last.lives) {
+      announce(progress.lives > last.lives
+        ? `A life won: ${progress.lives} lives, score ${progress.score}.`
+        : `A life lost: ${progress.lives} left, score ${progress.score}.`);
+    }
+    last = progress;
+  }, 250);
+})();
