@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/video_export.hpp"
 
+#include <array>
+#include <csignal>
+
 #include "app/screenshot.hpp"
 #include "app/session.hpp"
 
@@ -14,6 +17,37 @@ class VideoRecorder {};
 #endif
 
 namespace zemvo {
+
+namespace {
+
+// Set by the handlers below, read by the recorder at each advance.
+volatile std::sig_atomic_t export_interrupted = 0;
+
+extern "C" void interrupt_export(int) { export_interrupted = 1; }
+
+constexpr std::array<int, 3> stop_signals{SIGINT, SIGTERM, SIGHUP};
+
+}  // namespace
+
+struct VideoExport::Handlers {
+    std::array<struct sigaction, stop_signals.size()> before{};
+    Handlers() {
+        export_interrupted = 0;
+        struct sigaction action {};
+        action.sa_handler = interrupt_export;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < stop_signals.size(); ++i) {
+            sigaction(stop_signals[i], &action, &before[i]);
+        }
+    }
+    ~Handlers() {
+        for (std::size_t i = 0; i < stop_signals.size(); ++i) {
+            sigaction(stop_signals[i], &before[i], nullptr);
+        }
+    }
+    Handlers(const Handlers&) = delete;
+    Handlers& operator=(const Handlers&) = delete;
+};
 
 std::optional<std::string> video_place_problem(const std::string& path) {
 #if !ZEMVO_VIDEO
@@ -42,11 +76,13 @@ VideoExport::VideoExport(const Options& options, FrontEnd& inner, std::ostream* 
     setup.unit_ns = options.unit_ns;
     setup.until = options.until.value_or(0);
     setup.progress = progress;
+    setup.interrupted = &export_interrupted;
     try {
         recorder_ = std::make_unique<VideoRecorder>(setup, inner);
     } catch (const VideoError& error) {
         throw SessionError(exit_failure, std::string("zemvo: --video: ") + error.what());
     }
+    handlers_ = std::make_unique<Handlers>();
 #endif
 }
 
@@ -64,7 +100,10 @@ FrontEnd& VideoExport::front_end() {
 int VideoExport::finish(std::ostream& err) {
 #if ZEMVO_VIDEO
     if (recorder_) {
-        if (const auto problem = recorder_->finish()) {
+        const auto problem = recorder_->finish();
+        handlers_.reset();
+        recorder_.reset();  // a video not finished takes its temporary file with it
+        if (problem) {
             err << "zemvo: --video: " << *problem << '\n';
             return exit_failure;
         }

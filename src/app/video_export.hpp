@@ -24,7 +24,8 @@ std::optional<std::string> video_place_problem(const std::string& path);
 class VideoExport {
 public:
     // With --video, opens the file beside its place before any picture is made; the
-    // progress bar goes to `progress` when given. Throws SessionError.
+    // progress bar goes to `progress` when given. While the export runs, SIGINT, SIGTERM
+    // and SIGHUP end it at the next advance, leaving no file. Throws SessionError.
     VideoExport(const Options& options, FrontEnd& inner, std::ostream* progress);
     ~VideoExport();
     VideoExport(const VideoExport&) = delete;
@@ -39,6 +40,9 @@ private:
     FrontEnd& inner_;
     std::optional<std::string> path_;
     std::unique_ptr<VideoRecorder> recorder_;
+    // Ctrl+C, a hang-up or a kill ends the export cleanly; the handlers before it come back.
+    struct Handlers;
+    std::unique_ptr<Handlers> handlers_;
 };
 
 }  // namespace zemvo

@@ -99,13 +99,11 @@ PictureCodec picture_codec(const VideoSettings& settings) {
     return {"gif", AV_PIX_FMT_PAL8};
 }
 
-// VP9 at its fastest still codes fewer pictures a second than the game makes; but a run of
-// pictures that starts with a key picture is a stream of its own, so runs are coded side
-// by side, one encoder each, and their packets written in order. H.264 threads by itself,
-// and a GIF's pictures each build on the last.
-bool codes_runs_apart(const VideoSettings& settings) {
-    return settings.format == VideoFormat::webm;
-}
+// VP9 and H.264 at their fastest code fewer pictures a second than the game makes; but a
+// run of pictures that starts with a key picture is a stream of its own, so runs are coded
+// side by side, one encoder each, and their packets written in order. A GIF's pictures each
+// build on the last, and its encoder is fast.
+bool codes_runs_apart(const VideoSettings& settings) { return settings.format != VideoFormat::gif; }
 
 int run_workers() {
     const unsigned cores = std::thread::hardware_concurrency();
@@ -165,7 +163,9 @@ public:
             }
         } else if (settings.format == VideoFormat::mp4) {
             av_dict_set(&options, "preset", "veryfast", 0);
-            av_dict_set(&options, settings.lossless ? "qp" : "crf", settings.lossless ? "0" : "16",
+            // Pictures in the order shown, so that runs coded apart follow on in time.
+            c.max_b_frames = 0;
+            av_dict_set(&options, settings.lossless ? "qp" : "crf", settings.lossless ? "0" : "8",
                         0);
         }
         const int opened = avcodec_open2(&c, codec, &options);

@@ -62,7 +62,13 @@ VideoRecorder::~VideoRecorder() = default;
 
 void VideoRecorder::clock_advanced(Machine& machine) {
     inner_.clock_advanced(machine);
+    if (!failure_ && setup_.interrupted != nullptr && *setup_.interrupted != 0) {
+        failure_ = "\"" + setup_.path + "\": interrupted; no video written";
+    }
     if (failure_) {
+        // A video that cannot be made ends the run (the sound's failure is found out
+        // between advances, where the machine cannot be stopped).
+        machine.request_stop();
         return;
     }
     const std::uint64_t clock = machine.clock();
@@ -152,6 +158,9 @@ void VideoRecorder::draw_progress(std::uint64_t clock, bool last) {
 
 std::optional<std::string> VideoRecorder::finish() {
     if (failure_) {
+        if (setup_.progress != nullptr && drawn_ != started_) {
+            *setup_.progress << '\n';  // the message below the bar, not over it
+        }
         return failure_;
     }
     try {

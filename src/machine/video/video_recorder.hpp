@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -30,6 +31,9 @@ struct VideoSetup {
     std::uint64_t until = 0;
     // Where the progress bar is drawn (a terminal), or nowhere.
     std::ostream* progress = nullptr;
+    // Set by a signal handler when the export is to end unfinished (Ctrl+C): the run
+    // stops at its next advance and nothing is left beside the video's place.
+    const volatile std::sig_atomic_t* interrupted = nullptr;
 };
 
 // The clock whose state picture `n` shows, at `rate` pictures a second of game time:

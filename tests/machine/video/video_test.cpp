@@ -2,10 +2,15 @@
 // The program's --video, decoded again with FFmpeg: each picture set beside --screenshot of
 // a run stopped at that picture's clock, the sound beside --wav of the same run, and the
 // command lines that must be refused before a picture is made.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -200,6 +205,7 @@ struct Case {
     const char* unit_us;
     std::uint64_t unit_ns;
     bool exact;  // else at least 40 dB
+    bool every_change = false;
 };
 
 class VideoPictures : public ::testing::TestWithParam<Case> {};
@@ -243,10 +249,18 @@ TEST_P(VideoPictures, MatchScreenshotsOfTheSameClocks) {
         av_q2d(decoded.aspect) * decoded.pictures[0].width / decoded.pictures[0].height;
     EXPECT_NEAR(shape, 4.0 / 3.0, 0.01) << decoded.aspect.num << ":" << decoded.aspect.den;
 
-    // The first, the last, and some where the page moves: the title, the start, play.
-    const std::uint64_t last = count - 1;
-    for (const std::uint64_t n :
-         {std::uint64_t{0}, std::uint64_t{1}, count / 3, count / 3 + 1, count * 5 / 6, last}) {
+    // The first, the last, and some where the page moves: the title, the start, play. In
+    // one case, every picture where the page changes, where a picture taken at the wrong
+    // advance shows.
+    std::vector<std::uint64_t> picks{0, 1, count / 3, count / 3 + 1, count * 5 / 6, count - 1};
+    if (c.every_change) {
+        for (std::size_t n = 1; n < decoded.pictures.size(); ++n) {
+            if (decoded.pictures[n].pixels != decoded.pictures[n - 1].pixels) {
+                picks.push_back(n);
+            }
+        }
+    }
+    for (const std::uint64_t n : picks) {
         const std::uint64_t clock = picture_clock(n, rate, c.unit_ns);
         const std::string shot = dir.path("at" + std::to_string(clock) + ".png");
         const auto taken =
@@ -269,7 +283,7 @@ TEST_P(VideoPictures, MatchScreenshotsOfTheSameClocks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, VideoPictures,
-    ::testing::Values(Case{"gif", "gif", false, 1, "25", 25000, true},
+    ::testing::Values(Case{"gif", "gif", false, 1, "25", 25000, true, true},
                       Case{"gif_scale_3_short_units", "gif", false, 3, "12.345", 12345, true},
                       Case{"webm", "webm", false, 1, "25", 25000, false},
                       Case{"webm_scale_2", "webm", false, 2, "25", 25000, false},
@@ -429,6 +443,52 @@ TEST(VideoFailure, LeavesTheOldFileAndNoTemporary) {
         ++files;
     }
     EXPECT_EQ(files, 2U);  // the video and the messages, no temporary
+}
+
+// Ctrl+C in the middle of a long export: the run ends at once, says so, and leaves nothing.
+TEST(VideoFailure, InterruptedLeavesNothing) {
+    ScratchFolder dir;
+    const std::string out = dir.path("game.webm");
+    const std::string err = dir.path("err");
+    std::vector<std::string> words{ZEMVO_BINARY, "--headless", "--input", game,
+                                   "--until",    "40000000",   "--video", out};
+    std::vector<char*> argv;
+    for (std::string& w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Once the temporary file beside the video holds pictures, the export is under way.
+    const auto begun = [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path(""))) {
+            if (entry.path().filename().string().rfind(".game.webm.", 0) == 0 &&
+                entry.file_size() > 10000) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (int i = 0; i < 400 && !begun(); ++i) {
+        usleep(10000);
+    }
+    EXPECT_TRUE(begun());
+    kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(file_text(err), "zemvo: --video: \"" + out + "\": interrupted; no video written\n");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path(""))) {
+        ++files;
+    }
+    EXPECT_EQ(files, 1U);  // the messages alone
 }
 
 // On a terminal the export draws its progress: a bar, the share done, the time left, and a
