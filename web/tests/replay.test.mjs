@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launchBrowser, serveSite, openGame, pageBytes, waitFor, waitReady } from './helpers.mjs';
+import { launchBrowser, serveSite, openGame, waitFor, waitReady } from './helpers.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const game = fs.readFileSync(path.resolve(here, '../../tests/data/games/two_games.txt'), 'utf8');
@@ -47,9 +47,11 @@ const view = (page) => page.evaluate(() => window.zemvoReplay.view());
 const clock = (page) => page.evaluate(() => window.zemvo.clock());
 
 // The page's game stands where a headless run of the recording to its clock stops.
+// The clock and the page are taken in one step, so the game cannot move between them.
 async function sameAsHeadless(page) {
-  const at = await clock(page);
-  const bytes = Buffer.from(await pageBytes(page)).toString('hex');
+  const [at, page_bytes] = await page.evaluate(() => [window.zemvo.clock(),
+                                                      window.zemvo.pageBytes()]);
+  const bytes = Buffer.from(page_bytes).toString('hex');
   const run = await page.evaluate(([text, until]) => window.zemvo.headless(text, until), [game, at]);
   assert.equal(run.status, 0, run.output);
   const dump = JSON.parse(run.output);
@@ -121,6 +123,7 @@ test('a replay from the address: pause, a step, seeks back and on and by the tim
     assert.ok(rate >= 3 && rate <= 4.6, `at 4x the game ran ${rate.toFixed(2)} times the wall clock`);
     await page.keyboard.press('Space');
     await settled(page, 'the pause', (v) => v.paused);
+    await sleep(200); // the game stops at its next wait
     await sameAsHeadless(page);
   });
 });
@@ -144,6 +147,7 @@ test('a recording dropped on the page or opened from a file replays', async () =
       await settled(page, `the ${how}'s replay`, (v) => v.replaying && v.clock > second);
       await page.keyboard.press('KeyP');
       await settled(page, 'the pause', (v) => v.paused);
+      await sleep(200); // the game stops at its next wait
       await sameAsHeadless(page);
     });
   }
