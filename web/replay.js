@@ -142,10 +142,19 @@
   open.textContent = 'Watch a recording';
   open.addEventListener('click', () => picker.click());
   window.addEventListener('DOMContentLoaded', () => {
+    document.body.appendChild(picker);
+    // Beside the page's buttons where a mouse points (a phone's panel keeps its size for
+    // the touch controls), and always among the choices after a session.
     const buttons = document.getElementById('buttons');
-    if (buttons) {
+    if (buttons && window.matchMedia('(pointer: fine)').matches) {
       buttons.appendChild(open);
-      buttons.appendChild(picker);
+    }
+    const ended = document.getElementById('ended');
+    if (ended) {
+      const again = open.cloneNode(true);
+      again.id = 'ended-open-replay';
+      again.addEventListener('click', () => picker.click());
+      ended.appendChild(again);
     }
   });
 
