@@ -1,19 +1,25 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // How long one tick of play takes on the processor, beside the delay units it waits: on an
-// empty field, on a crowded one, and for the death sequence. Also counts heap allocations,
-// which a tick must not make.
+// empty field, on a crowded one, on a field from late in a long recorded game, and for the
+// death sequence; and the suns' drift, the step that reads every row each tick, alone on
+// each field. Also counts heap allocations, which a tick must not make.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <new>
+#include <stdexcept>
+#include <string>
 
 #include "machine/headless/headless_front_end.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/stores/memory_store.hpp"
 #include "play/death.hpp"
 #include "play/life.hpp"
+#include "play/suns.hpp"
 #include "screen/frame.hpp"
 #include "screen/glyphs.hpp"
 #include "screen/world.hpp"
@@ -41,6 +47,27 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace zemvo {
 namespace {
 
+enum class Field { empty, crowded, late };
+
+// The kept dump of a long recorded game, near its end: 300 suns with mould and blocks among
+// them, the player low on the field.
+const char* const late_dump = ZEMVO_GAMES "/threshold_wrap.44471000.json";
+
+// A number or a hex string that follows `"key":` in the dump.
+std::string dump_value(const std::string& dump, const std::string& key) {
+    const std::string mark = "\"" + key + "\":";
+    const std::size_t at = dump.find(mark);
+    if (at == std::string::npos) {
+        throw std::runtime_error(std::string(late_dump) + ": no " + key);
+    }
+    std::size_t first = at + mark.size();
+    if (dump[first] == '"') {
+        ++first;
+    }
+    const std::size_t end = dump.find_first_of("\",}", first);
+    return dump.substr(first, end - first);
+}
+
 struct Bench {
     HeadlessFrontEnd front_end{nullptr, nullptr};
     NoBlockStore store;
@@ -50,15 +77,16 @@ struct Bench {
     WorldState start_state;
 
     // A life in progress: a fresh frame, the player in the middle, 5000 points to the next
-    // bonus; `crowd` fills about half the interior with mould, blocks and suns.
-    explicit Bench(bool crowd) {
+    // bonus; `crowded` fills about half the interior with mould, blocks and suns; `late`
+    // takes the page, the player's place, the score and the threshold from the dump.
+    explicit Bench(Field field) {
         draw_frame(world);
         WorldState& s = world.state;
         s.bonus_threshold = 5000;
         s.lives = 2;
         s.player_pos = player_start;
         world.page.set_cell(player_start, cell_word(PLAYER_ATTR, PLAYER_UP));
-        if (crowd) {
+        if (field == Field::crowded) {
             const std::array<std::uint16_t, 3> things{MOULD_CELL, BLOCK_CELL, SUN_CELL};
             unsigned pick = 0;
             for (int row = 2; row <= 23; ++row) {
@@ -69,6 +97,24 @@ struct Bench {
                     }
                 }
             }
+        }
+        if (field == Field::late) {
+            std::ifstream in(late_dump);
+            const std::string dump{std::istreambuf_iterator<char>(in), {}};
+            const std::string page = dump_value(dump, "page");
+            if (page.size() != 2 * page_bytes) {
+                throw std::runtime_error(std::string(late_dump) + ": no whole page");
+            }
+            for (CellOffset o = 0; o < page_bytes; o += 2) {
+                const auto byte = [&page](std::size_t at) {
+                    return static_cast<unsigned>(std::stoul(page.substr(2 * at, 2), nullptr, 16));
+                };
+                world.page.set_cell(o, static_cast<std::uint16_t>(byte(o + 1U) << 8 | byte(o)));
+            }
+            s.player_pos = static_cast<CellOffset>(std::stoul(dump_value(dump, "player_pos")));
+            s.score = static_cast<std::uint16_t>(std::stoul(dump_value(dump, "score")));
+            s.bonus_threshold =
+                static_cast<std::uint16_t>(std::stoul(dump_value(dump, "bonus_threshold")));
         }
         start_page = world.page.bytes();
         start_state = world.state;
@@ -85,8 +131,8 @@ struct Bench {
     }
 };
 
-void run_ticks(benchmark::State& state, bool crowd) {
-    Bench b(crowd);
+void run_ticks(benchmark::State& state, Field field) {
+    Bench b(field);
     std::uint64_t ticks = 0;
     std::uint64_t allocated = 0;
     for (auto _ : state) {
@@ -102,11 +148,34 @@ void run_ticks(benchmark::State& state, bool crowd) {
         benchmark::Counter(static_cast<double>(allocated), benchmark::Counter::kAvgIterations);
 }
 
-void BM_TickEmptyField(benchmark::State& state) { run_ticks(state, false); }
-void BM_TickCrowdedField(benchmark::State& state) { run_ticks(state, true); }
+void BM_TickEmptyField(benchmark::State& state) { run_ticks(state, Field::empty); }
+void BM_TickCrowdedField(benchmark::State& state) { run_ticks(state, Field::crowded); }
+void BM_TickLateField(benchmark::State& state) { run_ticks(state, Field::late); }
+
+// The drift alone, the field restored every 64 calls: by then the suns near the player have
+// closed in on him and stand still, and the rest still drift.
+void run_drift(benchmark::State& state, Field field) {
+    Bench b(field);
+    std::uint64_t calls = 0;
+    std::uint64_t allocated = 0;
+    for (auto _ : state) {
+        const std::uint64_t before = allocations.load(std::memory_order_relaxed);
+        if (++calls % 64 == 0) {
+            b.restore();
+        }
+        drift_suns(b.world);
+        allocated += allocations.load(std::memory_order_relaxed) - before;
+    }
+    state.counters["allocations_per_call"] =
+        benchmark::Counter(static_cast<double>(allocated), benchmark::Counter::kAvgIterations);
+}
+
+void BM_DriftSunsEmptyField(benchmark::State& state) { run_drift(state, Field::empty); }
+void BM_DriftSunsCrowdedField(benchmark::State& state) { run_drift(state, Field::crowded); }
+void BM_DriftSunsLateField(benchmark::State& state) { run_drift(state, Field::late); }
 
 void BM_DeathSequence(benchmark::State& state) {
-    Bench b(true);
+    Bench b(Field::crowded);
     for (auto _ : state) {
         b.restore();
         death_sequence(b.world);
@@ -119,7 +188,11 @@ void BM_DeathSequence(benchmark::State& state) {
 
 BENCHMARK(BM_TickEmptyField);
 BENCHMARK(BM_TickCrowdedField);
+BENCHMARK(BM_TickLateField);
 BENCHMARK(BM_DeathSequence);
+BENCHMARK(BM_DriftSunsEmptyField);
+BENCHMARK(BM_DriftSunsCrowdedField);
+BENCHMARK(BM_DriftSunsLateField);
 
 }  // namespace
 }  // namespace zemvo

@@ -66,6 +66,8 @@ endforeach()
 set(ZEMVO_INSTALL_GAMESDIR games CACHE STRING
     "Where the zemvo binary is installed, under the prefix (Debian: games; elsewhere: bin)")
 install(TARGETS zemvo RUNTIME DESTINATION "${ZEMVO_INSTALL_GAMESDIR}")
+# The video writer, which zemvo starts for --video, where zemvo looks for it.
+install(TARGETS zemvo_video_program RUNTIME DESTINATION "${CMAKE_INSTALL_LIBEXECDIR}/zemvo")
 # A stripped install (the package's) also drops the compiler's notes, as Debian's own
 # packages do.
 if(CMAKE_OBJCOPY)
@@ -89,6 +91,9 @@ install(FILES data/icons/zemvo.svg DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/h
 install(FILES README.md data/copyright "${zemvo_data}/changelog.gz"
         DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 install(FILES docs/pictures/title.png docs/pictures/play.png docs/pictures/game.gif
+              docs/pictures/play-colour-blind.png docs/pictures/play-high-contrast.png
+              docs/pictures/play-green.png docs/pictures/play-amber.png
+              docs/pictures/title-crt.png
         DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs/pictures")
 # The licence's full text. A Debian system has it already in /usr/share/common-licenses,
 # which the copyright file names, so the package leaves this component out.

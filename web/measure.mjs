@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Figures of the web build, in Debian's chromium: the download sizes, the time from the
 // start of loading to the first frame, the frame rate and the processor time while playing.
-//   node web/measure.mjs [SITE_DIR]     (default build-web/site; tools/web build makes it)
+//   node web/measure.mjs [SITE_DIR] [QUERY]   (default build-web/site; tools/web build makes
+//                                             it; QUERY the page's settings, as ?crt)
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
@@ -10,7 +11,8 @@ import { launchBrowser, openGame, pageBytes, findPlayer, waitFor, waitForText } 
 import { startServer } from './serve.mjs';
 
 const site = process.argv[2] || 'build-web/site';
-for (const name of ['zemvo.wasm', 'zemvo.js', 'page.js', 'scan_codes.js', 'index.html',
+const query = process.argv[3] || '';
+for (const name of ['zemvo.wasm', 'zemvo.js', 'page.js', 'look.js', 'scan_codes.js', 'index.html',
                     'style.css']) {
   const bytes = fs.readFileSync(path.join(site, name));
   const gzipped = zlib.gzipSync(bytes, { level: 9 }).length;
@@ -46,7 +48,7 @@ function browserCpu_s(rootPid) {
 }
 
 const server = await startServer(site, 0);
-const url = `http://127.0.0.1:${server.address().port}/`;
+const url = `http://127.0.0.1:${server.address().port}/${query}`;
 const browser = await launchBrowser();
 const rootPid = process.pid; // chromium runs as a child of this script
 const context = await browser.newContext({ viewport: { width: 1600, height: 1000 } });

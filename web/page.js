@@ -331,7 +331,9 @@
     if (!ready) {
       return;
     }
-    const blob = new Blob([recording()], { type: 'text/plain' });
+    // The recording so far, ended where the session stands: a whole recording to check.
+    const blob = new Blob([recording() + Module.UTF8ToString(Module._zemvo_recording_end())],
+                          { type: 'text/plain' });
     const link = document.createElement('a');
     link.href = URL.createObjectURL(blob);
     link.download = 'zemvo-session.txt';

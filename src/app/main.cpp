@@ -13,6 +13,8 @@
 #include "app/scores_list.hpp"
 #include "app/session.hpp"
 #include "app/settings.hpp"
+#include "app/video_export.hpp"
+#include "app/video_program.hpp"
 
 namespace {
 
@@ -76,6 +78,9 @@ int run(const std::vector<std::string>& arguments) {
     }
     if (options.scores_list) {
         return print_scores_list(options, std::cout, std::cerr);
+    }
+    if (options.video && !videos_built_in()) {
+        return run_video_program(arguments, std::cerr);
     }
     try {
         if (options.front_end == FrontEndChoice::headless) {

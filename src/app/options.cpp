@@ -369,7 +369,7 @@ Looks and sound (the front ends' own: the game, its records and recordings never
                          character stays (the title's logo, blinking); pieces that move
                          still show at once
       --crt              scanlines and a soft glow, as a tube showed the game (the window,
-                         and --screenshot)
+                         the browser and --screenshot)
       --volume N         the speaker's volume, 0 to 100 (default 100)
       --speaker soft|raw the speaker as a small cone sounds (soft, the default), or the
                          exact square wave (raw); --wav writes the exact square unless

@@ -64,7 +64,7 @@ public:
 
     void clock_advanced(Machine& machine) override {
         schedule_.deliver_due(machine);
-        if (checks_->failed() || schedule_.error()) {
+        if (over_time_ || checks_->failed() || schedule_.error()) {
             machine.request_stop();
             return;
         }
@@ -82,16 +82,17 @@ public:
             return;
         }
         // The bounds on time are looked at now and then: a look costs more than an advance.
-        if (++advances_ % 1024 == 0 &&
-            ((limits_.cancel != nullptr && limits_.cancel->load(std::memory_order_relaxed)) ||
-             (limits_.max_processor_time.count() > 0 &&
-              processor_time() - started_ > limits_.max_processor_time))) {
-            over_time_ = true;
+        if (++advances_ % 1024 == 0 && out_of_time()) {
             machine.request_stop();
         }
     }
 
     bool check_due(Machine& machine, const InputEntry& check) override {
+        // Checks cost more than advances, and a file may pile them up at one clock.
+        if (out_of_time()) {
+            machine.request_stop();
+            return false;
+        }
         return checks_->check_due(machine, check);
     }
 
@@ -105,21 +106,29 @@ public:
         } else if (schedule_.error()) {
             report.outcome = RecordingOutcome::malformed;
             report.message = *schedule_.error();
-        } else if (reached_end_ && schedule_.header().format > 0 && !schedule_.header().end_clock) {
-            report.outcome = RecordingOutcome::malformed;
-            report.message = shown(name_) +
-                             ": the recording ends without its end line: it "
-                             "was cut short";
-        } else if (reached_end_) {
-            report.outcome = RecordingOutcome::verified;
-        } else if (over_clock_) {
-            report.outcome = RecordingOutcome::over_clock_bound;
-        } else {
+        } else if (over_time_ || (!reached_end_ && !over_clock_)) {
             report.outcome = RecordingOutcome::over_time_bound;
+        } else if (!reached_end_) {
+            report.outcome = RecordingOutcome::over_clock_bound;
+        } else if (schedule_.header().format > 0 && !schedule_.header().end_clock) {
+            report.outcome = RecordingOutcome::malformed;
+            report.message =
+                shown(name_) + ": the recording ends without its end line: it was cut short";
+        } else {
+            report.outcome = RecordingOutcome::verified;
         }
     }
 
 private:
+    bool out_of_time() {
+        over_time_ =
+            over_time_ ||
+            (limits_.cancel != nullptr && limits_.cancel->load(std::memory_order_relaxed)) ||
+            (limits_.max_processor_time.count() > 0 &&
+             processor_time() - started_ > limits_.max_processor_time);
+        return over_time_;
+    }
+
     InputSchedule& schedule_;
     const RecordingLimits& limits_;
     std::string name_;

@@ -20,6 +20,24 @@ void CheckLineTap::clock_advanced(Machine& machine) {
     inner_.clock_advanced(machine);
 }
 
+void HeldCheckTap::clock_advanced(Machine& machine) {
+    check_due(machine, false);
+    inner_.clock_advanced(machine);
+    check_due(machine, true);
+}
+
+void HeldCheckTap::check_due(Machine& machine, bool bytes_delivered) {
+    while (verifier_ != nullptr && !failed_ && next_ < checks_.size()) {
+        const HeldCheck& held = checks_[next_];
+        if (held.check.time > machine.clock() ||
+            (held.check.time == machine.clock() && held.after_keys && !bytes_delivered)) {
+            return;
+        }
+        ++next_;
+        failed_ = !verifier_->check_due(machine, held.check);
+    }
+}
+
 bool ReplayChecks::check_due(Machine& machine, const InputEntry& check) {
     const std::string where = shown(name_) + ":" + std::to_string(check.line) + ": ";
     if (machine.clock() != check.time) {
@@ -72,9 +90,13 @@ std::vector<std::pair<std::string, std::string>> recording_header(const Options&
         {"unit-us", unit_text(options.unit_ns)},
         {"started", utc_now()},
         {"front-end", front_end},
-        {"settings", std::string("scale=") +
-                         (options.scale == ScaleChoice::integer ? "integer" : "fit") +
-                         " mute=" + (options.mute ? "yes" : "no") + " font=" + shown(font)},
+        {"settings",
+         std::string("scale=") + (options.scale == ScaleChoice::integer ? "integer" : "fit") +
+             " mute=" + (options.mute ? "yes" : "no") + " font=" + shown(font) +
+             " palette=" + std::string(palette_name(options.look.palette)) +
+             " blink=" + (options.look.blink == BlinkChoice::bright ? "bright" : "blink") +
+             " calm-flashing=" + (options.look.calm_flashing ? "yes" : "no") +
+             " crt=" + (options.look.crt ? "yes" : "no")},
     };
 }
 

@@ -54,6 +54,38 @@ private:
     std::uint64_t passed_ = 0;
 };
 
+// A check of a replay whose keys reach the machine another way (the replay controls' engine
+// takes them all at the start), and whether keys of its clock came before it in the file:
+// the check at a stop is taken after the bytes of its clock, the others before.
+struct HeldCheck {
+    InputEntry check;
+    bool after_keys = false;
+};
+
+// Between the machine and such a replay's front end: each held check, at its clock, told to
+// the replay's checks; the first that fails stops the run.
+class HeldCheckTap final : public FrontEnd {
+public:
+    HeldCheckTap(FrontEnd& inner, const std::vector<HeldCheck>& checks)
+        : inner_(inner), checks_(checks) {}
+    void attach(ReplayChecks& verifier) { verifier_ = &verifier; }
+    void clock_advanced(Machine& machine) override;
+    void speaker_changed(const Machine& machine, bool sounding) override {
+        inner_.speaker_changed(machine, sounding);
+    }
+
+private:
+    // The checks due by now: before the front end has delivered this clock's bytes, those
+    // taken before them; after, the rest.
+    void check_due(Machine& machine, bool bytes_delivered);
+
+    FrontEnd& inner_;
+    const std::vector<HeldCheck>& checks_;
+    ReplayChecks* verifier_ = nullptr;
+    std::size_t next_ = 0;
+    bool failed_ = false;
+};
+
 // The header fields of a session's recording: the game's version, the delay unit, the start
 // (UTC, now), the front end, and the settings a viewer sees (not the game).
 std::vector<std::pair<std::string, std::string>> recording_header(const Options& options,

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/replay_theatre.hpp"
 
+#include <optional>
 #include <stdexcept>
 
 #include "app/dump.hpp"
@@ -15,11 +16,20 @@ std::vector<ReplayKey> replay_keys(Session& session) {
         return keys;
     }
     InputEntry entry;
+    // A recording's checks stay with the session, which holds the game to them as it goes.
+    std::vector<HeldCheck> checks;
+    std::optional<std::uint64_t> last_key_time;
     while (input->take(entry)) {
+        if (entry.check) {
+            checks.push_back({entry, last_key_time == entry.time});
+            continue;
+        }
+        last_key_time = entry.time;
         for (const std::uint8_t byte : entry.bytes) {
             keys.push_back({entry.time, byte});
         }
     }
+    session.hold_replay_checks(std::move(checks));
     return keys;
 }
 

@@ -210,9 +210,11 @@ void Session::wait_ended(KeyWait wait) {
 
 int Session::run(FrontEnd& front_end, std::ostream& messages) {
     const bool live = kind_ == SessionKind::interactive;
-    StatusTap tap(*this, front_end);
+    HeldCheckTap held_checks(front_end, held_checks_);
+    StatusTap tap(*this, held_checks_.empty() ? front_end : held_checks);
     status_.muted = options_.mute;
-    FrontEnd* outer = live ? static_cast<FrontEnd*>(&tap) : &front_end;
+    FrontEnd* outer =
+        live ? static_cast<FrontEnd*>(&tap) : (held_checks_.empty() ? &front_end : &held_checks);
     std::optional<CheckLineTap> check_lines;
     if (recorder_) {
         recorder_->begin(recording_header(options_, front_end_name_), record_->first());
@@ -252,6 +254,7 @@ int Session::run(FrontEnd& front_end, std::ostream& messages) {
     if (input_) {
         replay_checks.emplace(*world_, *keys == "-" ? "standard input" : *keys);
         input_->set_check_listener(&*replay_checks);
+        held_checks.attach(*replay_checks);
     }
     try {
         run_game(*world_);

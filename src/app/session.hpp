@@ -13,6 +13,7 @@
 #include "app/first_read_store.hpp"
 #include "app/game_results.hpp"
 #include "app/options.hpp"
+#include "app/recording_session.hpp"
 #include "machine/headless/input_file.hpp"
 #include "machine/live_status.hpp"
 #include "machine/pc/machine.hpp"
@@ -71,6 +72,9 @@ public:
     // The lines that would end the recording if the run ended now ("# end CLOCK", the games
     // so far), for a recording taken while the run goes on.
     std::string recording_end_now() const;
+    // The checks of a replay whose keys the front end takes from the schedule all at once:
+    // held to the run as it reaches their clocks. Given before run().
+    void hold_replay_checks(std::vector<HeldCheck> checks) { held_checks_ = std::move(checks); }
     // The front end a recording names in its header ("window", "terminal", "browser");
     // headless sessions say "headless". Given before run().
     void set_front_end_name(std::string name) { front_end_name_ = std::move(name); }
@@ -95,6 +99,7 @@ private:
     std::unique_ptr<Machine> machine_;
     std::unique_ptr<World> world_;
     std::unique_ptr<GameResults> games_;
+    std::vector<HeldCheck> held_checks_;
     std::string front_end_name_;
     LiveStatus status_;
 };

@@ -7,7 +7,10 @@
 #include "app/screenshot.hpp"
 #include "app/session.hpp"
 
-// A build without FFmpeg (the browser's) has the option but no videos.
+// A build without FFmpeg (zemvo itself, the browser's) has the option but makes no videos.
+#ifndef ZEMVO_VIDEO
+#define ZEMVO_VIDEO 0
+#endif
 #if ZEMVO_VIDEO
 #include "machine/video/video_recorder.hpp"
 #else
@@ -48,6 +51,8 @@ struct VideoExport::Handlers {
     Handlers(const Handlers&) = delete;
     Handlers& operator=(const Handlers&) = delete;
 };
+
+bool videos_built_in() { return ZEMVO_VIDEO != 0; }
 
 std::optional<std::string> video_place_problem(const std::string& path) {
 #if !ZEMVO_VIDEO

@@ -15,6 +15,10 @@ namespace zemvo {
 
 class VideoRecorder;
 
+// Whether this program makes videos itself; zemvo leaves them to zemvo-video, which holds
+// the FFmpeg libraries (see video_program.hpp).
+bool videos_built_in();
+
 // What stands in the way of writing a video to `path` (as for --screenshot: its folder
 // missing or not writable, the path a folder), told before the run; nothing when clear.
 std::optional<std::string> video_place_problem(const std::string& path);

@@ -89,11 +89,13 @@ public:
         std::ifstream file(recording_path, std::ios::binary);
         recording_text_.assign(std::istreambuf_iterator<char>(file),
                                std::istreambuf_iterator<char>());
-        if (!stopped_) {
-            // The session goes on: the recording so far is ended as if it stopped now.
-            recording_text_ += session_->recording_end_now();
-        }
         return recording_text_;
+    }
+    // The lines that end the recording so far as if the session stopped now; none once it
+    // has stopped, when the recording has its own.
+    const std::string& recording_end() {
+        recording_end_ = stopped_ ? std::string() : session_->recording_end_now();
+        return recording_end_;
     }
 
 private:
@@ -139,6 +141,7 @@ private:
     KeyRemap remap_;
     bool stopped_ = false;
     std::string recording_text_;
+    std::string recording_end_;
 };
 
 // The session the page's calls reach; it lives as long as the page.
@@ -342,9 +345,15 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* zemvo_record_block() {
     return world != nullptr ? world->state.record_block.data() : nullptr;
 }
 
-// The session's keys so far, in the input-file format.
+// The session's keys so far as a recording: its end lines only once it has stopped.
 EMSCRIPTEN_KEEPALIVE const char* zemvo_recording() {
     return live_session != nullptr ? live_session->recording().c_str() : "";
+}
+
+// What ends the recording so far as a whole recording, for a download while the session
+// goes on ("# end CLOCK" and the games so far); empty once the session has stopped.
+EMSCRIPTEN_KEEPALIVE const char* zemvo_recording_end() {
+    return live_session != nullptr ? live_session->recording_end().c_str() : "";
 }
 
 // A headless run of an input file given as text, to the clock `until`, as

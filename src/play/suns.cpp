@@ -38,10 +38,13 @@ Scans scans_for(int player_column) {
 // Left of the player the scan runs from his column outward and a sun steps right into an
 // empty cell. The cell to its right is as the scan left it: empty if it was, or if the sun
 // there has just stepped on. So a sun with an empty cell on its right moves, and so does
-// each sun in an unbroken line behind it. The spans double, each step joining the suns that
-// stand behind a moving one within twice the reach of the step before.
-ColumnSet moving_right(ColumnSet suns, ColumnSet empty) {
+// each sun in the unbroken line behind it. The spans double, each step joining the suns
+// that stand behind a moving one within twice the reach of the step before.
+[[gnu::always_inline]] inline ColumnSet moving_right(ColumnSet suns, ColumnSet empty) {
     ColumnSet moving = suns & (empty >> 1U);
+    if ((suns & (suns >> 1U)) == 0) {
+        return moving;  // no two suns side by side: each moves alone or not at all
+    }
     ColumnSet line = suns;  // bit c: columns c .. c + span - 1 all hold suns
     moving |= line & (moving >> 1U);
     line &= line >> 1U;
@@ -57,20 +60,11 @@ ColumnSet moving_right(ColumnSet suns, ColumnSet empty) {
 }
 
 // The same right of the player, where the suns step left and the lines trail to the right.
-ColumnSet moving_left(ColumnSet suns, ColumnSet empty) {
-    ColumnSet moving = suns & (empty << 1U);
-    ColumnSet line = suns;
-    moving |= line & (moving << 1U);
-    line &= line << 1U;
-    moving |= line & (moving << 2U);
-    line &= line << 2U;
-    moving |= line & (moving << 4U);
-    line &= line << 4U;
-    moving |= line & (moving << 8U);
-    line &= line << 8U;
-    moving |= line & (moving << 16U);
-    line &= line << 16U;
-    return moving | (line & (moving << 32U));
+// There a line that moves starts at its lowest column, so one addition runs a carry through
+// it and clears it, and stops at the first column past it.
+[[gnu::always_inline]] inline ColumnSet moving_left(ColumnSet suns, ColumnSet empty) {
+    const ColumnSet leading = suns & (empty << 1U);
+    return suns & ~(suns + leading);
 }
 
 // A row after its scans: where its cells are, and which of them hold a sun or are empty.
@@ -102,13 +96,18 @@ struct ScannedRow {
     const ColumnSet left_arrivals = to_left >> 1U;
     empty = (empty | to_left) & ~left_arrivals;
 
-    // The last sun of a line leaves its cell with the sun's colour under a blank; every cell
-    // a sun steps into becomes a whole sun.
-    const ColumnSet moved = to_right | to_left;
-    const ColumnSet arrived = right_arrivals | left_arrivals;
-    for_each_column(moved & ~arrived, [cells](int column) { put_char(cells, column, EMPTY); });
-    for_each_column(arrived, [cells](int column) { put_cell(cells, column, SUN_CELL); });
-    return {cells, (suns & ~moved) | arrived, empty};
+    // Each sun leaves its colour under a blank and becomes a whole sun in the next cell. The
+    // suns of a line are written from its head back, so each blank left in a line is filled
+    // by the sun behind it, as the scans do it.
+    for_each_column_downward(to_right, [cells](int column) {
+        put_char(cells, column, EMPTY);
+        put_cell(cells, column + 1, SUN_CELL);
+    });
+    for_each_column(to_left, [cells](int column) {
+        put_char(cells, column, EMPTY);
+        put_cell(cells, column - 1, SUN_CELL);
+    });
+    return {cells, (suns & ~(to_right | to_left)) | right_arrivals | left_arrivals, empty};
 }
 
 // The vertical pass moves a row's suns one row toward the player, into a row that has been

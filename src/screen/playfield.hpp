@@ -3,9 +3,11 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace zemvo {
 
@@ -53,8 +55,12 @@ public:
     }
     void set_cell(CellOffset offset, std::uint16_t word) {
         if (check(offset)) {
-            bytes_[offset] = static_cast<std::uint8_t>(word & 0xFFU);
-            bytes_[offset + 1U] = static_cast<std::uint8_t>(word >> 8);
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(&bytes_[offset], &word, sizeof word);  // one store: the page's order
+            } else {
+                bytes_[offset] = static_cast<std::uint8_t>(word & 0xFFU);
+                bytes_[offset + 1U] = static_cast<std::uint8_t>(word >> 8);
+            }
         }
     }
     void set_char(CellOffset offset, std::uint8_t character) {

@@ -10,7 +10,10 @@
 
 #include "screen/playfield.hpp"
 
-#if defined(__SSE2__)
+// ZEMVO_PLAIN_ROWS takes the plain reading where the wide one would do, so that a build can
+// try the form that processors without 16-byte compares (and the browser) run.
+#if defined(__SSE2__) && !defined(ZEMVO_PLAIN_ROWS)
+#define ZEMVO_WIDE_ROWS 1
 #include <emmintrin.h>
 #endif
 
@@ -61,7 +64,7 @@ private:
     unsigned total_ = 0;
 };
 
-#if defined(__SSE2__)
+#if defined(ZEMVO_WIDE_ROWS)
 // The row's 40 characters gathered into 16-byte lanes once (the attributes dropped), so each
 // question is three compares.
 class WideRowChars {
@@ -133,6 +136,16 @@ inline void for_each_column(ColumnSet columns, Visit&& visit) {
     while (columns != 0) {
         visit(std::countr_zero(columns));
         columns &= columns - 1U;
+    }
+}
+
+// The same, highest first.
+template <typename Visit>
+inline void for_each_column_downward(ColumnSet columns, Visit&& visit) {
+    while (columns != 0) {
+        const int column = 63 - std::countl_zero(columns);
+        visit(column);
+        columns ^= column_bit(column);
     }
 }
 

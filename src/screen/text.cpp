@@ -26,15 +26,19 @@ const std::uint8_t* write_text(World& world, const std::uint8_t* text) {
 
 void write_number(World& world, std::uint16_t value) {
     auto& digits = world.state.number_text;
-    for (std::size_t place = 0; place < 5; ++place) {
-        digits[place] = '0';
-    }
+    // Each place divides by its power of ten, most significant first. The places are spelt
+    // out so that every divisor is a constant: the status line writes three numbers a tick,
+    // and a division by a constant costs a multiplication, not a divide.
     unsigned rest = value;
-    for (std::size_t place = 0; place < 5; ++place) {
-        const unsigned divisor = WorldState::powers_of_ten[4 - place];
-        digits[place] = static_cast<std::uint8_t>(digits[place] + rest / divisor);
+    const auto place = [&digits, &rest](std::size_t index, unsigned divisor) {
+        digits[index] = static_cast<std::uint8_t>('0' + rest / divisor);
         rest %= divisor;
-    }
+    };
+    place(0, WorldState::powers_of_ten[4]);
+    place(1, WorldState::powers_of_ten[3]);
+    place(2, WorldState::powers_of_ten[2]);
+    place(3, WorldState::powers_of_ten[1]);
+    place(4, WorldState::powers_of_ten[0]);
     write_text(world, digits.data());
 }
 

@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "app/options.hpp"
+#include "app/run_binary.hpp"
 #include "app/screenshot.hpp"
 #include "app/session.hpp"
 #include "fixture.hpp"
+#include "machine/pc/speaker_wave.hpp"
 #include "machine/render/font.hpp"
 #include "machine/render/look.hpp"
 #include "machine/render/read_png.hpp"
@@ -504,6 +506,89 @@ TEST(CalmFlashing, BlinkingSlowsDownOrStays) {
             EXPECT_EQ(stream.back().second[1], 0x9F);
         }
     }
+}
+
+// The looks' and the sound's options: bad values refused with one line naming the option
+// and what was given, exit status 2; good ones taken as given.
+TEST(LookOptions, BadValuesAreRefusedAndGoodOnesTaken) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string said;
+    } bad[] = {
+        {{"--palette", "purple"},
+         "--palette: not pc, colour-blind, high-contrast, green or amber: \"purple\""},
+        {{"--palette"}, "--palette: needs a value"},
+        {{"--blink", "fast"}, "--blink: not blink or bright: \"fast\""},
+        {{"--volume", "101"}, "--volume: not from 0 to 100: \"101\""},
+        {{"--volume", "-1"}, "--volume: not a number: \"-1\""},
+        {{"--volume", "loud"}, "--volume: not a number: \"loud\""},
+        {{"--volume", ""}, "--volume: not a number: \"\""},
+        {{"--speaker", "loud"}, "--speaker: not soft or raw: \"loud\""},
+        {{"--calm-flashing=yes"}, "--calm-flashing: takes no value"},
+        {{"--crt=1"}, "--crt: takes no value"},
+    };
+    for (const auto& c : bad) {
+        const testing::Outcome run = testing::run_binary(c.arguments);
+        EXPECT_EQ(run.status, 2) << c.said;
+        EXPECT_EQ(run.err.rfind("zemvo: " + c.said, 0), 0U) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    }
+    const Options options =
+        parse_options({"--palette", "amber", "--blink=bright", "--calm-flashing", "--crt",
+                       "--volume", "0", "--speaker", "raw"});
+    EXPECT_EQ(options.look.palette, PaletteChoice::amber);
+    EXPECT_EQ(options.look.blink, BlinkChoice::bright);
+    EXPECT_TRUE(options.look.calm_flashing);
+    EXPECT_TRUE(options.look.crt);
+    EXPECT_EQ(options.volume, 0);
+    EXPECT_EQ(options.speaker, SpeakerModel::raw);
+    const Options plain = parse_options({});
+    EXPECT_EQ(plain.look.palette, PaletteChoice::pc);
+    EXPECT_FALSE(plain.look.calm_flashing || plain.look.crt || plain.volume || plain.speaker);
+}
+
+// --wav writes the exact square wave whatever the front ends' speaker, unless a model or a
+// volume is asked for; the game itself is the same either way.
+TEST(LookOptions, TheWavIsTheExactSquareUnlessAskedOtherwise) {
+    Scratch scratch;
+    const auto wav_of = [&](std::vector<std::string> extra) {
+        std::vector<std::string> arguments{"--headless",
+                                           "--until",
+                                           "75000",
+                                           "--input",
+                                           std::string(ZEMVO_TEST_DATA) + "/app/early_beeps.txt",
+                                           "--wav",
+                                           scratch.path("sound.wav"),
+                                           "--dump",
+                                           scratch.path("dump.json")};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(run_headless(parse_options(arguments), out, err), exit_done) << err.str();
+        return std::make_pair(testing::file_text(scratch.path("sound.wav")),
+                              testing::file_text(scratch.path("dump.json")));
+    };
+    const auto exact = wav_of({});
+    const auto raw = wav_of({"--speaker", "raw", "--palette", "green", "--crt"});
+    const auto soft = wav_of({"--speaker", "soft"});
+    const auto quiet = wav_of({"--volume", "50"});
+    EXPECT_EQ(raw.first, exact.first);
+    EXPECT_NE(soft.first, exact.first);
+    EXPECT_NE(quiet.first, exact.first);
+    EXPECT_EQ(soft.first.size(), exact.first.size());
+    for (const auto& run : {raw, soft, quiet}) {
+        EXPECT_EQ(run.second, exact.second) << "the game's state moved with the sound";
+    }
+    // The exact square's samples are the full amplitude or its negative or silence.
+    bool only_square = true;
+    for (std::size_t i = 44; i + 1 < exact.first.size(); i += 2) {
+        const auto sample =
+            static_cast<std::int16_t>(static_cast<std::uint8_t>(exact.first[i]) |
+                                      static_cast<std::uint8_t>(exact.first[i + 1]) << 8);
+        only_square = only_square &&
+                      (sample == 0 || sample == speaker_amplitude || sample == -speaker_amplitude);
+    }
+    EXPECT_TRUE(only_square);
 }
 
 }  // namespace

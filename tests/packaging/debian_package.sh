@@ -99,6 +99,12 @@ echo "$version_line"
 [[ "$version_line" =~ ^zemvo\ ${version//./\\.}(\ \(git\ [0-9a-f]+\))?$ ]] ||
   fail "--version says \"$version_line\", not zemvo $version"
 "$binary" --help >/dev/null || fail "zemvo --help failed"
+# --video is written by the program beside the game, in the package's libexec folder.
+[ -x /usr/libexec/zemvo/zemvo-video ] || fail "/usr/libexec/zemvo/zemvo-video is not installed"
+printf '65537 tap Space\n' >"$work/video-input.txt"
+(cd / && "$binary" --headless --input "$work/video-input.txt" --until 70000 \
+   --video "$work/installed.gif") || fail "the installed zemvo made no video"
+[ -s "$work/installed.gif" ] || fail "the installed zemvo's video is empty"
 
 echo "== man -l"
 page=$(on_disk_or_in_package /usr/share/man/man6/zemvo.6.gz)
@@ -131,7 +137,8 @@ else
 fi
 
 echo "== documents"
-for file in copyright changelog.gz README.md docs/pictures/title.png docs/pictures/play.png docs/pictures/game.gif; do
+for file in copyright changelog.gz README.md docs/pictures/title.png docs/pictures/play.png \
+    docs/pictures/game.gif docs/pictures/play-colour-blind.png docs/pictures/title-crt.png; do
   on_disk_or_in_package "/usr/share/doc/zemvo/$file" >/dev/null
 done
 changelog=$(on_disk_or_in_package /usr/share/doc/zemvo/changelog.gz)

@@ -5,6 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
+import { execFileSync } from 'node:child_process';
 import {
   launchBrowser, serveSite, openGame, pageBytes, rows, screenText, findPlayer, waitFor,
   waitForText, waitReady, decodePng, pixel, tempDir, blockHex, nativeZemvo, recordBlock,
@@ -213,7 +214,12 @@ test('Ctrl+Q ends the session; the page offers a new one and the recording', asy
                                           page.click('#ended-download')]);
     const file = path.join(artifacts, 'left.txt');
     await download.saveAs(file);
-    assert.match(fs.readFileSync(file, 'utf8'), /^# zemvo input.*\nblock none\n/);
+    const left = fs.readFileSync(file, 'utf8');
+    assert.match(left, /^# zemvo recording format 1\n(# .*\n)*block none\n/);
+    if (nativeZemvo) {
+      // Ended by its stop: the state there checked, as the native build hashes it.
+      assert.match(nativeCheck(left), /^verified to clock \d+: 1 check matched\n$/);
+    }
 
     await Promise.all([page.waitForEvent('load'), page.click('#again')]);
     await waitReady(page);
@@ -501,7 +507,7 @@ test('beeps are scheduled on the audio clock with their length; the sound can be
     });
   });
 
-test('the recording downloads in the input-file format', async () => {
+test('the recording downloads as a recording, ended where the session stands', async () => {
   await withGame({}, async (page) => {
     await waitForText(page, 'Press any key to begin');
     await page.keyboard.press('KeyQ');
@@ -512,10 +518,22 @@ test('the recording downloads in the input-file format', async () => {
     const file = path.join(artifacts, 'download.txt');
     await download.saveAs(file);
     const text = fs.readFileSync(file, 'utf8');
-    assert.match(text, /^# zemvo input.*\nblock none\n\d+ 10( 90)?\n/);
+    assert.match(text, /^# zemvo recording format 1\n(# .*\n)*# front-end browser\n/);
+    assert.match(text, /\nblock none\n\d+ 10( 90)?\n/);
+    assert.match(text, /\n# end \d+\n$/, 'the session goes on: ended at its clock then');
     assert.deepEqual(recordedBytes(text), ['10', '90']);
+    if (nativeZemvo) {
+      assert.match(nativeCheck(text), /^verified to clock \d+: 0 checks matched\n$/);
+    }
   });
 });
+
+// zemvo --check of a recording, natively: what it prints (it throws on a failing check).
+function nativeCheck(recording) {
+  const file = path.join(tempDir(), 'session.rec');
+  fs.writeFileSync(file, recording);
+  return execFileSync(nativeZemvo, ['--check', file], { encoding: 'utf8' });
+}
 
 const needsNative = { skip: nativeZemvo ? false : 'ZEMVO_NATIVE (a native zemvo) is not given' };
 
@@ -552,6 +570,10 @@ test('a session played in the page replays headless to the same page', needsNati
 
     const native = nativeDump(live.recording, until);
     assert.equal(native.clock, live.clock, 'stopped at the same clock');
+    // The page's hash of the state at the stop is the native build's.
+    const said = nativeCheck(live.recording);
+    assert.match(said, /^game 1 player 1 score \d+ unfinished\n/);
+    assert.match(said, /\nverified to clock \d+: [1-9]\d* checks? matched\n$/);
     assert.equal(native.page, live.page, 'the same page');
     const inPage = await page.evaluate(([text, clock]) => window.zemvo.headless(text, clock),
                                        [live.recording, until]);

@@ -96,8 +96,10 @@ std::vector<std::uint16_t> scanline_gains(int page_height, int picture_height) {
             const double gap = 1.0 - std::sin(pi * within);
             light += 1.0 - depth * gap * gap;
         }
-        gains[static_cast<std::size_t>(y)] =
-            static_cast<std::uint16_t>(std::lround(256.0 * light / samples));
+        // A line darkened by less than 2% is left as it is: nobody sees that, and it would
+        // cost a pass over the line.
+        const long gain = std::lround(256.0 * light / samples);
+        gains[static_cast<std::size_t>(y)] = static_cast<std::uint16_t>(gain >= 252 ? 256 : gain);
     }
     return gains;
 }
@@ -113,16 +115,15 @@ void apply_scanlines(std::uint8_t* pixels, int pitch, int width,
         if (gain >= 256) {
             continue;
         }
-        // 32-bit pixels, as every target of the picture has them (SDL's surfaces, our
-        // images), so aligned to their size.
-        auto* line =
-            reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * pitch);
+        std::uint8_t* line = pixels + static_cast<std::ptrdiff_t>(y) * pitch;
         for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
-            const std::uint32_t pixel = line[x];
+            std::uint32_t pixel = 0;
+            std::memcpy(&pixel, line + x * 4, 4);  // the bytes as one 32-bit pixel
             // Two colours at a time, each in a 16-bit half: a gain below 256 cannot carry.
             const std::uint32_t even = (((pixel & low) * gain) >> 8) & low;
             const std::uint32_t odd = (((pixel >> 8) & low) * gain) & ~low;
-            line[x] = even | odd | alpha_mask;
+            pixel = even | odd | alpha_mask;
+            std::memcpy(line + x * 4, &pixel, 4);
         }
     }
 }

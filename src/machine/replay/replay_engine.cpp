@@ -546,8 +546,10 @@ const ReplayStop& ReplayEngine::run(const ReplayRun& request) {
         if (answer.kind == WireStop::ended) {
             // The game ended by itself: what it said waits for finish().
             stop_.why = ReplayStop::Why::ended;
-            ended_status_ = answer.exit_status;
             ended_messages_ = receive_text(active_, answer.message_bytes);
+            ended_status_ = answer.exit_status;
+            close(active_);
+            active_ = -1;
             return stop_;
         }
         stop_.why = static_cast<ReplayStop::Why>(answer.why);

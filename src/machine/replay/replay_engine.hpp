@@ -149,11 +149,13 @@ private:
     std::vector<Snapshot> snapshots_;  // by clock; the first is the start
     int active_ = -1;
     pid_t active_pid_ = 0;
+    // A game that ended by itself (a recording's check failed): what its run returned and
+    // said, for finish().
+    std::optional<int> ended_status_;
+    std::string ended_messages_;
     bool started_ = false;  // the running process has begun the game
     ReplayStop stop_;
     std::uint64_t previous_clock_ = 0;  // the advance before the one the game stands at
-    std::optional<int> ended_status_;   // the game ended by itself, with this status
-    std::string ended_messages_;
 };
 
 }  // namespace zemvo

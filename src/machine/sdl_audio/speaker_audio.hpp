@@ -46,9 +46,9 @@ public:
     // a driver that is missing -- with SDL's reason in `error`; the game then plays silently.
     // SDL_AUDIODRIVER=disk (with SDL_DISKAUDIOFILE) writes the samples to a file instead,
     // which is how the tests listen. `sound` says how the speaker sounds (the soft cone or the
-    // raw square) and how loud.
+    // raw square) and how loud; a caller that says nothing hears the exact square.
     static std::unique_ptr<SpeakerAudio> open(std::uint64_t unit_ns, std::string& error,
-                                              SpeakerSettings sound = {});
+                                              SpeakerSettings sound = {SpeakerModel::raw, 100});
 
     // Stops the sound, closes the device and ends this use of the audio subsystem.
     ~SpeakerAudio();

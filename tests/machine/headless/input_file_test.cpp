@@ -84,6 +84,8 @@ TEST(InputFile, BlockLine) {
     EXPECT_EQ(p.entries.size(), 2U);
 }
 
+const std::string recording = "# zemvo recording format 1\n";
+
 TEST(InputFile, EachMalformedLineNamesFileAndLine) {
     struct Case {
         const char* what;
@@ -114,10 +116,72 @@ TEST(InputFile, EachMalformedLineNamesFileAndLine) {
          "keys.txt:1: time out of range: \"99999999999999999999\""},
         {"unknown key name", "5 press Jump\n", "keys.txt:1: no key is named \"Jump\""},
         {"press without keys", "5 tap\n", "keys.txt:1: tap names no key"},
+        {"a newer recording", "# zemvo recording format 2\n10 39\n",
+         "keys.txt:1: a recording of format 2, newer than this zemvo reads (1): a later zemvo "
+         "replays it"},
+        {"a format that is no number", "# zemvo recording format one\n",
+         "keys.txt:1: a format line wants one number, not \"one\""},
+        {"a check without its hash", recording + "10 39\n# check 20\n",
+         "keys.txt:3: a check line wants a clock and 16 hex digits"},
+        {"a check of 15 digits", recording + "# check 20 0123456789abcde\n",
+         "keys.txt:2: a check line wants a clock and 16 hex digits"},
+        {"a check before the key it follows", recording + "100 39\n# check 50 0123456789abcdef\n",
+         "keys.txt:3: time 50 is lower than the time before it, 100"},
+        {"a key after the end", recording + "# end 100\n200 39\n",
+         "keys.txt:3: a timed line after the end line"},
+        {"an end without a clock", recording + "# end soon\n",
+         "keys.txt:2: an end line wants one clock, not \"soon\""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(error_of(c.text), c.message) << c.what;
     }
+}
+
+// A recording's own lines: its header until the block line, its checks in order with the
+// keys (when asked for), its end. In a plain file the same lines are comments.
+TEST(InputFile, RecordingLinesAndThePlainFilesComments) {
+    const std::string body =
+        "# version 1.2\n"
+        "# unit-us 12.5\n"
+        "block none\n"
+        "# front-end after the block: a comment\n"
+        "100 39\n"
+        "# check 200 00000000000000ff\n"
+        "200 b9\n"
+        "# check 300 FFFFFFFFFFFFFFFF\n"
+        "# end 300\n"
+        "# game 1 player 1 score 10\n";
+    std::istringstream in(recording + body);
+    InputReader reader(in, "game.rec");
+    reader.take_checks(true);
+    std::vector<InputEntry> entries;
+    for (InputEntry entry; reader.next(entry);) {
+        entries.push_back(entry);
+    }
+    ASSERT_EQ(entries.size(), 4U);
+    EXPECT_FALSE(entries[0].check);
+    EXPECT_EQ(entries[0].bytes, Bytes{0x39});
+    EXPECT_TRUE(entries[1].check);
+    EXPECT_EQ(entries[1].time, 200U);
+    EXPECT_EQ(entries[1].hash, 0xFFU);
+    EXPECT_EQ(entries[1].line, 7U);
+    EXPECT_EQ(entries[2].bytes, Bytes{0xB9});
+    EXPECT_EQ(entries[3].hash, ~std::uint64_t{0});
+    const RecordingHeader& header = reader.header();
+    EXPECT_EQ(header.format, 1);
+    EXPECT_EQ(header.fields, (std::vector<std::pair<std::string, std::string>>{
+                                 {"version", "1.2"}, {"unit-us", "12.5"}}));
+    EXPECT_EQ(header.end_clock, 300U);
+
+    // Without the format line: comments, all of them, even a check of a lower time.
+    const Parsed plain = parse(body + "# check 5 nonsense\n");
+    EXPECT_EQ(plain.entries.size(), 2U);
+    std::istringstream again(body);
+    InputReader plain_reader(again, "game.txt");
+    for (InputEntry entry; plain_reader.next(entry);) {
+    }
+    EXPECT_EQ(plain_reader.header().format, 0);
+    EXPECT_FALSE(plain_reader.header().end_clock);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <thread>
 
 #include "machine/headless/input_file.hpp"
 
@@ -212,6 +214,33 @@ TEST(InputStream, ReplayingALongRecordingTakesNoMoreMemoryThanAShortOne) {
     EXPECT_LT(long_kib, short_kib + 4096)
         << "peak " << short_kib << " KiB for the short recording, " << long_kib
         << " KiB for the long one";
+}
+
+// From a pipe too: the headless run reads its input once, as it goes, and keeps none of it
+// to read again.
+TEST(InputStream, ReplayingFromAPipeKeepsNoneOfIt) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("zemvo-pipe-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const std::string file = (folder / "long.txt").string();
+    const std::string fifo = (folder / "keys").string();
+    const std::uint64_t end = write_recording(file, 1'000'000);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        std::ifstream in(file, std::ios::binary);
+        std::ofstream out(fifo, std::ios::binary);
+        out << in.rdbuf();
+    });
+    int short_status = -1;
+    int pipe_status = -1;
+    const long short_kib = replay_peak_kib(file, 70000, short_status);
+    const long pipe_kib = replay_peak_kib(fifo, end, pipe_status);
+    writer.join();
+    fs::remove_all(folder);
+    ASSERT_EQ(short_status, 0);
+    ASSERT_EQ(pipe_status, 0);
+    EXPECT_LT(pipe_kib, short_kib + 4096) << "peak " << short_kib << " KiB for a few lines, "
+                                          << pipe_kib << " KiB for twenty megabytes from a pipe";
 }
 
 // One endless line, as /dev/zero gives: refused at the line's bound, in constant memory,

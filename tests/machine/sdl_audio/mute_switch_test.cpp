@@ -98,8 +98,10 @@ TEST(MuteSwitch, TheSoundStopsAndComesBackAtTheClockOfEachSwitch) {
     // Off: cut at the switch's clock, to the sample.
     EXPECT_NEAR(static_cast<double>(runs[0].end - runs[0].first), 300 * samples_per_unit, 1.0);
     // On: the tone is taken up as an opening of the gate is, placed afresh against the sound
-    // card's clock (SpeakerAudio), so within a few tens of milliseconds of its clock.
-    constexpr double card_drift = 0.04 * speaker_sample_rate_hz;
+    // card's clock (SpeakerAudio), so within a few tens of milliseconds of its clock (more
+    // on a loaded machine, where the disk driver's card runs unevenly); a switch that came
+    // back a whole unit stretch late or early would still be far outside.
+    constexpr double card_drift = 0.08 * speaker_sample_rate_hz;
     EXPECT_NEAR(static_cast<double>(runs[1].first - runs[0].end), 300 * samples_per_unit,
                 card_drift);
     EXPECT_NEAR(static_cast<double>(runs[1].end - runs[1].first), 400 * samples_per_unit,

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "machine/render/look.hpp"
 #include "machine/terminal/cp437.hpp"
 #include "own_sequences.hpp"
 #include "scores/record.hpp"
@@ -451,6 +452,18 @@ TEST(PtyScreen, TooSmallATerminalHoldsTheGame) {
         << std::chrono::duration_cast<std::chrono::milliseconds>(game_time).count() << " ms of "
         << std::chrono::duration_cast<std::chrono::milliseconds>(unheld).count() << " ms";
     EXPECT_EQ(recorded_bytes(dir.file("keys")), std::vector<int>{});
+    // The recording names the terminal, and its replay, where no time was held, passes its
+    // checks: the hold is nothing to the game.
+    std::ifstream recording(dir.file("keys"));
+    const std::string text{std::istreambuf_iterator<char>(recording), {}};
+    EXPECT_EQ(text.rfind("# zemvo recording format 1\n", 0), 0U) << text.substr(0, 80);
+    EXPECT_NE(text.find("\n# front-end terminal\n"), std::string::npos) << text.substr(0, 200);
+    const std::string check = std::string("'") + ZEMVO_BINARY + "' --check '" + dir.file("keys") +
+                              "' > '" + dir.file("check.txt") + "' 2>&1";
+    EXPECT_EQ(std::system(check.c_str()), 0);
+    std::ifstream said(dir.file("check.txt"));
+    const std::string verdict{std::istreambuf_iterator<char>(said), {}};
+    EXPECT_EQ(verdict.rfind("verified to clock ", 0), 0U) << verdict;
 }
 
 // A held game still hears the player quit, and a stop from outside.
@@ -628,6 +641,48 @@ TEST(PtySound, TheSpeakerReachesTheSoundCardAndMuteSilencesIt) {
         EXPECT_EQ(sounded, !mute) << samples.size() << " bytes of samples";
         EXPECT_EQ(run.output().find("no sound"), std::string::npos);
     }
+}
+
+// ---- The looks in the terminal.
+
+// Calm flashing: at a microsecond a unit the title's logo changes colour about 200 times a
+// second; held back, each of its cells changes at most three times a second, so the
+// pictures that start at the logo's first cell come at most that often.
+TEST(PtyLooks, CalmFlashingHoldsTheLogosColoursBack) {
+    TempDir dir;
+    PtyRun run(
+        {"--tty", "--scores", dir.file("scores"), "--unit-us", "1", "--mute", "--calm-flashing"},
+        100, 30);
+    ASSERT_TRUE(run.answer_query(false));
+    ASSERT_TRUE(run.wait_screen("Ｔｏｐ"));
+    const std::size_t from = run.output().size();
+    run.play_for(2000ms);
+    const std::string drawn = run.output().substr(from);
+    int pictures = 0;
+    for (std::size_t at = drawn.find("\x1b[10;15H"); at != std::string::npos;
+         at = drawn.find("\x1b[10;15H", at + 1)) {
+        ++pictures;
+    }
+    EXPECT_LE(pictures, 2 * 3 + 1);
+    EXPECT_GE(pictures, 2);  // the logo still turns
+    run.type("\x03");
+    EXPECT_TRUE(exited_normally(run.wait_exit()));
+}
+
+// A palette at 24 bits: the frame in the green phosphor's colour 2, not the PC's green.
+TEST(PtyLooks, ThePaletteColoursThePage) {
+    TempDir dir;
+    PtyRun run({"--tty", "--scores", dir.file("scores"), "--mute", "--palette", "green"}, 100, 30,
+               {"COLORTERM=truecolor"});
+    ASSERT_TRUE(run.answer_query(false));
+    ASSERT_TRUE(run.wait_screen("╔"));
+    // The page's row 1, column 0 (the frame's corner) is the terminal's row 3, column 10.
+    const VtColour corner = run.screen().foreground(3, 10);
+    const Rgb green = palette_colours(PaletteChoice::green)[2];
+    EXPECT_EQ((Rgb{corner.red, corner.green, corner.blue}), green);
+    EXPECT_NE(green, text_palette[2]);
+    run.type("\x03");
+    EXPECT_TRUE(exited_normally(run.wait_exit()));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ import json
 import os
 import signal
 import struct
+import subprocess
 import sys
 import time
 
@@ -300,19 +301,44 @@ def case_play(args):
     clock = json.loads(live)["clock"]
     replayed = xsession.headless_dump(args.zemvo, recording, clock)
     check(replayed == live, f"the headless replay to clock {clock} differs from the live state")
+    checked = recording_checks(args, recording, "window")
     print(f"play: {len(pages)} screenshots match the machine's page, {len(repeats)} repeats, "
-          f"replay identical at clock {clock}")
+          f"replay identical at clock {clock}, {checked}")
+
+
+def recording_checks(args, recording, front_end):
+    """The live session's recording is of format 1 and passes zemvo --check."""
+    with open(recording) as f:
+        lines = f.read().splitlines()
+    check(lines[0] == "# zemvo recording format 1", f"the recording begins {lines[0]!r}")
+    check(f"# front-end {front_end}" in lines, f"the recording's header: {lines[:7]}")
+    check(any(line.startswith("# end ") for line in lines), "the recording has no end line")
+    result = subprocess.run([args.zemvo, "--check", recording], capture_output=True,
+                            timeout=120)
+    out = result.stdout.decode(errors="replace")
+    check(result.returncode == 0,
+          f"zemvo --check said {result.returncode}: {result.stderr.decode(errors='replace')}")
+    return out.splitlines()[-1]
 
 
 def case_looks(args):
-    """The window in the green palette with the CRT look and calm flashing: the picture in
-    the phosphor's hue only, with the scanlines' gap after each page line; and the session's
-    recording, replayed headless without any of it, ends in the live session's very state."""
+    """The window in the green palette with the CRT look and calm flashing, drawn by the
+    processor and by a card (Mesa's): the picture in the phosphor's hue only, with the
+    scanlines' gap after each page line; and the session's recording, replayed headless
+    without any of it, ends in the live session's very state."""
+    for renderer in ("software", "opengl"):
+        looks_with(args, renderer)
+
+
+def looks_with(args, renderer):
     folder = xsession.scratch("zemvo-looks-")
     recording = os.path.join(folder, "session.txt")
     live_dump = os.path.join(folder, "live.json")
+    env = {"SDL_RENDER_DRIVER": renderer}
+    if renderer == "opengl":
+        env["LSAN_OPTIONS"] = "detect_leaks=0"  # Mesa's own leaks at exit
     with xsession.Display() as display:
-        zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder,
+        zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder, env=env,
                                args=["--mute", "--palette", "green", "--crt", "--calm-flashing",
                                      "--scores", os.path.join(folder, "scores"),
                                      "--record", recording, "--dump", live_dump])
@@ -325,14 +351,14 @@ def case_looks(args):
                 greens = 0
                 for x in range(left, right + 1, 3):
                     r, g, b = image.rgb(x, y)
-                    check(g >= r and g >= b, f"pixel {x},{y} is {(r, g, b)}, not green")
+                    check(g >= r and g >= b, f"{renderer}: pixel {x},{y} is {(r, g, b)}, not green")
                     greens += g
                 rows.append(greens)
             # Two picture lines to a page line here: the beam's and the gap's.
             beams = sum(rows[0::2])
             gaps = sum(rows[1::2])
             check(min(beams, gaps) < 0.95 * max(beams, gaps),
-                  f"no scanlines: the lines alternate {beams} and {gaps}")
+                  f"{renderer}: no scanlines: the lines alternate {beams} and {gaps}")
 
             # A game begun and played a little; the keys go to the game as they always do.
             zemvo.key("space")
@@ -351,14 +377,15 @@ def case_looks(args):
             status = zemvo.wait(10)
         finally:
             zemvo.kill()
-    check(status == 0, f"zemvo ended with {status}: {zemvo.stderr()}")
+    check(status == 0, f"{renderer}: zemvo ended with {status}: {zemvo.stderr()}")
     with open(live_dump, "rb") as f:
         live = f.read()
     clock = json.loads(live)["clock"]
     replayed = xsession.headless_dump(args.zemvo, recording, clock)
-    check(replayed == live, f"the headless replay to clock {clock} differs from the live state")
-    print(f"looks: the picture green with scanlines ({beams} and {gaps}), replay identical at "
-          f"clock {clock}")
+    check(replayed == live, f"{renderer}: the headless replay to clock {clock} differs from "
+                            "the live state")
+    print(f"looks ({renderer}): the picture green with scanlines ({beams} and {gaps}), replay "
+          f"identical at clock {clock}")
 
 
 def case_signals(args):
@@ -397,6 +424,37 @@ def case_name_entry(args):
     check(status == 0, f"zemvo ended with {status}")
     check(not os.path.exists(scores), "the record was written though no name was confirmed")
     print("name_entry: ended at the name prompt, nothing saved")
+
+
+def case_replay_check(args):
+    """A recording replayed in the window is held to its checks: one altered, the replay stops
+    there, says which line and clock, and ends with status 1."""
+    folder = xsession.scratch("zemvo-check-")
+    game = os.path.join(args.data, "to_name_entry.txt")
+    recording = os.path.join(folder, "game.rec")
+    subprocess.run([args.zemvo, "--headless", "--input", game, "--until", "5000000",
+                    "--record", recording], check=True, timeout=120)
+    with open(recording) as f:
+        lines = f.read().splitlines()
+    at = [i for i, line in enumerate(lines) if line.startswith("# check ")][2]
+    clock = int(lines[at].split()[2])
+    lines[at] = lines[at][:-1] + ("1" if lines[at][-1] == "0" else "0")
+    with open(recording, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    with xsession.Display() as display:
+        # At 0.5 us a unit the third check, at about 3.1 million units, comes in 1.6 s.
+        zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder,
+                               args=["--replay", recording, "--unit-us", "0.5", "--mute"],
+                               env={"XDG_DATA_HOME": os.path.join(folder, "data")})
+        try:
+            status = zemvo.wait(60)
+        finally:
+            zemvo.kill()
+    said = zemvo.stderr()
+    told = f"zemvo: {recording}:{at + 1}: the replay parts from the recording at clock {clock}"
+    check(status == 1, f"zemvo ended with {status}: {said}")
+    check(told in said, f"zemvo said {said!r}, not {told!r}")
+    print(f"replay_check: stopped at the altered check, clock {clock}, status 1")
 
 
 def case_record_full(args):
@@ -761,8 +819,9 @@ def read_samples(path, skip=0):
 
 def case_replay_sound(args):
     """A recording played back in the window at 100 us a unit, keys typed into it that are
-    none of the replay's controls ignored;
-    the speaker heard through SDL's disk driver, beep for beep the headless machine's WAV."""
+    none of the replay's controls ignored; the speaker heard through SDL's disk driver, beep
+    for beep the headless machine's WAV (the raw square, which the WAV is; the soft speaker's
+    spectrum is the speaker audio's own test)."""
     folder = xsession.scratch("zemvo-sound-")
     game = os.path.join(args.data, "first_heart.txt")
     raw = os.path.join(folder, "speaker.raw")
@@ -771,7 +830,7 @@ def case_replay_sound(args):
     with xsession.Display() as display:
         zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder,
                                args=["--replay", game, "--unit-us", str(unit_us),
-                                     "--dump", live_dump],
+                                     "--speaker", "raw", "--dump", live_dump],
                                env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": raw,
                                     "ZEMVO_WINDOW_STATS": os.path.join(folder, "stats.json"),
                                     "XDG_DATA_HOME": os.path.join(folder, "data")})
@@ -843,7 +902,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=["play", "signals", "name_entry", "replay_sound", "stall",
                                          "bindings",
-                                         "bad_input", "record_full", "picture",
+                                         "bad_input", "record_full", "picture", "replay_check",
                                          "picture_card", "quit_chord", "exit_time",
                                          "quiet_sound", "status_title", "looks"])
     parser.add_argument("--zemvo", required=True)
