@@ -27,9 +27,9 @@ constexpr std::uint64_t recording_units = 1000000000;
 
 // Random keys of every kind the game takes, about one every 10^4 units.
 std::string write_recording() {
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("zemvo-bench-replay-" + std::to_string(getpid()) + ".txt"))
-                                 .string();
+    std::string path = (std::filesystem::temp_directory_path() /
+                        ("zemvo-bench-replay-" + std::to_string(getpid()) + ".txt"))
+                           .string();
     std::ofstream out(path);
     out << "block none\n";
     std::mt19937_64 random(1);

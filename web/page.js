@@ -228,9 +228,13 @@
   const pagePadding = 16;
   function layout() {
     const dpr = window.devicePixelRatio || 1;
-    const under = status.offsetHeight + live.offsetHeight +
+    let under = status.offsetHeight + live.offsetHeight +
                   parseFloat(getComputedStyle(status).marginTop) +
                   parseFloat(getComputedStyle(live).marginTop);
+    const replayBar = document.getElementById('replay-bar'); // replay.js's timeline
+    if (replayBar) {
+      under += replayBar.offsetHeight + parseFloat(getComputedStyle(replayBar).marginTop);
+    }
     // The scroll bar the stacked page may get takes its width: fit again once it is there.
     for (let attempt = 0; attempt < 2; ++attempt) {
       const view_w = document.documentElement.clientWidth;
@@ -476,5 +480,10 @@
   const script = document.createElement('script');
   script.src = 'zemvo.js';
   script.onerror = () => showStatus('zemvo.js could not be loaded.', true);
-  document.body.appendChild(script);
+  // replay.js may first fetch a recording to replay (?replay=URL).
+  const before = window.zemvoReplay ? window.zemvoReplay.prepare(window.Module) : Promise.resolve();
+  before.then(() => {
+    layout();
+    document.body.appendChild(script);
+  }, () => {});
 })();

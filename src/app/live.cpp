@@ -36,10 +36,11 @@ SpeakerSettings live_sound(const Options& options) {
 
 // What the window and the terminal take of the options and the session alike. A replay
 // plays with its controls: its game runs in the replay engine, forked here, before the
-// front end opens; the run to hand the front end is returned.
+// front end opens (`keyboard_after_end`: the keyboard plays on once the recording is over);
+// the run to hand the front end is returned.
 template <typename Setup>
 LiveRun set_up_live(Setup& setup, const Options& options, Session& session,
-                    std::optional<ReplayTheatre>& theatre) {
+                    std::optional<ReplayTheatre>& theatre, bool keyboard_after_end) {
     setup.unit_ns = options.unit_ns;
     setup.mute = options.mute;
     setup.look = options.look;
@@ -48,7 +49,7 @@ LiveRun set_up_live(Setup& setup, const Options& options, Session& session,
     setup.status = &session.status();
     setup.bindings = options.bindings;
     if (options.replay) {
-        theatre.emplace(session, options, session_on(session, options));
+        theatre.emplace(session, options, session_on(session, options), keyboard_after_end);
         setup.replay = nullptr;
         setup.status = theatre->status();
         setup.controls = theatre->controls();
@@ -69,7 +70,7 @@ int in_window(const Options& options, Session& session, std::ostream& err) {
     session.set_front_end_name("window");
     setup.scaling = options.scale == ScaleChoice::integer ? Scaling::integer : Scaling::fit;
     std::optional<ReplayTheatre> theatre;
-    LiveRun run = set_up_live(setup, options, session, theatre);
+    LiveRun run = set_up_live(setup, options, session, theatre, false);
     return play_in_window(std::move(setup), std::move(run), err);
 }
 
@@ -77,7 +78,7 @@ int in_terminal(const Options& options, Session& session, std::ostream& err) {
     TerminalSetup setup;
     session.set_front_end_name("terminal");
     std::optional<ReplayTheatre> theatre;
-    LiveRun run = set_up_live(setup, options, session, theatre);
+    LiveRun run = set_up_live(setup, options, session, theatre, true);
     try {
         return play_in_terminal(setup, std::move(run), err);
     } catch (const TerminalUnusable& error) {

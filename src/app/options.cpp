@@ -373,7 +373,12 @@ Play:
       --mute             no sound (until the mute chord turns it on)
       --record FILE      write the session's keys to FILE as a recording (an input
                          file with its header, check lines and results)
-      --replay FILE      play a recorded input file back at real speed
+      --replay FILE      watch a recording, with its controls (not with --record):
+                         Space or P pause, . one tick, Up/Down the speed (1/4x to
+                         64x, then as fast as possible), Left/Right 10 s back/on,
+                         Home/End, D the next death, N the next name entry, a click
+                         on the window's timeline; after its last key the
+                         terminal's keyboard plays on
       --dump FILE        at the end, write the final state as JSON to FILE (as a
                          headless replay of the recording would)
 

@@ -52,7 +52,8 @@ ReplayGame replay_game(Session& session, LiveRun game) {
     return replay;
 }
 
-ReplayTheatre::ReplayTheatre(Session& session, const Options& options, LiveRun game)
+ReplayTheatre::ReplayTheatre(Session& session, const Options& options, LiveRun game,
+                             bool keyboard_after_end)
     : status_(session.status()) {
     status_.muted = options.mute;
     try {
@@ -64,6 +65,7 @@ ReplayTheatre::ReplayTheatre(Session& session, const Options& options, LiveRun g
     ReplayViewer::Setup setup;
     setup.unit_ns = options.unit_ns;
     setup.status = &status_;
+    setup.keyboard_after_end = keyboard_after_end;
     viewer_ = std::make_unique<ReplayViewer>(*engine_, setup);
 }
 

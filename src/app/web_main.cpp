@@ -22,6 +22,8 @@
 #include "machine/controls/key_bindings.hpp"
 #include "machine/live_status.hpp"
 #include "machine/pc/scan_codes.hpp"
+#include "machine/stores/memory_store.hpp"
+#include "machine/web/page_calls.hpp"
 #include "machine/web/page_picture.hpp"
 #include "machine/web/web_front_end.hpp"
 #include "screen/world.hpp"
@@ -51,29 +53,50 @@ namespace {
 
 constexpr char recording_path[] = "/session.txt";
 constexpr char headless_input_path[] = "/headless-input.txt";
+constexpr char replay_path[] = "/replay.txt";
 
 // One game session in the page, from load to unload: the record in the browser's storage,
 // the keys recorded in the module's memory file system until the page asks for them.
 class WebSession {
 public:
     explicit WebSession(const Options& options)
-        : session_(recorded(options), SessionKind::interactive, &storage_),
+        : options_(recorded(options)),
           front_end_(options.unit_ns),
           picture_(options.look),
           bindings_(options.bindings),
           remap_(&bindings_) {
-        session_.set_front_end_name("browser");
+        if (options_.replay) {
+            // A replay never saves into the browser's record, and every run of it (a seek
+            // back starts the game again) reads the record the first one read.
+            Block block{};
+            std::optional<Block> first;
+            if (storage_.read_block(block)) {
+                first = block;
+            }
+            first_record_ = first;
+            replay_record_.emplace(first);
+            replay_.emplace(options_.unit_ns, last_key_clock(*options_.replay));
+            front_end_.set_replay(&*replay_);
+        }
+        start();
     }
 
     void run() {
-        (void)session_.run(front_end_, std::cerr);
+        for (;;) {
+            (void)session_->run(front_end_, std::cerr);
+            if (!replay_ || !replay_->restart_requested()) {
+                break;
+            }
+            replay_record_.emplace(first_record_);
+            start();
+        }
         stopped_ = true;
     }
 
     WebFrontEnd& front_end() { return front_end_; }
     // Null until the run has begun.
-    const Machine* machine() const { return session_.machine(); }
-    const World* world() const { return session_.world(); }
+    const Machine* machine() const { return session_->machine(); }
+    const World* world() const { return session_->world(); }
     bool stopped() const { return stopped_; }
     PagePicture& picture() { return picture_; }
     // The keys of the game's actions, as the settings panel last set them.
@@ -83,11 +106,12 @@ public:
     // What each controller's button or stick direction held down sent, so that it comes up
     // as the key it went down as, even when the bindings changed while it was held.
     std::map<int, std::uint8_t>& pad_held() { return pad_held_; }
-    const LiveStatus& status() const { return session_.status(); }
-    LiveStatus& status() { return session_.status(); }
+    const LiveStatus& status() const { return session_->status(); }
+    LiveStatus& status() { return session_->status(); }
+    WebReplay* replay() { return replay_ ? &*replay_ : nullptr; }
 
     const std::string& recording() {
-        session_.flush_recording();
+        session_->flush_recording();
         std::ifstream file(recording_path, std::ios::binary);
         recording_text_.assign(std::istreambuf_iterator<char>(file),
                                std::istreambuf_iterator<char>());
@@ -96,19 +120,48 @@ public:
     // The lines that end the recording so far as if the session stopped now; none once it
     // has stopped, when the recording has its own.
     const std::string& recording_end() {
-        recording_end_ = stopped_ ? std::string() : session_.recording_end_now();
+        recording_end_ = stopped_ ? std::string() : session_->recording_end_now();
         return recording_end_;
     }
 
 private:
     static Options recorded(Options options) {
-        options.record = recording_path;
+        if (!options.replay) {
+            options.record = recording_path;
+        }
         return options;
     }
 
+    void start() {
+        const bool muted = session_ && session_->status().muted;
+        session_.reset();
+        session_.emplace(options_, SessionKind::interactive,
+                         replay_record_ ? static_cast<BlockStore*>(&*replay_record_) : &storage_);
+        session_->status().muted = muted;
+        session_->set_front_end_name("browser");
+        if (replay_) {
+            Session& session = *session_;
+            WebReplayProbe probe;
+            probe.score = [&session]() -> std::uint16_t {
+                return session.world() != nullptr ? session.world()->state.score : 0;
+            };
+            probe.player_dead = [&session] {
+                return session.world() != nullptr && session.world()->state.player_dead == 1;
+            };
+            probe.at_name_entry = [&session] {
+                return session.status().prompt == LiveStatus::Prompt::name;
+            };
+            replay_->begin(session.input(), std::move(probe));
+        }
+    }
+
+    Options options_;
     LocalStorageStore storage_;
-    Session session_;
+    std::optional<Block> first_record_;
+    std::optional<MemoryBlockStore> replay_record_;
+    std::optional<Session> session_;
     WebFrontEnd front_end_;
+    std::optional<WebReplay> replay_;
     PagePicture picture_;
     KeyBindings bindings_;
     KeyRemap remap_;
@@ -461,6 +514,44 @@ EMSCRIPTEN_KEEPALIVE int zemvo_headless(const char* input_text, double until) {
 
 EMSCRIPTEN_KEEPALIVE const char* zemvo_headless_output() { return headless_output.c_str(); }
 
+// A replay's control key went down (1) or up (0): 1 when it was one, kept from the game.
+EMSCRIPTEN_KEEPALIVE int zemvo_replay_key(int make, int down) {
+    zemvo::WebReplay* replay = live_session != nullptr ? live_session->replay() : nullptr;
+    if (replay == nullptr || make <= 0 || make >= zemvo::scan::break_bit) {
+        return 0;
+    }
+    return replay->control_key(static_cast<std::uint8_t>(make), down != 0) ? 1 : 0;
+}
+
+// A click on the timeline, at this fraction of it.
+EMSCRIPTEN_KEEPALIVE void zemvo_replay_seek(double fraction) {
+    if (zemvo::WebReplay* replay = live_session != nullptr ? live_session->replay() : nullptr) {
+        replay->seek_to_fraction(fraction);
+    }
+}
+
+// The timeline as JSON (replaying false outside a replay or after its end); its words are
+// the window's and the terminal's, and hold no quote or backslash.
+EMSCRIPTEN_KEEPALIVE const char* zemvo_replay_view() {
+    static std::string json;
+    const zemvo::WebReplay* replay = live_session != nullptr ? live_session->replay() : nullptr;
+    if (replay == nullptr) {
+        json = "{\"replaying\":false}";
+        return json.c_str();
+    }
+    const zemvo::ReplayView& view = replay->view();
+    std::ostringstream out;
+    out << "{\"replaying\":" << (view.replaying ? "true" : "false") << ",\"clock\":" << view.clock
+        << ",\"end\":" << view.end << ",\"score\":" << view.score
+        << ",\"paused\":" << (view.paused ? "true" : "false")
+        << ",\"seeking\":" << (view.seeking ? "true" : "false") << ",\"speed\":\""
+        << zemvo::replay_speed_names[view.speed]
+        << "\",\"fraction\":" << zemvo::timeline_fraction(view) << ",\"words\":\""
+        << zemvo::timeline_words(view) << "\"}";
+    json = out.str();
+    return json.c_str();
+}
+
 }  // extern "C"
 
 // The page's stored settings are the config file, read by the same reader; the address's
@@ -481,6 +572,14 @@ int main(int argc, char** argv) {
     } catch (const SettingsError& error) {
         std::cerr << "zemvo: " << error.what() << '\n';
         return exit_usage;
+    }
+    if (options.replay) {
+        // The page hands the recording over as text; the session reads it as a file.
+        char* text = zemvo_page_replay_text();
+        std::ofstream file(replay_path, std::ios::binary | std::ios::trunc);
+        file << text;
+        std::free(text);
+        options.replay = replay_path;
     }
     try {
         live_session = new WebSession(options);

@@ -75,7 +75,7 @@ public:
     virtual ~ReplayControls() = default;
     // A key of the PC keyboard (its set-1 make code) went down (or up). True when it is a
     // control of the replay: the front end then keeps it, press and release, from the game.
-    // Always false once the recording has ended and the keyboard plays.
+    // Always false once the recording has ended.
     virtual bool control_key(std::uint8_t make, bool pressed) = 0;
     // A click on the timeline at this fraction of its length.
     virtual void seek_to_fraction(double fraction) = 0;

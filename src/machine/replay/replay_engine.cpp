@@ -544,6 +544,7 @@ const ReplayStop& ReplayEngine::run(const ReplayRun& request) {
             close(fd);
         }
         if (answer.kind == WireStop::ended) {
+            // The game ended by itself: what it said waits for finish().
             stop_.why = ReplayStop::Why::ended;
             ended_messages_ = receive_text(active_, answer.message_bytes);
             ended_status_ = answer.exit_status;

@@ -170,7 +170,7 @@ int ReplayViewer::run(FrontEnd& front_end, std::ostream& messages) {
     mirror.install_key_handler([] {});
     // Once the recording is over, the keyboard's bytes go on to the game.
     mirror.set_delivery_tap([this](std::uint64_t, std::uint8_t byte) {
-        if (live_) {
+        if (live_ && setup_.keyboard_after_end) {
             live_keys_.push_back(byte);
         }
     });

@@ -8,7 +8,7 @@
 // play. The mirror's clock is the viewer's own time; the game's clock moves by it times the
 // speed. At normal speed the two move in step from the start, and the speaker's changes
 // fall on the mirror at the very clocks the game made them. Once the recording's keys are
-// all played, the controls stop and the keyboard plays on, as in a plain replay.
+// all played, the controls stop, and in the terminal the keyboard plays on.
 #pragma once
 
 #include <chrono>
@@ -37,6 +37,9 @@ public:
         // How long a run of the engine may take before the picture is shown again (at the
         // fastest speed, and while seeking), in nanoseconds.
         std::uint64_t run_budget_ns = 15000000;
+        // Once the recording is over, the keyboard's keys go on to the game (the terminal,
+        // as its replays always did); false: no key ever reaches it (the window).
+        bool keyboard_after_end = true;
     };
 
     ReplayViewer(ReplayEngine& engine, Setup setup);

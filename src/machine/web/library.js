@@ -23,6 +23,14 @@ mergeInto(LibraryManager.library, {
       return 0; // full or refused: the old record stands
     }
   },
+  zemvo_page_replay_text__deps: ['malloc'],
+  zemvo_page_replay_text: function () {
+    var text = Module.zemvoReplayText || '';
+    var size = lengthBytesUTF8(text) + 1;
+    var copy = _malloc(size);
+    stringToUTF8(text, copy, size);
+    return copy;
+  },
   zemvo_page_speaker: function (machine_s, sounding, tone_hz) {
     if (Module.zemvoSpeaker) {
       Module.zemvoSpeaker(machine_s, sounding !== 0, tone_hz);

@@ -11,4 +11,7 @@ int zemvo_page_storage_read(char* text, int capacity);
 int zemvo_page_storage_write(const char* text);
 // The speaker's gate opened (1) or closed (0) at `machine_s` seconds of machine time.
 void zemvo_page_speaker(double machine_s, int sounding, double tone_hz);
+// The recording the page was given to replay, as a NUL-ended text the caller frees; "" when
+// there is none.
+char* zemvo_page_replay_text();
 }

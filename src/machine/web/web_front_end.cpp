@@ -49,6 +49,17 @@ void WebFrontEnd::catch_up(const Machine& machine) {
 }
 
 void WebFrontEnd::clock_advanced(Machine& machine) {
+    if (replay_ != nullptr && replay_->view().replaying) {
+        events_.clear();  // the keyboard's keys reach no replay
+        const bool replaying = replay_->clock_advanced(machine);
+        if (quit_ || (stop_clock_ && machine.clock() >= *stop_clock_)) {
+            machine.request_stop();
+        }
+        if (replaying) {
+            return;
+        }
+        clock_.restart(machine.clock());  // the keyboard plays on at the game's own pace
+    }
     catch_up(machine);
 
     const auto now = wall_clock::now();
@@ -79,6 +90,9 @@ void WebFrontEnd::clock_advanced(Machine& machine) {
 }
 
 void WebFrontEnd::speaker_changed(const Machine& machine, bool sounding) {
+    if (replay_ != nullptr && !replay_->sound_on()) {
+        return;  // paused, sought or sped up: no sound
+    }
     // The page schedules the gate change on its audio clock at the machine's time, so each
     // beep lasts its 250 units whatever the page was doing when the game got there.
     const double machine_s =

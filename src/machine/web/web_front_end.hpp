@@ -13,6 +13,7 @@
 #include "machine/pc/machine.hpp"
 #include "machine/pc/realtime_clock.hpp"
 #include "machine/pc/typematic.hpp"
+#include "machine/web/web_replay.hpp"
 
 namespace zemvo {
 
@@ -46,6 +47,8 @@ public:
     // The player left the page's session (its quit chord): the run ends at the next clock
     // advance, as a closed window ends it.
     void quit() { quit_ = true; }
+    // A replay with its controls plays its keys until its end; the keyboard then.
+    void set_replay(WebReplay* replay) { replay_ = replay; }
 
     // How far the machine may run ahead of the wall clock before it yields: below the
     // browser's timer granularity a sleep would overshoot and the game would stutter.
@@ -72,6 +75,7 @@ private:
     std::vector<std::uint8_t> bytes_;
     std::optional<std::uint64_t> stop_clock_;
     bool quit_ = false;
+    WebReplay* replay_ = nullptr;
     wall_clock::time_point last_yield_;
     std::uint64_t last_clock_ = 0;
     std::uint64_t look_units_;

@@ -2,6 +2,7 @@
 #include "machine/window/status_strip.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -107,7 +108,7 @@ void render_strip(const StripContent& content, const Font& font, int width, int 
     fill(image, 0, 0, image.width, image.height, strip_background);
     const StripLayout parts = layout(font.height(), height);
     if (content.timeline) {
-        const int filled = static_cast<int>(*content.timeline * image.width + 0.5);
+        const auto filled = static_cast<int>(std::lround(*content.timeline * image.width));
         fill(image, 0, parts.margin, image.width, parts.margin + parts.bar, track_colour);
         fill(image, 0, parts.margin, filled, parts.margin + parts.bar, filled_colour);
     }

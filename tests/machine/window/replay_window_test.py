@@ -20,6 +20,8 @@ import time
 import xsession
 from xsession import Failure, check
 
+HINT_AT_NAME = ("type four characters; Backspace deletes; any key but Enter, Shift or Ctrl "
+                "confirms")
 STRIP_BACKGROUND = (0x10, 0x10, 0x10)
 STRIP_TEXT = (0xAA, 0xAA, 0xAA)
 TIMELINE_FILLED = (0x55, 0xFF, 0xFF)
@@ -143,6 +145,18 @@ def case_replay_controls(args):
             rate = (later.clock - start.clock) / 40000 / (time.monotonic() - started)
             check(3 <= rate <= 4.5, f"at 4x the game ran {rate:.2f} times the wall clock")
 
+            # Paused again, D goes to where the next death begins: the state of a headless run.
+            zemvo.key("space")
+            wait_strip(zemvo, glyphs, "the pause", lambda s: s and s[0].startswith("paused 4x"))
+            before = zemvo.page()
+            zemvo.key("d")
+            death = wait_clock(zemvo, "the next death", lambda c: c > before.clock)
+            time.sleep(0.3)
+            death = zemvo.page()
+            same_as_headless(args, game, death)
+            dump = json.loads(xsession.headless_dump(args.zemvo, game, death.clock))
+            check(dump["world"]["player_dead"] == 1, f"at clock {death.clock} no death has begun")
+
             # Keys that are no controls never reach a replay's game either.
             zemvo.key("a", "1", "F1", "q", "Return")
             zemvo.close_window()
@@ -156,7 +170,7 @@ def case_replay_controls(args):
     check(xsession.headless_dump(args.zemvo, game, clock) == live,
           f"the replay's game at its end (clock {clock}) is not the recording's")
     print(f"replay_controls: paused, stepped to {stepped.clock}, 10 s on and back, the middle "
-          f"at {middle.clock}, 4x ran at {rate:.2f}x; the game's end at {clock} the recording's")
+          f"at {middle.clock}, 4x ran at {rate:.2f}x, a death at {death.clock}; the game's end at {clock} the recording's")
 
 
 def case_status_strip(args):
@@ -185,7 +199,25 @@ def case_status_strip(args):
             zemvo.wait(10)
         finally:
             zemvo.kill()
-    print("status_strip: the pause and auto-fire come and go in the strip")
+
+        # At the name prompt the strip tells the keys it takes (a replay that ends there, the
+        # keyboard then playing on, at fifty times the usual pace).
+        folder = xsession.scratch("zemvo-strip-")
+        zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder,
+                               args=["--replay", os.path.join(args.data, "..", "machine",
+                                                              "window", "data",
+                                                              "to_name_entry.txt"),
+                                     "--unit-us", "0.5", "--mute",
+                                     "--scores", os.path.join(folder, "scores")])
+        try:
+            zemvo.wait_for("the name prompt", lambda p: "New High" in p.text(12), timeout=60)
+            words, _ = wait_strip(zemvo, glyphs, "the name prompt's keys",
+                                  lambda s: s and s[0].endswith(HINT_AT_NAME))
+            zemvo.close_window()
+            zemvo.wait(10)
+        finally:
+            zemvo.kill()
+    print(f"status_strip: the pause and auto-fire come and go in the strip; at the name: {words}")
 
 
 def main():
