@@ -71,7 +71,7 @@ int in_window(const Options& options, Session& session, std::ostream& err) {
     setup.scaling = options.scale == ScaleChoice::integer ? Scaling::integer : Scaling::fit;
     std::optional<ReplayTheatre> theatre;
     LiveRun run = set_up_live(setup, options, session, theatre, false);
-    return play_in_window(std::move(setup), std::move(run), err);
+    return play_in_window(std::move(setup), run, err);
 }
 
 int in_terminal(const Options& options, Session& session, std::ostream& err) {
@@ -80,7 +80,7 @@ int in_terminal(const Options& options, Session& session, std::ostream& err) {
     std::optional<ReplayTheatre> theatre;
     LiveRun run = set_up_live(setup, options, session, theatre, true);
     try {
-        return play_in_terminal(setup, std::move(run), err);
+        return play_in_terminal(setup, run, err);
     } catch (const TerminalUnusable& error) {
         err << "zemvo: --tty: " << error.what() << '\n';
         return exit_failure;
