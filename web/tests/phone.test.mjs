@@ -449,7 +449,7 @@ test('installable, and every control has a name', async () => {
   }
 });
 
-test('news of the game is spoken only when asked for', { timeout: 90000 }, async () => {
+test('news of the game is spoken only when asked for', { timeout: 150000 }, async () => {
   await withPhone({ query: '?unit_us=1' }, async (page) => {
     assert.equal(await page.locator('#announce').getAttribute('aria-pressed'), 'false',
                  'off at first');
@@ -459,8 +459,15 @@ test('news of the game is spoken only when asked for', { timeout: 90000 }, async
     await page.locator('#touch-players [data-key="1"]').tap();
     await waitFor('news of a turn', async () =>
       /Player 1, score 0, \d lives: ready/.test(await page.locator('#announcements').innerText()));
-    await page.locator('#screen').tap();
-    await waitFor('news of a life lost', async () =>
-      /A life lost: \d left/.test(await page.locator('#announcements').innerText()), 60000);
+    // Each "Ready" taken by a tap on the screen, until a life has gone.
+    await waitFor('news of a life lost', async () => {
+      if (/A life lost: \d left/.test(await page.locator('#announcements').innerText())) {
+        return true;
+      }
+      if ((await prompt(page)) === 'ready') {
+        await page.locator('#screen').tap();
+      }
+      return false;
+    }, 90000, 150);
   });
 });
