@@ -1,32 +1,20 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The web build in Debian's chromium: the page, the keys, the screen, the stored record, the
 // sound, the recording, and the same game as the native headless machine.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import {
-  launchBrowser, serveSite, openGame, pageBytes, rows, screenText, findPlayer, waitFor,
-  waitForText, waitReady, decodePng, pixel, tempDir, blockHex, nativeZemvo, recordBlock,
-  nativeDump,
+  openGame, pageBytes, rows, screenText, findPlayer, waitFor, waitForText, waitReady, decodePng,
+  pixel, tempDir, blockHex, nativeZemvo, recordBlock, nativeDump, browser, site, useBrowser,
+  sleep,
 } from './helpers.mjs';
 
-let browser;
-let site;
+useBrowser();
 const artifacts = process.env.ZEMVO_ARTIFACTS || tempDir();
 
-before(async () => {
-  browser = await launchBrowser();
-  site = await serveSite();
-});
-
-after(async () => {
-  await browser?.close();
-  site?.server.close();
-});
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 async function withGame(options, body) {
   const context = await browser.newContext({

@@ -7,6 +7,7 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
+import { before, after } from 'node:test';
 import { chromium } from 'playwright-core';
 import { startServer } from '../serve.mjs';
 
@@ -226,3 +227,21 @@ export function nativeDump(inputText, until) {
   return JSON.parse(out);
 }
 
+
+// The browser and the served site a test file's cases share, started before its first case
+// and stopped after its last: call useBrowser() once at the top of the file. (Exported
+// bindings, so each file sees them once they are set.)
+export let browser = null;
+export let site = null;
+export function useBrowser() {
+  before(async () => {
+    browser = await launchBrowser();
+    site = await serveSite();
+  });
+  after(async () => {
+    await browser?.close();
+    site?.server.close();
+  });
+}
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));

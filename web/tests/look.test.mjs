@@ -2,22 +2,13 @@
 // The page's looks and sound in Debian's chromium: a palette and the CRT look on the canvas,
 // calm flashing measured on the title's pictures, the speaker model's spectrum rendered by
 // the browser's own audio, the volume, and a bad setting named on the page.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, serveSite, openGame, waitFor, waitForText } from './helpers.mjs';
+import {
+  openGame, waitFor, waitForText, browser, site, useBrowser,
+} from './helpers.mjs';
 
-let browser;
-let site;
-
-before(async () => {
-  browser = await launchBrowser();
-  site = await serveSite();
-});
-
-after(async () => {
-  await browser?.close();
-  site?.server.close();
-});
+useBrowser();
 
 async function withGame(query, body, init) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });

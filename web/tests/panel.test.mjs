@@ -3,30 +3,18 @@
 // text that the game reads as its config file, a palette drawn from it, a flag both ways, a
 // bad value refused in the words the program uses, and a controller button bound in the
 // panel playing its action.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  launchBrowser, serveSite, openGame, pageBytes, screenText, findPlayer, waitFor, waitForText,
-  tempDir, nativeZemvo,
+  openGame, pageBytes, screenText, findPlayer, waitFor, waitForText, tempDir, nativeZemvo,
+  browser, site, useBrowser, sleep,
 } from './helpers.mjs';
 
-let browser;
-let site;
+useBrowser();
 
-before(async () => {
-  browser = await launchBrowser();
-  site = await serveSite();
-});
-
-after(async () => {
-  await browser?.close();
-  site?.server.close();
-});
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const stored = (page) => page.evaluate(() => localStorage.getItem('zemvo.settings'));
 const message = (page) => page.locator('#settings-message').innerText();
 

@@ -3,32 +3,20 @@
 // the keyboard's own make and break codes, the sound after the first touch, game
 // controllers, the offline copy and its updates, the record taken out and brought back,
 // installability and the controls' accessible names.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 import { startServer } from '../serve.mjs';
 import {
-  launchBrowser, serveSite, openGame, pageBytes, screenText, findPlayer, waitFor, waitForText,
-  waitReady, tempDir, blockHex, nativeZemvo, recordBlock, nativeDump, siteDir,
+  openGame, pageBytes, screenText, findPlayer, waitFor, waitForText, waitReady, tempDir, blockHex,
+  nativeZemvo, recordBlock, nativeDump, siteDir, browser, site, useBrowser, sleep,
 } from './helpers.mjs';
 
-let browser;
-let site;
+useBrowser();
 const artifacts = process.env.ZEMVO_ARTIFACTS || tempDir();
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const needsNative = { skip: nativeZemvo ? false : 'ZEMVO_NATIVE (a native zemvo) is not given' };
-
-before(async () => {
-  browser = await launchBrowser();
-  site = await serveSite();
-});
-
-after(async () => {
-  await browser?.close();
-  site?.server.close();
-});
 
 const phone = { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true,
                 deviceScaleFactor: 2 };

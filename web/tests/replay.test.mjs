@@ -3,32 +3,22 @@
 // a file plays with the replay's controls; pause, step and the speeds do what they say, every
 // seek (by the arrows, back and on, and by a click on the timeline) lands on the state a
 // headless run has at that clock, and no key reaches the replay's game.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launchBrowser, serveSite, openGame, waitFor, waitReady } from './helpers.mjs';
+import {
+  openGame, waitFor, waitReady, browser, site, useBrowser, sleep,
+} from './helpers.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const game = fs.readFileSync(path.resolve(here, '../../tests/data/games/two_games.txt'), 'utf8');
 const end = 21774000; // the recording's last key
 const second = 40000; // units of 25 us
 
-let browser;
-let site;
+useBrowser();
 
-before(async () => {
-  browser = await launchBrowser();
-  site = await serveSite();
-});
-
-after(async () => {
-  await browser?.close();
-  site?.server.close();
-});
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 async function withPage(query, body) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });

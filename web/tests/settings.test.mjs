@@ -2,30 +2,18 @@
 // The settings panel in Debian's chromium: the keys of the game's actions kept in storage in
 // the config file's syntax and checked by the game's reader, used by keyboard alone; the
 // bound keys in play and at the name prompt; the mute chord.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  launchBrowser, serveSite, openGame, pageBytes, screenText, findPlayer, waitFor, waitForText,
-  waitReady, tempDir, nativeZemvo,
+  openGame, pageBytes, screenText, findPlayer, waitFor, waitForText, waitReady, tempDir,
+  nativeZemvo, browser, site, useBrowser, sleep,
 } from './helpers.mjs';
 
-let browser;
-let site;
+useBrowser();
 
-before(async () => {
-  browser = await launchBrowser();
-  site = await serveSite();
-});
-
-after(async () => {
-  await browser?.close();
-  site?.server.close();
-});
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 function recordedBytes(recording) {
   return recording.split('\n')
