@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace zemvo {
@@ -81,5 +82,48 @@ public:
     virtual void seek_to_fraction(double fraction) = 0;
     virtual const ReplayView& view() const = 0;
 };
+
+// What a key does in a replay, in the window, the terminal and the browser alike.
+enum class ReplayCommand {
+    pause,       // Space or P: pause or go on
+    step,        // .: paused, on by one step
+    faster,      // Up
+    slower,      // Down
+    back,        // Left: 10 s back
+    on,          // Right: 10 s on
+    start,       // Home
+    end,         // End
+    next_death,  // D
+    next_name,   // N
+};
+
+// The command of a PC key (its set-1 make code), none for a key that is no control.
+constexpr std::optional<ReplayCommand> replay_command(std::uint8_t make) {
+    switch (make) {
+    case 0x39:  // Space
+    case 0x19:  // P
+        return ReplayCommand::pause;
+    case 0x34:  // .
+        return ReplayCommand::step;
+    case 0x48:  // Up
+        return ReplayCommand::faster;
+    case 0x50:  // Down
+        return ReplayCommand::slower;
+    case 0x4B:  // Left
+        return ReplayCommand::back;
+    case 0x4D:  // Right
+        return ReplayCommand::on;
+    case 0x47:  // Home
+        return ReplayCommand::start;
+    case 0x4F:  // End
+        return ReplayCommand::end;
+    case 0x20:  // D
+        return ReplayCommand::next_death;
+    case 0x31:  // N
+        return ReplayCommand::next_name;
+    default:
+        return std::nullopt;
+    }
+}
 
 }  // namespace zemvo

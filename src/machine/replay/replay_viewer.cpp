@@ -7,25 +7,7 @@
 
 namespace zemvo {
 
-namespace {
-
-// The controls, by the PC keyboard's set-1 make codes.
-constexpr std::uint8_t key_space = 0x39;
-constexpr std::uint8_t key_p = 0x19;
-constexpr std::uint8_t key_period = 0x34;
-constexpr std::uint8_t key_left = 0x4B;
-constexpr std::uint8_t key_right = 0x4D;
-constexpr std::uint8_t key_up = 0x48;
-constexpr std::uint8_t key_down = 0x50;
-constexpr std::uint8_t key_home = 0x47;
-constexpr std::uint8_t key_end = 0x4F;
-constexpr std::uint8_t key_d = 0x20;
-constexpr std::uint8_t key_n = 0x31;
-
-constexpr std::uint8_t controls[] = {key_space, key_p,    key_period, key_left, key_right, key_up,
-                                     key_down,  key_home, key_end,    key_d,    key_n};
-
-}  // namespace
+namespace {}  // namespace
 
 ReplayViewer::ReplayViewer(ReplayEngine& engine, Setup setup)
     : engine_(engine),
@@ -41,50 +23,47 @@ ReplayViewer::ReplayViewer(ReplayEngine& engine, Setup setup)
 }
 
 bool ReplayViewer::control_key(std::uint8_t make, bool pressed) {
-    if (live_ || std::find(std::begin(controls), std::end(controls), make) == std::end(controls)) {
+    if (live_ || !replay_command(make)) {
         return false;
     }
     if (!pressed) {
         return true;
     }
-    switch (make) {
-    case key_space:
-    case key_p:
+    switch (*replay_command(make)) {
+    case ReplayCommand::pause:
         view_.paused = !view_.paused;
         reanchor_ = true;
         break;
-    case key_period:
+    case ReplayCommand::step:
         view_.paused = true;
         step_ = true;
         reanchor_ = true;
         break;
-    case key_up:
+    case ReplayCommand::faster:
         view_.speed = std::min(view_.speed + 1, replay_speed_count - 1);
         reanchor_ = true;
         break;
-    case key_down:
+    case ReplayCommand::slower:
         view_.speed = std::max(view_.speed - 1, 0);
         reanchor_ = true;
         break;
-    case key_left:
+    case ReplayCommand::back:
         seek(view_.clock > ten_seconds_units_ ? view_.clock - ten_seconds_units_ : 0);
         break;
-    case key_right:
+    case ReplayCommand::on:
         seek(view_.clock + ten_seconds_units_);
         break;
-    case key_home:
+    case ReplayCommand::start:
         seek(0);
         break;
-    case key_end:
+    case ReplayCommand::end:
         seek(view_.end);
         break;
-    case key_d:
+    case ReplayCommand::next_death:
         jump_ = Jump::death;
         break;
-    case key_n:
+    case ReplayCommand::next_name:
         jump_ = Jump::name_entry;
-        break;
-    default:
         break;
     }
     return true;

@@ -20,20 +20,6 @@ constexpr auto max_busy = 16ms;
 // While paused, the page is given this long between looks at the controls.
 constexpr unsigned pause_look_ms = 16;
 
-constexpr std::uint8_t key_space = 0x39;
-constexpr std::uint8_t key_p = 0x19;
-constexpr std::uint8_t key_period = 0x34;
-constexpr std::uint8_t key_left = 0x4B;
-constexpr std::uint8_t key_right = 0x4D;
-constexpr std::uint8_t key_up = 0x48;
-constexpr std::uint8_t key_down = 0x50;
-constexpr std::uint8_t key_home = 0x47;
-constexpr std::uint8_t key_end = 0x4F;
-constexpr std::uint8_t key_d = 0x20;
-constexpr std::uint8_t key_n = 0x31;
-constexpr std::uint8_t controls[] = {key_space, key_p,    key_period, key_left, key_right, key_up,
-                                     key_down,  key_home, key_end,    key_d,    key_n};
-
 }  // namespace
 
 std::uint64_t last_key_clock(const std::string& path) {
@@ -76,53 +62,49 @@ bool WebReplay::sound_on() const {
 void WebReplay::silence() { zemvo_page_speaker(0, 0, 0); }
 
 bool WebReplay::control_key(std::uint8_t make, bool pressed) {
-    if (!view_.replaying ||
-        std::find(std::begin(controls), std::end(controls), make) == std::end(controls)) {
+    if (!view_.replaying || !replay_command(make)) {
         return false;
     }
     if (!pressed) {
         return true;
     }
     const std::uint64_t ten_seconds = 10000000000ULL / std::max<std::uint64_t>(unit_ns_, 1);
-    switch (make) {
-    case key_space:
-    case key_p:
+    switch (*replay_command(make)) {
+    case ReplayCommand::pause:
         view_.paused = !view_.paused;
         repace_ = true;
         break;
-    case key_period:
+    case ReplayCommand::step:
         view_.paused = true;
         step_ = true;
         break;
-    case key_up:
+    case ReplayCommand::faster:
         view_.speed = std::min(view_.speed + 1, replay_speed_count - 1);
         repace_ = true;
         break;
-    case key_down:
+    case ReplayCommand::slower:
         view_.speed = std::max(view_.speed - 1, 0);
         repace_ = true;
         break;
-    case key_left:
+    case ReplayCommand::back:
         seek(view_.clock > ten_seconds ? view_.clock - ten_seconds : 0);
         break;
-    case key_right:
+    case ReplayCommand::on:
         seek(view_.clock + ten_seconds);
         break;
-    case key_home:
+    case ReplayCommand::start:
         seek(0);
         break;
-    case key_end:
+    case ReplayCommand::end:
         seek(view_.end);
         break;
-    case key_d:
+    case ReplayCommand::next_death:
         jump_ = Jump::death;
         view_.seeking = true;
         break;
-    case key_n:
+    case ReplayCommand::next_name:
         jump_ = Jump::name_entry;
         view_.seeking = true;
-        break;
-    default:
         break;
     }
     if (!sound_on()) {
