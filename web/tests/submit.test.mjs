@@ -126,6 +126,9 @@ test('a game played in the page is sent after its end, verified, shown and watch
       await watch.click();
       await page.waitForURL(/replay=/);
       await waitReady(page);
+      // It plays the kept recording with the replay's controls.
+      await waitFor('the replay', async () =>
+        /^playing 1x /.test(await page.locator('#replay-words').innerText().catch(() => '')), 30000);
       assert.deepEqual(problems, [], 'the page reported no errors');
     } finally {
       await context.close();
