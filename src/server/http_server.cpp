@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "server/http_server.hpp"
 
+#include <array>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -151,12 +152,37 @@ private:
         http::async_write(
             stream_, *answer,
             [self = shared_from_this(), answer, keep](beast::error_code error, std::size_t) {
-                if (error || !keep) {
+                if (error) {
                     self->close();
+                    return;
+                }
+                if (!keep) {
+                    self->finish();
                     return;
                 }
                 self->read();
             });
+    }
+
+    // The answer is out and the connection ends. What the client still sends (a body refused
+    // before its end) is read and dropped for a moment, so that the client gets the answer:
+    // closing with bytes unread would reset the connection and throw the answer away.
+    void finish() {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        stream_.expires_after(linger_time);
+        drain();
+    }
+
+    void drain() {
+        stream_.async_read_some(asio::buffer(drained_),
+                                [self = shared_from_this()](beast::error_code error, std::size_t) {
+                                    if (error) {
+                                        self->close();
+                                        return;
+                                    }
+                                    self->drain();
+                                });
     }
 
     void log_line(const std::string& method, const std::string& target, int status,
@@ -198,6 +224,9 @@ private:
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     bool first_ = true;
     bool head_ = false;
+    std::array<char, 4096> drained_{};
+    // How long a refused client's remaining bytes are read before the connection closes.
+    static constexpr std::chrono::seconds linger_time{2};
 };
 
 }  // namespace
