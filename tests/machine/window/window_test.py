@@ -751,11 +751,21 @@ def case_bindings(args):
             zemvo.wait_for("Ready", lambda p: p.text(12, 17, 21) == "Ready")
             zemvo.key("z")
             zemvo.wait_for("the life", lambda p: p.text(12, 17, 21) != "Ready")
-            zemvo.key("g")  # auto-fire: no held key fills the key queue with spaces
-            deadline = time.monotonic() + 5
-            while "auto-fire" not in zemvo.title() and time.monotonic() < deadline:
-                time.sleep(0.05)
-            check("auto-fire" in zemvo.title(), f"G did not turn auto-fire on: {zemvo.title()!r}")
+            # Auto-fire on G: no held key fills the key queue with spaces. At fifty times the
+            # pace a life may end before a busy machine's G arrives, and at "Ready" G is
+            # itself: then it goes again in the next life.
+            deadline = time.monotonic() + 30
+            while "auto-fire" not in zemvo.title():
+                check(time.monotonic() < deadline,
+                      f"G did not turn auto-fire on: {zemvo.title()!r}")
+                if zemvo.page().text(12, 17, 21) == "Ready":
+                    zemvo.key("z")
+                    zemvo.wait_for("the life", lambda p: p.text(12, 17, 21) != "Ready")
+                zemvo.key("g")
+                told = time.monotonic() + 2
+                while ("auto-fire" not in zemvo.title() and time.monotonic() < told and
+                       zemvo.page().text(12, 17, 21) != "Ready"):
+                    time.sleep(0.05)
             deadline = time.monotonic() + 120
             while True:
                 page = zemvo.page()
