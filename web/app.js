@@ -122,8 +122,9 @@
     showAnnouncing();
   });
   showAnnouncing();
-  let last = null;
   let lastPrompt = 'title';
+  let inPlay = null; // the score and lives as a life goes on, for a life won in it
+  let livesAtReady = {}; // each player's lives at their last "Ready" of this game
   function announce(text) {
     if (announcing) {
       region.textContent = text;
@@ -133,30 +134,36 @@
     const now = event.detail.prompt;
     const progress = zemvo.progress();
     if (progress && lastPrompt !== now) {
-      if (now === 'name') {
+      if (now === 'players') {
+        livesAtReady = {}; // a new game
+      } else if (now === 'name') {
         announce(`Game over for player ${progress.player + 1}: score ${progress.score}. ` +
                  'A new high score: type four characters for the name.');
       } else if (now === 'title' && (lastPrompt === 'none' || lastPrompt === 'ready')) {
         announce(`Game over: score ${progress.score}.`);
       } else if (now === 'ready') {
-        announce(`Player ${progress.player + 1}, score ${progress.score}, ` +
+        // A turn loads the player's lives: fewer than at their last turn is a life lost.
+        const before = livesAtReady[progress.player];
+        const lost = before !== undefined && progress.lives < before
+          ? `A life lost: ${progress.lives} left. ` : '';
+        livesAtReady[progress.player] = progress.lives;
+        announce(`${lost}Player ${progress.player + 1}, score ${progress.score}, ` +
                  `${progress.lives} ${progress.lives === 1 ? 'life' : 'lives'}: ready.`);
       }
     }
     lastPrompt = now;
+    inPlay = null;
   });
-  // Lives change inside a turn (a bonus, a death): looked at a few times a second.
+  // A life won (a bonus) comes inside a life: looked at a few times a second while one goes
+  // on, against what the same life had.
   setInterval(() => {
-    const progress = zemvo.progress();
-    if (!progress || lastPrompt === 'title' || lastPrompt === 'name') {
-      last = progress;
+    if (lastPrompt !== 'none') {
       return;
     }
-    if (last && last.player === progress.player && progress.lives !== last.lives) {
-      announce(progress.lives > last.lives
-        ? `A life won: ${progress.lives} lives, score ${progress.score}.`
-        : `A life lost: ${progress.lives} left, score ${progress.score}.`);
+    const progress = zemvo.progress();
+    if (progress && inPlay && progress.player === inPlay.player && progress.lives > inPlay.lives) {
+      announce(`A life won: ${progress.lives} lives, score ${progress.score}.`);
     }
-    last = progress;
+    inPlay = progress;
   }, 250);
 })();

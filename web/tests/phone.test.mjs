@@ -442,9 +442,17 @@ test('news of the game is spoken only when asked for', { timeout: 150000 }, asyn
     assert.equal(await page.locator('#announce').getAttribute('aria-pressed'), 'false',
                  'off at first');
     await page.locator('#announce').click();
+    await waitForText(page, 'Press any key to begin');
     await page.locator('#screen').tap();
-    await waitFor('the player buttons', () => page.locator('#touch-players').isVisible());
-    await page.locator('#touch-players [data-key="1"]').tap();
+    await waitFor('the player buttons', () => page.locator('#touch-players').isVisible(), 60000);
+    // "1" again while the question stays up: a busy machine's tap may come before its wait.
+    await waitFor('"Ready"', async () => {
+      const now = await prompt(page);
+      if (now === 'players') {
+        await page.locator('#touch-players [data-key="1"]').tap();
+      }
+      return now === 'ready';
+    }, 60000, 500);
     await waitFor('news of a turn', async () =>
       /Player 1, score 0, \d lives: ready/.test(await page.locator('#announcements').innerText()));
     // Each "Ready" taken by a tap on the screen, until a life has gone.

@@ -751,30 +751,31 @@ def case_bindings(args):
             zemvo.wait_for("Ready", lambda p: p.text(12, 17, 21) == "Ready")
             zemvo.key("z")
             zemvo.wait_for("the life", lambda p: p.text(12, 17, 21) != "Ready")
-            # Auto-fire on G: no held key fills the key queue with spaces. At fifty times the
-            # pace a life may end before a busy machine's G arrives, and at "Ready" G is
-            # itself: then it goes again in the next life.
-            deadline = time.monotonic() + 30
-            while "auto-fire" not in zemvo.title():
-                check(time.monotonic() < deadline,
-                      f"G did not turn auto-fire on: {zemvo.title()!r}")
-                if zemvo.page().text(12, 17, 21) == "Ready":
-                    zemvo.key("z")
-                    zemvo.wait_for("the life", lambda p: p.text(12, 17, 21) != "Ready")
-                zemvo.key("g")
-                told = time.monotonic() + 2
-                while ("auto-fire" not in zemvo.title() and time.monotonic() < told and
-                       zemvo.page().text(12, 17, 21) != "Ready"):
-                    time.sleep(0.05)
+            # Auto-fire on G: no held key fills the key queue with spaces, and the shots
+            # score. At fifty times the pace a busy machine's key may come late: each life is
+            # asked once, "Ready" answered with Z, and a game that ended before the name
+            # started again.
+            seen_auto_fire = False
+            asked = False
             deadline = time.monotonic() + 120
             while True:
                 page = zemvo.page()
                 if "New High" in page.text(12):
                     break
                 check(time.monotonic() < deadline, "the game never came to the name prompt")
+                seen_auto_fire = seen_auto_fire or "auto-fire" in zemvo.title()
                 if page.text(12, 17, 21) == "Ready":
                     zemvo.key("z")
+                    asked = False
+                elif "Number of Players" in page.text(12):
+                    zemvo.key("1")
+                elif "Press any key to begin" in page.text(21):
+                    zemvo.key("a")
+                elif not seen_auto_fire and not asked:
+                    zemvo.key("g")
+                    asked = True
                 time.sleep(0.1)
+            check(seen_auto_fire, f"G did not turn auto-fire on: {zemvo.title()!r}")
             zemvo.key("w", "a", "s", "d")
             zemvo.wait_for("the name typed", lambda p: p.text(12, 30, 33).lower() == "wasd")
             zemvo.key("e")  # bound to turning, and at the prompt any key that confirms
