@@ -170,7 +170,8 @@ private:
     void finish() {
         beast::error_code ignored;
         stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-        stream_.expires_after(linger_time);
+        // As long as a whole request may take: a refused client is given no more, and no less.
+        stream_.expires_after(limits_.request_time);
         drain();
     }
 
@@ -224,9 +225,7 @@ private:
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     bool first_ = true;
     bool head_ = false;
-    std::array<char, 4096> drained_{};
-    // How long a refused client's remaining bytes are read before the connection closes.
-    static constexpr std::chrono::seconds linger_time{2};
+    std::array<char, 65536> drained_{};
 };
 
 }  // namespace
