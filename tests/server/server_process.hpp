@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -66,18 +67,39 @@ inline HttpAnswer http_exchange(unsigned short port, const std::string& bytes,
         ::close(fd);
         throw std::runtime_error("cannot connect to 127.0.0.1:" + std::to_string(port));
     }
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) {
-            break;  // the server may stop reading a body it refuses
-        }
-        sent += static_cast<std::size_t>(n);
-    }
-    ::shutdown(fd, SHUT_WR);
+    // What the server answers is read while the request is still going out, as a browser
+    // does: an answer to a body refused half-way must not wait behind the rest of it.
     std::string in;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     char buffer[65536];
+    std::size_t sent = 0;
+    while (sent < bytes.size() && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN | POLLOUT, 0};
+        if (::poll(&p, 1, 100) < 0) {
+            break;
+        }
+        if ((p.revents & POLLIN) != 0) {
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0) {
+                break;
+            }
+            in.append(buffer, static_cast<std::size_t>(got));
+        }
+        if ((p.revents & POLLOUT) != 0) {
+            const ssize_t n =
+                ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                break;  // the server may stop reading a body it refuses
+            }
+            if (n > 0) {
+                sent += static_cast<std::size_t>(n);
+            }
+        }
+        if ((p.revents & (POLLERR | POLLHUP)) != 0) {
+            break;
+        }
+    }
+    ::shutdown(fd, SHUT_WR);
     for (;;) {
         pollfd p{fd, POLLIN, 0};
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
