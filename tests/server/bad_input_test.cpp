@@ -71,7 +71,7 @@ protected:
         db_ = folder_->path("scores.sqlite");
         server_ =
             new ServerProcess({"--allow-root", "--db", "sqlite:" + db_, "--listen", "127.0.0.1:0",
-                               "--web", folder_->path("web"), "--request-seconds", "2",
+                               "--web", folder_->path("web"), "--request-seconds", "5",
                                "--submissions-per-minute", "1000", "--workers", "2"},
                               folder_->path("server.log"));
         port_ = server_->wait_listening();
@@ -256,7 +256,8 @@ TEST_F(ServerBadInput, HealthAndMetricsForTheOperator) {
 }
 
 // A client that sends its request a byte at a time is cut off at the whole request's
-// deadline (2 s here), though each byte comes well within any per-read timeout.
+// deadline (5 s here: time enough for a body of 16 MiB on a busy machine with the
+// sanitizers on), though each byte comes well within any per-read timeout.
 TEST_F(ServerBadInput, ASlowClientIsCutOff) {
     ASSERT_NE(port_, 0) << server_->log();
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -289,7 +290,7 @@ TEST_F(ServerBadInput, ASlowClientIsCutOff) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ::close(fd);
     EXPECT_TRUE(cut) << "the whole request was taken after " << seconds << " s";
-    EXPECT_LT(seconds, 6.0);
+    EXPECT_LT(seconds, 9.0);
     EXPECT_TRUE(eventually([] { return server_->log().find(" 408 ") != std::string::npos; }));
 }
 
