@@ -262,7 +262,8 @@ test('a game controller plays, as in the window', async () => {
       await sleep(400);
       await page.evaluate(() => { window.testPad.axes[0] = 0; });
       await sleep(100);
-      const moved = findPlayer(await pageBytes(page));
+      // The arrow is looked for again if the page was caught between two pictures of it.
+      const moved = await waitFor('the player', async () => findPlayer(await pageBytes(page)), 5000);
       assert.ok(moved.column < start.column, `the stick moved the player left: ${moved.column}`);
       const recording = await page.evaluate(() => window.zemvo.recording());
       assert.match(recording, / 4b\n[\s\S]* cb\n/, 'the left arrow made and broken');
