@@ -351,7 +351,8 @@ InputSchedule::InputSchedule(const std::string& path, Reading reading)
     start(reading, plain, shown_name);
 }
 
-InputSchedule::InputSchedule(std::string_view text, std::string name) : name_(std::move(name)) {
+InputSchedule::InputSchedule(std::string_view text, std::string name)
+    : name_(std::move(name)), text_(text) {
     buffer_ = std::make_unique<TextBuffer>(text);
     in_ = std::make_unique<std::istream>(buffer_.get());
     start(Reading::streamed, true, shown(name_));
@@ -366,16 +367,13 @@ void InputSchedule::start(Reading reading, bool plain, const std::string& shown_
         // checked through, then again from the start.
         reader_ = std::make_unique<InputReader>(*in_, shown_name);
         reader_->take_checks(true);
-        const bool in_memory = fd_ < 0;
         InputEntry entry;
         while (!reader_->directive().present && reader_->next(entry)) {
             ahead_.push_back(entry);
-            if (ahead_.size() > max_read_ahead_entries && plain && !in_memory) {
-                if (::lseek(fd_, 0, SEEK_SET) != 0) {
-                    throw InputError(shown_name + ": cannot read the file again from its start");
-                }
+            if (ahead_.size() > max_read_ahead_entries && plain) {
+                // A file or a text in memory can be read twice: no need to keep its lines.
+                rewind(shown_name);
                 ahead_.clear();
-                in_ = std::make_unique<std::istream>(buffer_.get());
                 streamed_ = false;
                 break;
             }
@@ -401,10 +399,7 @@ void InputSchedule::start(Reading reading, bool plain, const std::string& shown_
     }
     directive_ = check.directive();
     if (plain) {
-        if (::lseek(fd_, 0, SEEK_SET) != 0) {
-            throw InputError(shown_name + ": cannot read the file again from its start");
-        }
-        in_ = std::make_unique<std::istream>(buffer_.get());
+        rewind(shown_name);
     } else {
         ::close(fd_);
         fd_ = -1;
@@ -415,6 +410,20 @@ void InputSchedule::start(Reading reading, bool plain, const std::string& shown_
     reader_ = std::make_unique<InputReader>(*in_, shown_name);
     reader_->take_checks(true);
     fetch();
+}
+
+void InputSchedule::rewind(const std::string& shown_name) {
+    // A new buffer as well as a new stream: the old one still holds what it read ahead of
+    // the first pass, which would be read again before the start of the file.
+    if (fd_ < 0) {
+        buffer_ = std::make_unique<TextBuffer>(text_);
+    } else {
+        if (::lseek(fd_, 0, SEEK_SET) != 0) {
+            throw InputError(shown_name + ": cannot read the file again from its start");
+        }
+        buffer_ = std::make_unique<DescriptorBuffer>(fd_);
+    }
+    in_ = std::make_unique<std::istream>(buffer_.get());
 }
 
 InputSchedule::~InputSchedule() {

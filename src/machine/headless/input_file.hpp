@@ -181,9 +181,12 @@ public:
 
 private:
     void start(Reading reading, bool plain, const std::string& shown_name);
+    // Reads the input again from its start (a plain file or a text in memory).
+    void rewind(const std::string& shown_name);
     void fetch();
 
     std::string name_;
+    std::string_view text_;  // a text in memory: read again in place
     int fd_ = -1;
     std::unique_ptr<std::streambuf> buffer_;
     std::string kept_;  // the lines of an input that cannot be read twice

@@ -3,7 +3,11 @@
 #include "machine/headless/input_file.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -182,6 +186,40 @@ TEST(InputFile, RecordingLinesAndThePlainFilesComments) {
     }
     EXPECT_EQ(plain_reader.header().format, 0);
     EXPECT_FALSE(plain_reader.header().end_clock);
+}
+
+// A file whose lines before the block line (or with none) are more than the schedule keeps
+// is read again from its start: every line, once, whether it is on disk or in memory.
+TEST(InputFile, AFileTooLongToKeepAheadIsReadWholeAgain) {
+    std::string text;
+    std::uint64_t time = 0;
+    const std::size_t lines = max_read_ahead_entries * 3 + 17;
+    for (std::size_t i = 0; i < lines; ++i) {
+        time += 1 + i % 7;
+        text += std::to_string(time) + " 39\n";
+    }
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("zemvo-long-" + std::to_string(::getpid()) + ".in");
+    std::ofstream(path) << text;
+    const auto take_all = [&](InputSchedule& schedule) {
+        InputEntry entry;
+        std::size_t taken = 0;
+        std::uint64_t last = 0;
+        while (schedule.take(entry)) {
+            ++taken;
+            last = entry.time;
+        }
+        EXPECT_EQ(taken, lines);
+        EXPECT_EQ(last, time);
+    };
+    for (const auto reading :
+         {InputSchedule::Reading::streamed, InputSchedule::Reading::checked_first}) {
+        InputSchedule from_disk(path.string(), reading);
+        take_all(from_disk);
+    }
+    InputSchedule in_memory(std::string_view(text), "memory");
+    take_all(in_memory);
+    std::filesystem::remove(path);
 }
 
 }  // namespace
