@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "machine/render/page_image.hpp"
-#include "machine/window/picture.hpp"
+#include "render/page_image.hpp"
+#include "frontends/window/picture.hpp"
 
 namespace {
 

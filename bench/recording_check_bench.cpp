@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/options.hpp"
-#include "app/recording_check.hpp"
+#include "recording/recording_check.hpp"
 #include "app/session.hpp"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "machine/headless/headless_front_end.hpp"
+#include "frontends/headless/headless_front_end.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/stores/memory_store.hpp"
 #include "play/death.hpp"

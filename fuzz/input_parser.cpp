@@ -13,7 +13,7 @@
 #include <string>
 
 #include "harness.hpp"
-#include "machine/headless/input_file.hpp"
+#include "recording/input_file.hpp"
 
 namespace {
 

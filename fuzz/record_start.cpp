@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "harness.hpp"
-#include "machine/headless/headless_front_end.hpp"
+#include "frontends/headless/headless_front_end.hpp"
 #include "machine/stores/memory_store.hpp"
 #include "scores/record.hpp"
 #include "screen/world.hpp"

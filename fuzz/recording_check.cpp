@@ -3,7 +3,7 @@
 // calls it, within bounds on the clock and the processor time. It must come back with a
 // report -- never crash, hang or hold more than the bounds allow -- whose message names the
 // recording and its line where it has one, and whose games are games.
-#include "app/recording_check.hpp"
+#include "recording/recording_check.hpp"
 
 #include <chrono>
 #include <cstddef>

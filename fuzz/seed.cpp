@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "harness.hpp"
-#include "machine/headless/input_file.hpp"
+#include "recording/input_file.hpp"
 #include "scores/record.hpp"
 
 int main(int argc, char** argv) {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "machine/headless/headless_front_end.hpp"
+#include "frontends/headless/headless_front_end.hpp"
 #include "machine/machine_fixture.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/stores/memory_store.hpp"

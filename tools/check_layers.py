@@ -21,12 +21,12 @@ SRC = ROOT / "src"
 GAME = ("screen/", "keyboard/", "play/", "flow/", "scores/")
 PAGE_AND_QUEUE = {"screen/playfield.hpp", "screen/glyphs.hpp", "keyboard/key_queue.hpp"}
 PLATFORM_HEADERS = {
-    "SDL.h": ("machine/window/", "machine/sdl_audio/"),
-    "termios.h": ("machine/terminal/",),
-    "emscripten.h": ("machine/web/", "app/web_main.cpp"),
-    "avcodec.h": ("machine/video/",),
-    "avformat.h": ("machine/video/",),
-    "swscale.h": ("machine/video/",),
+    "SDL.h": ("frontends/window/", "frontends/sdl_audio/"),
+    "termios.h": ("frontends/terminal/",),
+    "emscripten.h": ("frontends/web/", "app/web_main.cpp"),
+    "avcodec.h": ("capture/video/",),
+    "avformat.h": ("capture/video/",),
+    "swscale.h": ("capture/video/",),
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 

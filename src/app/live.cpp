@@ -7,9 +7,9 @@
 
 #include "app/replay_theatre.hpp"
 #include "app/session.hpp"
-#include "machine/render/font.hpp"
-#include "machine/terminal/terminal.hpp"
-#include "machine/window/window.hpp"
+#include "render/font.hpp"
+#include "frontends/terminal/terminal.hpp"
+#include "frontends/window/window.hpp"
 
 namespace zemvo {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string_view>
 
-#include "machine/video/video_format.hpp"
+#include "capture/video/video_format.hpp"
 #include "zemvo_version.hpp"
 
 namespace zemvo {

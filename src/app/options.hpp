@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "machine/controls/key_bindings.hpp"
+#include "frontends/shared/key_bindings.hpp"
 #include "machine/pc/speaker_sound.hpp"
-#include "machine/render/look.hpp"
+#include "render/look.hpp"
 
 namespace zemvo {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "app/dump.hpp"
+#include "capture/dump.hpp"
 #include "screen/world.hpp"
 
 namespace zemvo {

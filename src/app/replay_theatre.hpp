@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "app/session.hpp"
-#include "machine/live_status.hpp"
+#include "frontends/shared/live_status.hpp"
 #include "machine/pc/machine.hpp"
-#include "machine/replay/replay_engine.hpp"
-#include "machine/replay/replay_viewer.hpp"
-#include "machine/replay_controls.hpp"
+#include "replay/replay_engine.hpp"
+#include "replay/replay_viewer.hpp"
+#include "replay/replay_controls.hpp"
 
 namespace zemvo {
 

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "app/session.hpp"
-#include "machine/render/font.hpp"
+#include "render/font.hpp"
 #include "machine/stores/file_store.hpp"
 #include "scores/record.hpp"
 

@@ -8,14 +8,14 @@
 #include <iostream>
 #include <vector>
 
-#include "app/dump.hpp"
-#include "app/recording_session.hpp"
-#include "app/screenshot.hpp"
-#include "app/state_hash.hpp"
+#include "capture/dump.hpp"
+#include "recording/recording_session.hpp"
+#include "capture/screenshot.hpp"
+#include "recording/state_hash.hpp"
 #include "app/video_export.hpp"
 #include "flow/startup.hpp"
-#include "machine/headless/headless_front_end.hpp"
-#include "machine/headless/wav_writer.hpp"
+#include "frontends/headless/headless_front_end.hpp"
+#include "capture/wav_writer.hpp"
 #include "machine/pc/shown_text.hpp"
 #include "machine/stores/file_store.hpp"
 #include "machine/stores/memory_store.hpp"

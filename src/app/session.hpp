@@ -11,11 +11,11 @@
 #include <string>
 
 #include "app/first_read_store.hpp"
-#include "app/game_results.hpp"
+#include "recording/game_results.hpp"
 #include "app/options.hpp"
-#include "app/recording_session.hpp"
-#include "machine/headless/input_file.hpp"
-#include "machine/live_status.hpp"
+#include "recording/recording_session.hpp"
+#include "recording/input_file.hpp"
+#include "frontends/shared/live_status.hpp"
 #include "machine/pc/machine.hpp"
 #include "screen/key_waits.hpp"
 

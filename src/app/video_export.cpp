@@ -4,7 +4,7 @@
 #include <array>
 #include <csignal>
 
-#include "app/screenshot.hpp"
+#include "capture/screenshot.hpp"
 #include "app/session.hpp"
 
 // A build without FFmpeg (zemvo itself, the browser's) has the option but makes no videos.
@@ -12,7 +12,7 @@
 #define ZEMVO_VIDEO 0
 #endif
 #if ZEMVO_VIDEO
-#include "machine/video/video_recorder.hpp"
+#include "capture/video/video_recorder.hpp"
 #else
 namespace zemvo {
 class VideoRecorder {};

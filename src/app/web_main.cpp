@@ -19,13 +19,13 @@
 #include "app/options.hpp"
 #include "app/session.hpp"
 #include "app/settings.hpp"
-#include "machine/controls/key_bindings.hpp"
-#include "machine/live_status.hpp"
+#include "frontends/shared/key_bindings.hpp"
+#include "frontends/shared/live_status.hpp"
 #include "machine/pc/scan_codes.hpp"
 #include "machine/stores/memory_store.hpp"
-#include "machine/web/page_calls.hpp"
-#include "machine/web/page_picture.hpp"
-#include "machine/web/web_front_end.hpp"
+#include "frontends/web/page_calls.hpp"
+#include "frontends/web/page_picture.hpp"
+#include "frontends/web/web_front_end.hpp"
 #include "screen/world.hpp"
 
 // The stored settings the page hands the game: the browser's "config file". (JavaScript,

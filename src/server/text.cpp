@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "machine/render/font.hpp"
+#include "render/font.hpp"
 
 namespace zemvo::server {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/json_reader.hpp"
+#include "json_reader.hpp"
 #include "app/options.hpp"
-#include "app/run_binary.hpp"
+#include "run_binary.hpp"
 #include "app/session.hpp"
 #include "scores/record.hpp"
 #include "scratch_folder.hpp"

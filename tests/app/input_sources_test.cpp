@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/run_binary.hpp"
+#include "run_binary.hpp"
 
 namespace zemvo {
 namespace {

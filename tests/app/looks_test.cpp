@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "app/options.hpp"
-#include "app/run_binary.hpp"
-#include "app/screenshot.hpp"
+#include "run_binary.hpp"
+#include "capture/screenshot.hpp"
 #include "app/session.hpp"
 #include "fixture.hpp"
 #include "machine/pc/speaker_wave.hpp"
-#include "machine/render/font.hpp"
-#include "machine/render/look.hpp"
-#include "machine/render/read_png.hpp"
+#include "render/font.hpp"
+#include "render/look.hpp"
+#include "capture/read_png.hpp"
 #include "scratch_folder.hpp"
 #include "screen/glyphs.hpp"
 

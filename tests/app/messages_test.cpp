@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_binary.hpp"
+#include "run_binary.hpp"
 
 namespace zemvo {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_binary.hpp"
+#include "run_binary.hpp"
 #include "scratch_folder.hpp"
 
 namespace zemvo::testing {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // --screenshot: the page at the stop as the window draws it, read back with libpng, and the
 // ways a picture's place can be wrong, told before the run.
-#include "app/screenshot.hpp"
+#include "capture/screenshot.hpp"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -19,9 +19,9 @@
 #include "app/options.hpp"
 #include "app/session.hpp"
 #include "fixture.hpp"
-#include "machine/render/font.hpp"
-#include "machine/render/page_image.hpp"
-#include "machine/render/read_png.hpp"
+#include "render/font.hpp"
+#include "render/page_image.hpp"
+#include "capture/read_png.hpp"
 #include "scratch_folder.hpp"
 
 namespace zemvo {

@@ -11,7 +11,7 @@
 #include <random>
 #include <sstream>
 
-#include "app/json_reader.hpp"
+#include "json_reader.hpp"
 #include "app/options.hpp"
 #include "app/session.hpp"
 #include "flow/startup.hpp"

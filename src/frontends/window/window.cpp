@@ -1,0 +1,334 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Playing in a window: SDL set up and torn down around a session on the window front end.
+#include "frontends/window/window.hpp"
+
+#include <SDL.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "render/font.hpp"
+#include "frontends/sdl_audio/quiet_stderr.hpp"
+#include "frontends/sdl_audio/speaker_audio.hpp"
+#include "frontends/window/picture.hpp"
+#include "frontends/window/window_front_end.hpp"
+
+namespace zemvo {
+
+namespace {
+
+// Set by SIGINT and SIGTERM; the front end ends the run at its next look, within a frame.
+volatile std::sig_atomic_t quit_signal = 0;
+
+extern "C" void on_quit_signal(int) { quit_signal = 1; }
+
+// Our own handlers for the length of a session (SDL's are switched off, so that a signal
+// ends the run the same way whatever SDL does with it), the old ones back afterwards.
+class QuitSignals {
+public:
+    QuitSignals() {
+        quit_signal = 0;
+        struct sigaction action {};
+        action.sa_handler = on_quit_signal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;  // no restart: a sleep is cut short
+        sigaction(SIGINT, &action, &old_interrupt_);
+        sigaction(SIGTERM, &action, &old_terminate_);
+    }
+    ~QuitSignals() {
+        sigaction(SIGINT, &old_interrupt_, nullptr);
+        sigaction(SIGTERM, &old_terminate_, nullptr);
+    }
+    QuitSignals(const QuitSignals&) = delete;
+    QuitSignals& operator=(const QuitSignals&) = delete;
+
+private:
+    struct sigaction old_interrupt_ {};
+    struct sigaction old_terminate_ {};
+};
+
+bool named(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
+// SDL's drivers that show nothing: with no display answering, SDL would fall back to them
+// and the game would play unseen until Ctrl+C. Taken only when SDL_VIDEODRIVER asks.
+bool shows_nothing(const char* driver) {
+    return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
+
+// SDL's video started on a driver that shows the window somewhere, or false with why not in
+// `why`. The display libraries' own words on a display that does not answer (Wayland's
+// XDG_RUNTIME_DIR, say) are kept quiet: the reason is told once, in the game's line.
+bool start_video(std::string& why) {
+    if (!named("SDL_VIDEODRIVER")) {
+        std::string drivers;
+        for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+            const char* driver = SDL_GetVideoDriver(i);
+            if (driver != nullptr && !shows_nothing(driver)) {
+                drivers += (drivers.empty() ? "" : ",") + std::string(driver);
+            }
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
+    int started = 0;
+    {
+        const QuietStderr quiet;
+        started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (started == 0) {
+        return true;
+    }
+    if (named("SDL_VIDEODRIVER")) {
+        why = SDL_GetError();
+    } else {
+        why = "no display answers";
+        for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+            if (named(variable)) {
+                why += std::string(" at ") + variable + "=" + std::getenv(variable);
+            }
+        }
+    }
+    return false;
+}
+
+struct SdlVideo {
+    SdlVideo() { ok = start_video(why); }
+    ~SdlVideo() { SDL_Quit(); }
+    SdlVideo(const SdlVideo&) = delete;
+    SdlVideo& operator=(const SdlVideo&) = delete;
+    bool ok = false;
+    std::string why;
+};
+
+struct WindowAndRenderer {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    WindowAndRenderer() = default;
+    WindowAndRenderer(const WindowAndRenderer&) = delete;
+    WindowAndRenderer& operator=(const WindowAndRenderer&) = delete;
+    ~WindowAndRenderer() {
+        if (renderer != nullptr) {
+            SDL_DestroyRenderer(renderer);
+        }
+        if (window != nullptr) {
+            SDL_DestroyWindow(window);
+        }
+    }
+};
+
+// Is the renderer OpenGL drawn by the processor (Mesa's llvmpipe, as in a virtual machine
+// or under Xvfb)? Emulating a graphics card then costs far more than drawing the window's
+// pixels directly.
+bool drawn_by_processor(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr) {
+        return false;
+    }
+    const std::string name = info.name;
+    if (name.rfind("opengl", 0) != 0 || SDL_GL_GetCurrentContext() == nullptr) {
+        return false;
+    }
+    using GetString = const unsigned char* (*)(unsigned int);
+    void* address = SDL_GL_GetProcAddress("glGetString");
+    if (address == nullptr) {
+        return false;
+    }
+    GetString get_string = nullptr;
+    std::memcpy(&get_string, &address, sizeof get_string);
+    constexpr unsigned int gl_renderer = 0x1F01;
+    const unsigned char* text = get_string(gl_renderer);
+    if (text == nullptr) {
+        return false;
+    }
+    const std::string drawn_by(reinterpret_cast<const char*>(text));
+    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"}) {
+        if (drawn_by.find(software) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
+
+// The figures of a run as JSON, for measuring (ZEMVO_WINDOW_STATS=FILE).
+void write_stats(const std::string& path, const WindowStats& stats, std::uint64_t unit_ns,
+                 const SpeakerAudio* audio, const WindowFrontEnd& front_end) {
+    std::ofstream out(path, std::ios::trunc);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double wall_s = std::chrono::duration<double>(stats.last_wall - stats.first_wall).count();
+    const double clock_s = static_cast<double>(stats.last_clock - stats.first_clock) *
+                           static_cast<double>(unit_ns) / 1e9;
+    out << "{\n";
+    out << "  \"unit_ns\": " << unit_ns << ",\n";
+    out << "  \"frame_period_us\": "
+        << std::chrono::duration_cast<std::chrono::microseconds>(front_end.frame_period()).count()
+        << ",\n";
+    out << "  \"advances\": " << stats.advances << ",\n";
+    out << "  \"first_clock\": " << stats.first_clock << ",\n";
+    out << "  \"last_clock\": " << stats.last_clock << ",\n";
+    out << "  \"wall_s\": " << wall_s << ",\n";
+    out << "  \"clock_s\": " << clock_s << ",\n";
+    out << "  \"lag_drops\": " << stats.lag_drops << ",\n";
+    out << "  \"frames_drawn\": " << stats.frames_drawn << ",\n";
+    out << "  \"cells_drawn\": " << stats.cells_drawn << ",\n";
+    out << "  \"sleeps\": " << stats.sleeps << ",\n";
+    out << "  \"ticks\": " << stats.ticks << ",\n";
+    out << "  \"mean_tick_error\": "
+        << (stats.ticks == 0 ? 0.0 : stats.sum_tick_error / static_cast<double>(stats.ticks))
+        << ",\n";
+    out << "  \"max_tick_error\": " << stats.max_tick_error << ",\n";
+    out << "  \"tick_errors\": [";
+    for (std::size_t i = 0; i < stats.tick_errors.size(); ++i) {
+        out << (i == 0 ? "" : ", ") << stats.tick_errors[i];
+    }
+    out << "],\n";
+    out << "  \"max_lateness_us\": " << stats.max_lateness.count() / 1000 << ",\n";
+    out << "  \"mean_lateness_us\": "
+        << (stats.advances == 0
+                ? 0
+                : stats.sum_lateness.count() / 1000 / static_cast<std::int64_t>(stats.advances))
+        << ",\n";
+    out << "  \"cpu_user_s\": " << seconds(usage.ru_utime) << ",\n";
+    out << "  \"cpu_system_s\": " << seconds(usage.ru_stime) << ",\n";
+    out << "  \"max_rss_kib\": " << usage.ru_maxrss << ",\n";
+    if (audio != nullptr) {
+        const auto a = audio->stats();
+        out << "  \"audio\": {\"rate_hz\": " << audio->sample_rate_hz()
+            << ", \"buffer_samples\": " << audio->buffer_samples()
+            << ", \"latency_us\": " << audio->latency().count()
+            << ", \"gate_changes\": " << a.gate_changes << ", \"late_changes\": " << a.late_changes
+            << ", \"realignments\": " << a.realignments
+            << ", \"dropped_changes\": " << a.dropped_changes << "},\n";
+    }
+    out << "  \"deliveries\": [";
+    for (std::size_t i = 0; i < stats.deliveries.size(); ++i) {
+        out << (i == 0 ? "" : ", ") << '[' << stats.deliveries[i].wall_ns << ", "
+            << static_cast<int>(stats.deliveries[i].byte) << ']';
+    }
+    out << "]\n}\n";
+}
+
+}  // namespace
+
+bool window_available() {
+    if (!named("DISPLAY") && !named("WAYLAND_DISPLAY") && !named("SDL_VIDEODRIVER")) {
+        return false;  // a text console: leave it to the terminal
+    }
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    std::string why;
+    if (!start_video(why)) {
+        return false;  // a display named but not there: the terminal, as with none
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return true;
+}
+
+int play_in_window(WindowSetup setup, const LiveRun& run, std::ostream& err) {
+    Font font = std::move(setup.font);
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_APP_NAME, "Zemvo");
+    // Without a renderer the picture goes straight into the window's pixels, not through a
+    // texture of a renderer. (The environment's SDL_FRAMEBUFFER_ACCELERATION still decides.)
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    SdlVideo video;
+    if (!video.ok) {
+        throw std::runtime_error("cannot open a window: " + video.why);
+    }
+    // Without it there are no game controllers; the keyboard still plays.
+    (void)SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+
+    const int image_height = page_rows * font.height();
+    SDL_Rect usable{0, 0, 1280, 1024};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+        usable = SDL_Rect{0, 0, 1280, 1024};
+    }
+    const WindowSize size = first_window_size(usable.w, usable.h, image_height);
+    // A graphics card draws the picture when there is one. Without it -- OpenGL drawn by the
+    // processor, as in a virtual machine or under Xvfb, or SDL_RENDER_DRIVER=software -- the
+    // front end draws the window's own pixels, only the rows that changed, at a fraction of
+    // the work of a card emulated in software. The card is tried on a hidden window first,
+    // so that an emulated one (and its 70 MB of code) is gone before the game's window opens.
+    const char* chosen_driver = std::getenv("SDL_RENDER_DRIVER");
+    const std::string chosen = chosen_driver != nullptr ? chosen_driver : "";
+    bool use_card = chosen != "software";
+    if (use_card && chosen.empty()) {
+        WindowAndRenderer probe;
+        probe.window = SDL_CreateWindow("", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+        if (probe.window != nullptr) {
+            probe.renderer = SDL_CreateRenderer(probe.window, -1, SDL_RENDERER_ACCELERATED);
+            use_card = probe.renderer != nullptr && !drawn_by_processor(probe.renderer);
+        }
+    }
+    WindowAndRenderer screen;
+    screen.window =
+        SDL_CreateWindow("Zemvo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+                         size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (screen.window == nullptr) {
+        throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+    }
+    SDL_SetWindowMinimumSize(screen.window, 320, 240);
+    if (use_card) {
+        screen.renderer = SDL_CreateRenderer(screen.window, -1,
+                                             SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    }
+    if (screen.renderer == nullptr && SDL_GetWindowSurface(screen.window) == nullptr) {
+        throw std::runtime_error(std::string("cannot draw in the window: ") + SDL_GetError());
+    }
+
+    std::unique_ptr<SpeakerAudio> audio;
+    // Muted, the device is opened only when the mute chord first turns the sound on.
+    const auto open_audio = [&audio, &setup, &err]() -> SpeakerAudio* {
+        std::string why;
+        {
+            const QuietStderr quiet;
+            audio = SpeakerAudio::open(setup.unit_ns, why, setup.sound);
+        }
+        if (!audio) {
+            err << "zemvo: no sound (" << why << "); playing silently\n";
+        }
+        return audio.get();
+    };
+    if (!setup.mute) {
+        open_audio();
+    }
+
+    // Sleeps end on their deadlines, not up to 50 us later as the kernel may let them.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    QuitSignals signals;
+    WindowFrontEnd::Setup parts;
+    parts.window = screen.window;
+    parts.renderer = screen.renderer;
+    parts.font = std::move(font);
+    parts.scaling = setup.scaling;
+    parts.look = setup.look;
+    parts.unit_ns = setup.unit_ns;
+    parts.replay = setup.replay;
+    parts.audio = audio.get();
+    parts.quit_signal = &quit_signal;
+    parts.messages = &err;
+    parts.status = setup.status;
+    parts.controls = setup.controls;
+    parts.bindings = setup.bindings;
+    parts.muted = setup.mute;
+    parts.open_audio = open_audio;
+    parts.muted_changed = setup.muted_changed;
+    WindowFrontEnd front_end(std::move(parts));
+    const int status = run(front_end, err);
+    if (const char* path = std::getenv("ZEMVO_WINDOW_STATS"); path != nullptr && *path != '\0') {
+        write_stats(path, front_end.stats(), setup.unit_ns, audio.get(), front_end);
+    }
+    return status;
+}
+
+}  // namespace zemvo

@@ -1,0 +1,512 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The program's --video, decoded again with FFmpeg: each picture set beside --screenshot of
+// a run stopped at that picture's clock, the sound beside --wav of the same run, and the
+// command lines that must be refused before a picture is made.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "run_binary.hpp"
+#include "capture/video/video_format.hpp"
+#include "capture/video/video_recorder.hpp"
+#include "scratch_folder.hpp"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+namespace zemvo {
+namespace {
+
+using testing::file_text;
+using testing::run_binary;
+using testing::ScratchFolder;
+
+const std::string game = std::string(ZEMVO_TEST_DATA) + "/games/bonuses.txt";
+
+// A picture as 8-bit RGB, rows from the top.
+struct Rgb24 {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+};
+
+struct Decoded {
+    std::vector<Rgb24> pictures;
+    std::vector<double> picture_seconds;
+    AVRational aspect{0, 1};
+    std::vector<float> sound;  // mono
+    int sample_rate_hz = 0;
+    double duration_seconds = 0;
+};
+
+struct InputFree {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct DecoderFree {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameFree {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketFree {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+
+Rgb24 to_rgb(const AVFrame& frame) {
+    Rgb24 out{frame.width, frame.height,
+              std::vector<std::uint8_t>(static_cast<std::size_t>(frame.width) * frame.height * 3)};
+    const auto format = static_cast<AVPixelFormat>(frame.format);
+    SwsContext* convert = sws_getContext(
+        frame.width, frame.height, format, frame.width, frame.height, AV_PIX_FMT_RGB24,
+        SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+    // The colours as the file tags them (BT.601, limited range for YUV).
+    const int* coefficients =
+        sws_getCoefficients(frame.colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_ITU601);
+    sws_setColorspaceDetails(convert, coefficients, frame.color_range == AVCOL_RANGE_JPEG ? 1 : 0,
+                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    std::uint8_t* planes[] = {out.pixels.data()};
+    const int strides[] = {frame.width * 3};
+    sws_scale(convert, frame.data, frame.linesize, 0, frame.height, planes, strides);
+    sws_freeContext(convert);
+    return out;
+}
+
+// Every picture and the whole sound track of a file, decoded.
+Decoded decode(const std::string& path) {
+    Decoded decoded;
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) {
+        ADD_FAILURE() << "cannot open " << path;
+        return decoded;
+    }
+    std::unique_ptr<AVFormatContext, InputFree> input(raw);
+    avformat_find_stream_info(input.get(), nullptr);
+    if (input->duration != AV_NOPTS_VALUE) {
+        decoded.duration_seconds = static_cast<double>(input->duration) / AV_TIME_BASE;
+    }
+    std::vector<std::unique_ptr<AVCodecContext, DecoderFree>> decoders(input->nb_streams);
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVCodecParameters* parameters = input->streams[i]->codecpar;
+        const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+        decoders[i].reset(avcodec_alloc_context3(codec));
+        avcodec_parameters_to_context(decoders[i].get(), parameters);
+        decoders[i]->pkt_timebase = input->streams[i]->time_base;
+        avcodec_open2(decoders[i].get(), codec, nullptr);
+        if (parameters->codec_type == AVMEDIA_TYPE_VIDEO) {
+            decoded.aspect = av_guess_sample_aspect_ratio(input.get(), input->streams[i], nullptr);
+        } else if (parameters->codec_type == AVMEDIA_TYPE_AUDIO) {
+            decoded.sample_rate_hz = parameters->sample_rate;
+        }
+    }
+    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    const auto take = [&](unsigned index) {
+        AVCodecContext& decoder = *decoders[index];
+        const AVRational time_base = input->streams[index]->time_base;
+        while (avcodec_receive_frame(&decoder, frame.get()) >= 0) {
+            // The frame's own time, which the decoder moves past samples it leaves out
+            // (an encoder's lead-in).
+            const std::int64_t pts =
+                frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
+            const double at =
+                pts == AV_NOPTS_VALUE ? 0 : static_cast<double>(pts) * av_q2d(time_base);
+            if (decoder.codec_type == AVMEDIA_TYPE_VIDEO) {
+                decoded.pictures.push_back(to_rgb(*frame));
+                decoded.picture_seconds.push_back(at);
+            } else if (decoder.codec_type == AVMEDIA_TYPE_AUDIO) {
+                // The samples in order from the track's first, as a player plays them
+                // (the decoder has left out the encoder's lead-in).
+                for (int s = 0; s < frame->nb_samples; ++s) {
+                    decoded.sound.push_back(
+                        frame->format == AV_SAMPLE_FMT_S16
+                            ? reinterpret_cast<const std::int16_t*>(frame->data[0])[s] / 32768.0F
+                            : reinterpret_cast<const float*>(frame->data[0])[s]);
+                }
+            }
+        }
+    };
+    while (av_read_frame(input.get(), packet.get()) >= 0) {
+        const auto index = static_cast<unsigned>(packet->stream_index);
+        avcodec_send_packet(decoders[index].get(), packet.get());
+        av_packet_unref(packet.get());
+        take(index);
+    }
+    for (unsigned i = 0; i < decoders.size(); ++i) {
+        avcodec_send_packet(decoders[i].get(), nullptr);
+        take(i);
+    }
+    // A player's time starts at the first picture (WebM moves it on by the sound encoder's
+    // lead-in).
+    if (!decoded.picture_seconds.empty()) {
+        const double start = decoded.picture_seconds[0];
+        for (double& at : decoded.picture_seconds) {
+            at -= start;
+        }
+    }
+    return decoded;
+}
+
+// The picture of a PNG file, each pixel repeated scale x scale.
+Rgb24 read_picture(const std::string& path, int scale) {
+    Decoded one = decode(path);
+    if (one.pictures.size() != 1) {
+        ADD_FAILURE() << path << " holds " << one.pictures.size() << " pictures";
+        return {};
+    }
+    const Rgb24& small = one.pictures[0];
+    Rgb24 big{small.width * scale, small.height * scale, {}};
+    big.pixels.resize(static_cast<std::size_t>(big.width) * big.height * 3);
+    for (int y = 0; y < big.height; ++y) {
+        for (int x = 0; x < big.width; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                big.pixels[(static_cast<std::size_t>(y) * big.width + x) * 3 + c] =
+                    small.pixels[(static_cast<std::size_t>(y / scale) * small.width + x / scale) *
+                                     3 +
+                                 c];
+            }
+        }
+    }
+    return big;
+}
+
+double psnr_db(const Rgb24& a, const Rgb24& b) {
+    double squares = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+        const double d = static_cast<double>(a.pixels[i]) - b.pixels[i];
+        squares += d * d;
+    }
+    if (squares == 0) {
+        return INFINITY;
+    }
+    return 10 * std::log10(255.0 * 255.0 * static_cast<double>(a.pixels.size()) / squares);
+}
+
+struct Case {
+    const char* name;
+    const char* extension;
+    bool lossless;
+    int scale;
+    const char* unit_us;
+    std::uint64_t unit_ns;
+    bool exact;  // else at least 40 dB
+    bool every_change = false;
+};
+
+class VideoPictures : public ::testing::TestWithParam<Case> {};
+
+// The game's first beeps, from the title into play: 9 s of game time at 25 us a unit.
+constexpr std::uint64_t until = 360000;
+
+TEST_P(VideoPictures, MatchScreenshotsOfTheSameClocks) {
+    const Case& c = GetParam();
+    ScratchFolder dir;
+    const std::string video = dir.path(std::string("game.") + c.extension);
+    const std::uint64_t stop = until * 25000 / c.unit_ns;  // the same game time at any unit
+    std::vector<std::string> arguments{
+        "--headless", "--input", game,      "--until", std::to_string(stop),
+        "--unit-us",  c.unit_us, "--video", video};
+    if (c.lossless) {
+        arguments.emplace_back("--video-lossless");
+    }
+    if (c.scale != 1) {
+        arguments.emplace_back("--video-scale");
+        arguments.push_back(std::to_string(c.scale));
+    }
+    const auto made = run_binary(arguments);
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.err, "");  // no progress bar when standard error is no terminal
+
+    const Decoded decoded = decode(video);
+    const VideoFormat format = *video_format_for(video);
+    const int rate = pictures_per_second(format);
+    const std::uint64_t count = picture_count(stop, rate, c.unit_ns);
+    ASSERT_EQ(decoded.pictures.size(), count);
+    const double game_seconds = static_cast<double>(stop) * c.unit_ns / 1e9;
+    EXPECT_NEAR(static_cast<double>(count) / rate, game_seconds, 1.0 / rate);
+    EXPECT_NEAR(decoded.duration_seconds, game_seconds, 2.0 / rate + 0.03);
+    for (std::size_t n = 0; n < decoded.pictures.size(); n += 97) {
+        EXPECT_NEAR(decoded.picture_seconds[n], static_cast<double>(n) / rate, 0.006) << n;
+    }
+    // Shown at 4:3: WebM says it in whole display pixels (533 x 400), a GIF in 64ths.
+    ASSERT_FALSE(decoded.pictures.empty());
+    const double shape =
+        av_q2d(decoded.aspect) * decoded.pictures[0].width / decoded.pictures[0].height;
+    EXPECT_NEAR(shape, 4.0 / 3.0, 0.01) << decoded.aspect.num << ":" << decoded.aspect.den;
+
+    // The first, the last, and some where the page moves: the title, the start, play. In
+    // one case, every picture where the page changes, where a picture taken at the wrong
+    // advance shows.
+    std::vector<std::uint64_t> picks{0, 1, count / 3, count / 3 + 1, count * 5 / 6, count - 1};
+    if (c.every_change) {
+        for (std::size_t n = 1; n < decoded.pictures.size(); ++n) {
+            if (decoded.pictures[n].pixels != decoded.pictures[n - 1].pixels) {
+                picks.push_back(n);
+            }
+        }
+    }
+    for (const std::uint64_t n : picks) {
+        const std::uint64_t clock = picture_clock(n, rate, c.unit_ns);
+        const std::string shot = dir.path("at" + std::to_string(clock) + ".png");
+        const auto taken =
+            run_binary({"--headless", "--input", game, "--until", std::to_string(clock),
+                        "--unit-us", c.unit_us, "--screenshot", shot});
+        ASSERT_EQ(taken.status, 0) << taken.err;
+        const Rgb24 expected = read_picture(shot, c.scale);
+        const Rgb24& got = decoded.pictures[n];
+        ASSERT_EQ(got.width, expected.width);
+        ASSERT_EQ(got.height, expected.height);
+        const double db = psnr_db(got, expected);
+        if (c.exact) {
+            EXPECT_TRUE(std::isinf(db))
+                << "picture " << n << " (clock " << clock << "): " << db << " dB";
+        } else {
+            EXPECT_GE(db, 40.0) << "picture " << n << " (clock " << clock << ")";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, VideoPictures,
+    ::testing::Values(Case{"gif", "gif", false, 1, "25", 25000, true, true},
+                      Case{"gif_scale_3_short_units", "gif", false, 3, "12.345", 12345, true},
+                      Case{"webm", "webm", false, 1, "25", 25000, false},
+                      Case{"webm_scale_2", "webm", false, 2, "25", 25000, false},
+                      Case{"mp4", "mp4", false, 1, "25", 25000, false},
+                      Case{"webm_lossless", "webm", true, 1, "25", 25000, true},
+                      Case{"mp4_lossless_scale_2", "mp4", true, 2, "33.3", 33300, true}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Where each beep starts: the first loud sample after at least 20 ms of quiet.
+std::vector<double> onsets(const std::vector<float>& sound, int rate, float threshold) {
+    std::vector<double> found;
+    long long quiet_since = -static_cast<long long>(rate);
+    for (std::size_t i = 0; i < sound.size(); ++i) {
+        if (std::fabs(sound[i]) >= threshold) {
+            if (static_cast<long long>(i) - quiet_since >= rate / 50) {
+                found.push_back(static_cast<double>(i) / rate);
+            }
+            quiet_since = static_cast<long long>(i);
+        }
+    }
+    return found;
+}
+
+std::vector<float> wav_samples(const std::string& path) {
+    const std::string bytes = file_text(path);
+    std::vector<float> samples;
+    for (std::size_t i = 44; i + 1 < bytes.size(); i += 2) {
+        const auto low = static_cast<std::uint8_t>(bytes[i]);
+        const auto high = static_cast<std::uint8_t>(bytes[i + 1]);
+        samples.push_back(static_cast<std::int16_t>(low | high << 8) / 32768.0F);
+    }
+    return samples;
+}
+
+class VideoSound : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(VideoSound, CarriesTheBeepsOfTheWavAtTheirTimes) {
+    ScratchFolder dir;
+    const std::string video = dir.path(std::string("game.") + GetParam());
+    const std::string wav = dir.path("game.wav");
+    const auto made = run_binary({"--headless", "--input", game, "--until", std::to_string(until),
+                                  "--video", video, "--wav", wav});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const Decoded decoded = decode(video);
+    ASSERT_EQ(decoded.sample_rate_hz, 48000);
+    const std::vector<float> heard = wav_samples(wav);
+    // The beep's square wave at 8000 / 32768; a quarter of it is loud.
+    const std::vector<double> expected = onsets(heard, 48000, 0.06F);
+    const std::vector<double> got = onsets(decoded.sound, 48000, 0.06F);
+    ASSERT_GE(expected.size(), 10U);
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NEAR(got[i], expected[i], 0.002) << "beep " << i;
+    }
+    // The track lasts the game's time, to the encoder's last frame of samples.
+    EXPECT_NEAR(static_cast<double>(decoded.sound.size()) / 48000, until * 25e-6, 0.025);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, VideoSound, ::testing::Values("webm", "mp4"));
+
+struct Refusal {
+    const char* name;
+    std::vector<std::string> arguments;  // OUT stands for the video's place
+    int status;
+    const char* message;
+};
+
+class VideoRefusals : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(VideoRefusals, AreToldBeforeAnyPictureAndLeaveNothing) {
+    const Refusal& r = GetParam();
+    ScratchFolder dir;
+    const std::string out = dir.path("game.webm");
+    const std::string bad_input = dir.file("bad.txt", "100 tap Space\nfifty tap 1\n");
+    const std::string keys = dir.file("keys.webm", "100 tap Space\n");
+    std::filesystem::create_directory(dir.path("folder.gif"));
+    std::vector<std::string> arguments;
+    for (const std::string& a : r.arguments) {
+        arguments.push_back(a == "OUT"       ? out
+                            : a == "BAD"     ? bad_input
+                            : a == "FOLDER"  ? dir.path("folder.gif")
+                            : a == "MISSING" ? dir.path("no/such/game.gif")
+                            : a == "GAME"    ? game
+                            : a == "KEYS"    ? keys
+                                             : a);
+    }
+    const auto outcome = run_binary(arguments);
+    EXPECT_EQ(outcome.status, r.status) << outcome.err;
+    EXPECT_EQ(outcome.err.rfind("zemvo: ", 0), 0U) << outcome.err;
+    EXPECT_NE(outcome.err.find(r.message), std::string::npos) << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    // Nothing made: neither the video nor a temporary beside it.
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path(""))) {
+        const std::string name = entry.path().filename().string();
+        files += name != "bad.txt" && name != "folder.gif" && name != "keys.webm";
+    }
+    EXPECT_EQ(files, 0U);
+}
+
+const std::vector<std::string> run = {"--headless", "--input", "GAME", "--until", "100000"};
+
+std::vector<std::string> with(std::vector<std::string> more) {
+    std::vector<std::string> all = run;
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VideoRefusals,
+    ::testing::Values(
+        Refusal{"unknown_kind", with({"--video", "game.avi"}), 2, "not a .webm, .mp4 or .gif"},
+        Refusal{"no_extension", with({"--video", "game"}), 2, "not a .webm, .mp4 or .gif"},
+        Refusal{"scale_zero", with({"--video", "OUT", "--video-scale", "0"}), 2,
+                "--video-scale: not a whole number from 1 to 8"},
+        Refusal{"scale_too_big", with({"--video", "OUT", "--video-scale", "9"}), 2,
+                "--video-scale: not a whole number from 1 to 8"},
+        Refusal{"scale_not_a_number", with({"--video", "OUT", "--video-scale", "2x"}), 2,
+                "--video-scale: not a number"},
+        Refusal{"scale_alone", with({"--video-scale", "2"}), 2, "--video-scale: only with --video"},
+        Refusal{"lossless_alone", with({"--video-lossless"}), 2,
+                "--video-lossless: only with --video"},
+        Refusal{"lossless_value", with({"--video", "OUT", "--video-lossless=yes"}), 2,
+                "--video-lossless: takes no value"},
+        Refusal{"not_headless", {"--tty", "--video", "OUT"}, 2, "--video: only with --headless"},
+        Refusal{"empty_path", with({"--video", ""}), 2, "--video: the path is empty"},
+        Refusal{"over_the_input",
+                {"--headless", "--input", "KEYS", "--until", "100", "--video", "KEYS"},
+                2,
+                "is also the --input file"},
+        Refusal{"bad_input",
+                {"--headless", "--input", "BAD", "--until", "100", "--video", "OUT"},
+                2,
+                "bad.txt:2"},
+        Refusal{"missing_folder", with({"--video", "MISSING"}), 1, "--video: no folder"},
+        Refusal{"a_folder", with({"--video", "FOLDER"}), 1, "is a folder"}),
+    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+// A file system that fills up in the middle of the export (a file size limit, whose signal
+// is ignored so that writes fail as on a full disk): the run says so, and what was at OUT
+// stays as it was.
+TEST(VideoFailure, LeavesTheOldFileAndNoTemporary) {
+    ScratchFolder dir;
+    const std::string out = dir.file("game.webm", "an older video");
+    // run_binary runs the program itself; here a shell sets the limit first.
+    const std::string err = dir.path("err");
+    const std::string command = std::string("sh -c 'trap \"\" XFSZ; ulimit -f 64; exec ") +
+                                ZEMVO_BINARY + " --headless --input " + game +
+                                " --until 1000000 --video " + out + "' 2>" + err;
+    const int status = std::system(command.c_str());
+    testing::Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, "", file_text(err)};
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    EXPECT_EQ(outcome.err.rfind("zemvo: --video: \"" + out + "\": ", 0), 0U) << outcome.err;
+    EXPECT_EQ(file_text(out), "an older video");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path(""))) {
+        ++files;
+    }
+    EXPECT_EQ(files, 2U);  // the video and the messages, no temporary
+}
+
+// Ctrl+C in the middle of a long export: the run ends at once, says so, and leaves nothing.
+TEST(VideoFailure, InterruptedLeavesNothing) {
+    ScratchFolder dir;
+    const std::string out = dir.path("game.webm");
+    const std::string err = dir.path("err");
+    std::vector<std::string> words{ZEMVO_BINARY, "--headless", "--input", game,
+                                   "--until",    "40000000",   "--video", out};
+    std::vector<char*> argv;
+    for (std::string& w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Once the temporary file beside the video holds pictures, the export is under way.
+    const auto begun = [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path(""))) {
+            if (entry.path().filename().string().rfind(".game.webm.", 0) == 0 &&
+                entry.file_size() > 10000) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (int i = 0; i < 400 && !begun(); ++i) {
+        usleep(10000);
+    }
+    EXPECT_TRUE(begun());
+    kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(file_text(err), "zemvo: --video: \"" + out + "\": interrupted; no video written\n");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path(""))) {
+        ++files;
+    }
+    EXPECT_EQ(files, 1U);  // the messages alone
+}
+
+// On a terminal the export draws its progress: a bar, the share done, the time left, and a
+// last line when done.
+TEST(VideoProgress, IsDrawnOnATerminal) {
+    ScratchFolder dir;
+    const std::string out = dir.path("game.gif");
+    const std::string typescript = dir.path("typescript");
+    const std::string command = "script -qec '" + std::string(ZEMVO_BINARY) +
+                                " --headless --input " + game + " --until 2000000 --video " + out +
+                                "' " + typescript + " >/dev/null 2>&1 </dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string screen = file_text(typescript);
+    EXPECT_NE(screen.find("zemvo: video ["), std::string::npos) << screen;
+    EXPECT_NE(screen.find(" left"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("100%  done in "), std::string::npos) << screen;
+    EXPECT_TRUE(std::filesystem::exists(out));
+}
+
+}  // namespace
+}  // namespace zemvo
