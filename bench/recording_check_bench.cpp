@@ -13,8 +13,8 @@
 #include <string>
 
 #include "app/options.hpp"
-#include "recording/recording_check.hpp"
 #include "app/session.hpp"
+#include "recording/recording_check.hpp"
 
 namespace {
 

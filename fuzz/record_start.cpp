@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "harness.hpp"
 #include "frontends/headless/headless_front_end.hpp"
+#include "harness.hpp"
 #include "machine/stores/memory_store.hpp"
 #include "scores/record.hpp"
 #include "screen/world.hpp"

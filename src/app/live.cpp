@@ -7,9 +7,9 @@
 
 #include "app/replay_theatre.hpp"
 #include "app/session.hpp"
-#include "render/font.hpp"
 #include "frontends/terminal/terminal.hpp"
 #include "frontends/window/window.hpp"
+#include "render/font.hpp"
 
 namespace zemvo {
 

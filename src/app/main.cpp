@@ -9,13 +9,13 @@
 #include "app/live.hpp"
 #include "app/messages.hpp"
 #include "app/options.hpp"
-#include "recording/recording_check.hpp"
 #include "app/scores_list.hpp"
 #include "app/session.hpp"
 #include "app/settings.hpp"
-#include "server/client/submit.hpp"
 #include "app/video_export.hpp"
 #include "app/video_program.hpp"
+#include "recording/recording_check.hpp"
+#include "server/client/submit.hpp"
 
 namespace {
 

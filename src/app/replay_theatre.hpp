@@ -9,9 +9,9 @@
 #include "app/session.hpp"
 #include "frontends/shared/live_status.hpp"
 #include "machine/pc/machine.hpp"
+#include "replay/replay_controls.hpp"
 #include "replay/replay_engine.hpp"
 #include "replay/replay_viewer.hpp"
-#include "replay/replay_controls.hpp"
 
 namespace zemvo {
 

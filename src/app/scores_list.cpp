@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "app/session.hpp"
-#include "render/font.hpp"
 #include "machine/stores/file_store.hpp"
+#include "render/font.hpp"
 #include "scores/record.hpp"
 
 namespace zemvo {

@@ -8,17 +8,17 @@
 #include <iostream>
 #include <vector>
 
-#include "capture/dump.hpp"
-#include "recording/recording_session.hpp"
-#include "capture/screenshot.hpp"
-#include "recording/state_hash.hpp"
 #include "app/video_export.hpp"
+#include "capture/dump.hpp"
+#include "capture/screenshot.hpp"
+#include "capture/wav_writer.hpp"
 #include "flow/startup.hpp"
 #include "frontends/headless/headless_front_end.hpp"
-#include "capture/wav_writer.hpp"
 #include "machine/pc/shown_text.hpp"
 #include "machine/stores/file_store.hpp"
 #include "machine/stores/memory_store.hpp"
+#include "recording/recording_session.hpp"
+#include "recording/state_hash.hpp"
 #include "screen/world.hpp"
 
 namespace zemvo {
@@ -32,6 +32,20 @@ struct NamedFile {
     std::optional<std::string> path;
     bool written;
 };
+
+// The settings a viewer of the session's recording sees, as its header's "settings" field
+// says them. The font by its name alone: where it lies on the player's disk is nobody's
+// business.
+std::string viewer_settings(const Options& options) {
+    const std::string font =
+        options.font ? std::filesystem::path(*options.font).filename().string() : "built-in";
+    return std::string("scale=") + (options.scale == ScaleChoice::integer ? "integer" : "fit") +
+           " mute=" + (options.mute ? "yes" : "no") + " font=" + shown(font) +
+           " palette=" + std::string(palette_name(options.look.palette)) +
+           " blink=" + (options.look.blink == BlinkChoice::bright ? "bright" : "blink") +
+           " calm-flashing=" + (options.look.calm_flashing ? "yes" : "no") +
+           " crt=" + (options.look.crt ? "yes" : "no");
+}
 
 bool same_file(const std::string& a, const std::string& b) {
     std::error_code error;
@@ -217,7 +231,9 @@ int Session::run(FrontEnd& front_end, std::ostream& messages) {
         live ? static_cast<FrontEnd*>(&tap) : (held_checks_.empty() ? &front_end : &held_checks);
     std::optional<CheckLineTap> check_lines;
     if (recorder_) {
-        recorder_->begin(recording_header(options_, front_end_name_), record_->first());
+        recorder_->begin(
+            recording_header(options_.unit_ns, front_end_name_, viewer_settings(options_)),
+            record_->first());
         check_lines.emplace(*outer, *recorder_);
         outer = &*check_lines;
     }

@@ -11,12 +11,12 @@
 #include <string>
 
 #include "app/first_read_store.hpp"
-#include "recording/game_results.hpp"
 #include "app/options.hpp"
-#include "recording/recording_session.hpp"
-#include "recording/input_file.hpp"
 #include "frontends/shared/live_status.hpp"
 #include "machine/pc/machine.hpp"
+#include "recording/game_results.hpp"
+#include "recording/input_file.hpp"
+#include "recording/recording_session.hpp"
 #include "screen/key_waits.hpp"
 
 namespace zemvo {

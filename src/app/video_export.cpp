@@ -4,8 +4,8 @@
 #include <array>
 #include <csignal>
 
-#include "capture/screenshot.hpp"
 #include "app/session.hpp"
+#include "capture/screenshot.hpp"
 
 // A build without FFmpeg (zemvo itself, the browser's) has the option but makes no videos.
 #ifndef ZEMVO_VIDEO

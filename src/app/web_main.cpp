@@ -21,11 +21,11 @@
 #include "app/settings.hpp"
 #include "frontends/shared/key_bindings.hpp"
 #include "frontends/shared/live_status.hpp"
-#include "machine/pc/scan_codes.hpp"
-#include "machine/stores/memory_store.hpp"
 #include "frontends/web/page_calls.hpp"
 #include "frontends/web/page_picture.hpp"
 #include "frontends/web/web_front_end.hpp"
+#include "machine/pc/scan_codes.hpp"
+#include "machine/stores/memory_store.hpp"
 #include "screen/world.hpp"
 
 // The stored settings the page hands the game: the browser's "config file". (JavaScript,

@@ -13,10 +13,10 @@
 
 // A build without libpng (the browser's) has the option but no pictures.
 #if ZEMVO_SCREENSHOTS
+#include "capture/png_writer.hpp"
 #include "render/crt.hpp"
 #include "render/font.hpp"
 #include "render/page_image.hpp"
-#include "capture/png_writer.hpp"
 #endif
 
 namespace zemvo {

@@ -7,12 +7,12 @@
 #include <ctime>
 #include <memory>
 
-#include "recording/recording_session.hpp"
 #include "flow/startup.hpp"
-#include "recording/input_file.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/pc/shown_text.hpp"
 #include "machine/stores/memory_store.hpp"
+#include "recording/input_file.hpp"
+#include "recording/recording_session.hpp"
 #include "screen/world.hpp"
 
 namespace zemvo {

@@ -3,10 +3,9 @@
 
 #include <chrono>
 #include <ctime>
-#include <filesystem>
 
-#include "recording/state_hash.hpp"
 #include "machine/pc/shown_text.hpp"
+#include "recording/state_hash.hpp"
 #include "screen/world.hpp"
 #include "zemvo_version.hpp"
 
@@ -80,23 +79,12 @@ std::string utc_now() {
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> recording_header(const Options& options,
-                                                                  const std::string& front_end) {
-    // The font by its name alone: where it lies on the player's disk is nobody's business.
-    const std::string font =
-        options.font ? std::filesystem::path(*options.font).filename().string() : "built-in";
+std::vector<std::pair<std::string, std::string>> recording_header(std::uint64_t unit_ns,
+                                                                  const std::string& front_end,
+                                                                  const std::string& settings) {
     return {
-        {"version", ZEMVO_VERSION},
-        {"unit-us", unit_text(options.unit_ns)},
-        {"started", utc_now()},
-        {"front-end", front_end},
-        {"settings",
-         std::string("scale=") + (options.scale == ScaleChoice::integer ? "integer" : "fit") +
-             " mute=" + (options.mute ? "yes" : "no") + " font=" + shown(font) +
-             " palette=" + std::string(palette_name(options.look.palette)) +
-             " blink=" + (options.look.blink == BlinkChoice::bright ? "bright" : "blink") +
-             " calm-flashing=" + (options.look.calm_flashing ? "yes" : "no") +
-             " crt=" + (options.look.crt ? "yes" : "no")},
+        {"version", ZEMVO_VERSION}, {"unit-us", unit_text(unit_ns)}, {"started", utc_now()},
+        {"front-end", front_end},   {"settings", settings},
     };
 }
 

@@ -8,10 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "recording/game_results.hpp"
-#include "app/options.hpp"
-#include "recording/input_file.hpp"
 #include "machine/pc/machine.hpp"
+#include "recording/game_results.hpp"
+#include "recording/input_file.hpp"
 
 namespace zemvo {
 
@@ -87,9 +86,11 @@ private:
 };
 
 // The header fields of a session's recording: the game's version, the delay unit, the start
-// (UTC, now), the front end, and the settings a viewer sees (not the game).
-std::vector<std::pair<std::string, std::string>> recording_header(const Options& options,
-                                                                  const std::string& front_end);
+// (UTC, now), the front end, and the settings a viewer sees (not the game), `settings`, as
+// "NAME=VALUE" words.
+std::vector<std::pair<std::string, std::string>> recording_header(std::uint64_t unit_ns,
+                                                                  const std::string& front_end,
+                                                                  const std::string& settings);
 
 // The end of a recording at `clock`: "end CLOCK" and a line for each player of each game.
 std::vector<std::string> recording_end(std::uint64_t clock, const std::vector<PlayerResult>& games);

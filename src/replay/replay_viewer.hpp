@@ -20,9 +20,9 @@
 
 #include "frontends/shared/live_status.hpp"
 #include "machine/pc/machine.hpp"
-#include "replay/replay_engine.hpp"
-#include "replay/replay_controls.hpp"
 #include "machine/stores/memory_store.hpp"
+#include "replay/replay_controls.hpp"
+#include "replay/replay_engine.hpp"
 
 namespace zemvo {
 

@@ -6,8 +6,8 @@
 #include <ctime>
 #include <sstream>
 
-#include "recording/recording_check.hpp"
 #include "recording/input_file.hpp"
+#include "recording/recording_check.hpp"
 #include "server/text.hpp"
 
 namespace zemvo::server {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "json_reader.hpp"
 #include "app/options.hpp"
-#include "run_binary.hpp"
 #include "app/session.hpp"
+#include "json_reader.hpp"
+#include "run_binary.hpp"
 #include "scores/record.hpp"
 #include "scratch_folder.hpp"
 

@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "app/options.hpp"
-#include "run_binary.hpp"
-#include "capture/screenshot.hpp"
 #include "app/session.hpp"
+#include "capture/read_png.hpp"
+#include "capture/screenshot.hpp"
 #include "fixture.hpp"
 #include "machine/pc/speaker_wave.hpp"
 #include "render/font.hpp"
 #include "render/look.hpp"
-#include "capture/read_png.hpp"
+#include "run_binary.hpp"
 #include "scratch_folder.hpp"
 #include "screen/glyphs.hpp"
 

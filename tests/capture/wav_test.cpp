@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "json_reader.hpp"
 #include "app/options.hpp"
 #include "app/session.hpp"
+#include "json_reader.hpp"
 
 namespace zemvo {
 namespace {

@@ -18,10 +18,10 @@
 
 #include "app/options.hpp"
 #include "app/session.hpp"
+#include "capture/read_png.hpp"
 #include "fixture.hpp"
 #include "render/font.hpp"
 #include "render/page_image.hpp"
-#include "capture/read_png.hpp"
 #include "scratch_folder.hpp"
 
 namespace zemvo {

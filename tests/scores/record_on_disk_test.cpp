@@ -11,10 +11,10 @@
 #include <random>
 #include <sstream>
 
-#include "json_reader.hpp"
 #include "app/options.hpp"
 #include "app/session.hpp"
 #include "flow/startup.hpp"
+#include "json_reader.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/stores/file_store.hpp"
 #include "machine/stores/file_store_faults.hpp"

@@ -10,9 +10,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "capture/video/video_format.hpp"
 #include "render/font.hpp"
 #include "render/page_image.hpp"
-#include "capture/video/video_format.hpp"
 
 namespace zemvo {
 

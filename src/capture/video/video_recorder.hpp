@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "capture/video/video_encoder.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/pc/speaker_wave.hpp"
 #include "render/font.hpp"
 #include "render/page_image.hpp"
-#include "capture/video/video_encoder.hpp"
 
 namespace zemvo {
 

@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "recording/input_file.hpp"
 #include "capture/wav_writer.hpp"
 #include "machine/pc/machine.hpp"
+#include "recording/input_file.hpp"
 
 namespace zemvo {
 

@@ -29,8 +29,8 @@
 #include <optional>
 #include <vector>
 
-#include "machine/pc/typematic.hpp"
 #include "frontends/terminal/input_decoder.hpp"
+#include "machine/pc/typematic.hpp"
 
 namespace zemvo::terminal {
 

@@ -16,9 +16,6 @@
 #include <string_view>
 #include <vector>
 
-#include "recording/input_file.hpp"
-#include "machine/pc/machine.hpp"
-#include "machine/pc/realtime_clock.hpp"
 #include "frontends/sdl_audio/mute_switch.hpp"
 #include "frontends/sdl_audio/quiet_stderr.hpp"
 #include "frontends/sdl_audio/speaker_audio.hpp"
@@ -26,6 +23,9 @@
 #include "frontends/terminal/renderer.hpp"
 #include "frontends/terminal/scan_source.hpp"
 #include "frontends/terminal/tty.hpp"
+#include "machine/pc/machine.hpp"
+#include "machine/pc/realtime_clock.hpp"
+#include "recording/input_file.hpp"
 #include "screen/playfield.hpp"
 
 namespace zemvo {

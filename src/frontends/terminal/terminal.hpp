@@ -9,10 +9,10 @@
 #include <stdexcept>
 
 #include "frontends/shared/key_bindings.hpp"
-#include "recording/input_file.hpp"
 #include "frontends/shared/live_status.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/pc/speaker_sound.hpp"
+#include "recording/input_file.hpp"
 #include "render/look.hpp"
 #include "replay/replay_controls.hpp"
 

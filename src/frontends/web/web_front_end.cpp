@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "machine/stores/hex.hpp"
 #include "frontends/web/page_calls.hpp"
+#include "machine/stores/hex.hpp"
 
 namespace zemvo {
 

@@ -10,10 +10,10 @@
 #include <optional>
 #include <vector>
 
+#include "frontends/web/web_replay.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/pc/realtime_clock.hpp"
 #include "machine/pc/typematic.hpp"
-#include "frontends/web/web_replay.hpp"
 
 namespace zemvo {
 

@@ -12,9 +12,9 @@
 #include <functional>
 #include <optional>
 
-#include "recording/input_file.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/pc/realtime_clock.hpp"
+#include "recording/input_file.hpp"
 #include "replay/replay_controls.hpp"
 
 namespace zemvo {

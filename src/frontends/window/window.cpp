@@ -14,11 +14,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "render/font.hpp"
 #include "frontends/sdl_audio/quiet_stderr.hpp"
 #include "frontends/sdl_audio/speaker_audio.hpp"
 #include "frontends/window/picture.hpp"
 #include "frontends/window/window_front_end.hpp"
+#include "render/font.hpp"
 
 namespace zemvo {
 

@@ -7,14 +7,14 @@
 #include <ostream>
 
 #include "frontends/shared/key_bindings.hpp"
-#include "recording/input_file.hpp"
 #include "frontends/shared/live_status.hpp"
+#include "frontends/window/picture.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/pc/speaker_sound.hpp"
+#include "recording/input_file.hpp"
 #include "render/font.hpp"
 #include "render/look.hpp"
 #include "replay/replay_controls.hpp"
-#include "frontends/window/picture.hpp"
 
 namespace zemvo {
 

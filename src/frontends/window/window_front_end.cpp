@@ -7,9 +7,9 @@
 #include <string>
 #include <thread>
 
+#include "frontends/window/picture.hpp"
 #include "machine/pc/scan_codes.hpp"
 #include "render/name_slots.hpp"
-#include "frontends/window/picture.hpp"
 #include "screen/playfield.hpp"
 
 namespace zemvo {

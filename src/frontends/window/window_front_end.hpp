@@ -23,23 +23,23 @@
 #include <string>
 #include <vector>
 
-#include "frontends/shared/key_bindings.hpp"
-#include "recording/input_file.hpp"
-#include "frontends/shared/live_status.hpp"
-#include "machine/pc/machine.hpp"
-#include "machine/pc/realtime_clock.hpp"
-#include "render/crt.hpp"
-#include "render/font.hpp"
-#include "render/look.hpp"
-#include "render/page_changes.hpp"
-#include "render/page_image.hpp"
 #include "frontends/sdl_audio/mute_switch.hpp"
 #include "frontends/sdl_audio/speaker_audio.hpp"
+#include "frontends/shared/key_bindings.hpp"
+#include "frontends/shared/live_status.hpp"
 #include "frontends/window/held_keys.hpp"
 #include "frontends/window/keymap.hpp"
 #include "frontends/window/picture.hpp"
 #include "frontends/window/screenshot_writer.hpp"
 #include "frontends/window/status_strip.hpp"
+#include "machine/pc/machine.hpp"
+#include "machine/pc/realtime_clock.hpp"
+#include "recording/input_file.hpp"
+#include "render/crt.hpp"
+#include "render/font.hpp"
+#include "render/look.hpp"
+#include "render/page_changes.hpp"
+#include "render/page_image.hpp"
 
 namespace zemvo {
 

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "run_binary.hpp"
 #include "capture/video/video_format.hpp"
 #include "capture/video/video_recorder.hpp"
+#include "run_binary.hpp"
 #include "scratch_folder.hpp"
 
 extern "C" {

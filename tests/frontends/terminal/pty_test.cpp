@@ -26,9 +26,9 @@
 #include <thread>
 #include <vector>
 
-#include "render/look.hpp"
 #include "frontends/terminal/cp437.hpp"
 #include "own_sequences.hpp"
+#include "render/look.hpp"
 #include "scores/record.hpp"
 #include "vt_screen.hpp"
 

@@ -13,9 +13,9 @@
 
 #include "frontends/shared/key_bindings.hpp"
 #include "frontends/shared/live_status.hpp"
+#include "frontends/window/window_front_end.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/stores/memory_store.hpp"
-#include "frontends/window/window_front_end.hpp"
 
 namespace zemvo {
 namespace {

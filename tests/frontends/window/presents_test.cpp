@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "frontends/window/window_front_end.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/stores/memory_store.hpp"
-#include "frontends/window/window_front_end.hpp"
 #include "screen/playfield.hpp"
 
 namespace zemvo {
