@@ -5,18 +5,38 @@
 'use strict';
 
 (function () {
+  // The server's paths, fields and states, as src/server/api.hpp names them (a test holds
+  // the two alike).
+  const API = {
+    recordings: '/api/recordings',
+    scores: '/api/scores',
+    limit: 'limit',
+    unit: 'unit',
+    play: '/play/',
+    error: 'error',
+    id: 'id',
+    state: 'state',
+    reason: 'reason',
+    games: 'games',
+    score: 'score',
+    name: 'name',
+    rank: 'rank',
+    file: 'file',
+    scoresField: 'scores',
+    queued: 'queued',
+    verified: 'verified',
+  };
   const zemvo = window.zemvo;
   const panel = document.getElementById('global');
   // zemvo-server serves the game under /play/; anywhere else (a plain file server, the
   // offline copy's own address) no table is asked for, so no request fails on the console.
-  if (!zemvo || !panel || !window.location.pathname.startsWith('/play/')) {
+  if (!zemvo || !panel || !window.location.pathname.startsWith(API.play)) {
     return;
   }
   const rows = document.getElementById('global-rows');
   const offer = document.getElementById('global-offer');
   const send = document.getElementById('global-send');
   const note = document.getElementById('global-note');
-  const api = new URL('/api/', window.location.href);
   const params = new URLSearchParams(window.location.search);
   // The table of the speed played at: a slower delay unit has a table of its own.
   const unit = Math.max(1, Math.round(Number(params.get('unit_us') || '25')) || 25);
@@ -39,17 +59,18 @@
   async function refresh() {
     let answer;
     try {
-      answer = await json(new URL(`scores?limit=10&unit=${unit}`, api));
+      answer = await json(new URL(`${API.scores}?${API.limit}=10&${API.unit}=${unit}`,
+        window.location.href));
     } catch (e) {
       return;
     }
-    if (answer.status !== 200 || !answer.body || !Array.isArray(answer.body.scores)) {
+    if (answer.status !== 200 || !answer.body || !Array.isArray(answer.body[API.scoresField])) {
       return;
     }
     panel.hidden = false;
-    rows.replaceChildren(...answer.body.scores.map((entry) => {
+    rows.replaceChildren(...answer.body[API.scoresField].map((entry) => {
       const row = document.createElement('tr');
-      for (const text of [entry.rank, entry.score, entry.name]) {
+      for (const text of [entry[API.rank], entry[API.score], entry[API.name]]) {
         const cell = document.createElement('td');
         cell.textContent = String(text);
         row.appendChild(cell);
@@ -57,13 +78,13 @@
       row.children[2].className = 'name';
       const watch = document.createElement('a');
       watch.textContent = 'watch';
-      watch.href = 'index.html?replay=' + encodeURIComponent(entry.file);
+      watch.href = 'index.html?replay=' + encodeURIComponent(entry[API.file]);
       const cell = document.createElement('td');
       cell.appendChild(watch);
       row.appendChild(cell);
       return row;
     }));
-    if (answer.body.scores.length === 0) {
+    if (answer.body[API.scoresField].length === 0) {
       const row = document.createElement('tr');
       const cell = document.createElement('td');
       cell.colSpan = 4;
@@ -94,8 +115,8 @@
 
   async function waitForVerdict(id) {
     for (let wait = 250; ; wait = Math.min(2000, wait * 2)) {
-      const answer = await json(new URL('recordings/' + id, api));
-      if (answer.status === 200 && answer.body && answer.body.state !== 'queued') {
+      const answer = await json(new URL(`${API.recordings}/${id}`, window.location.href));
+      if (answer.status === 200 && answer.body && answer.body[API.state] !== API.queued) {
         return answer.body;
       }
       await new Promise((resolve) => setTimeout(resolve, wait));
@@ -106,28 +127,29 @@
     send.disabled = true;
     say('Sending…', false);
     try {
-      const answer = await json(new URL('recordings', api), {
+      const answer = await json(new URL(API.recordings, window.location.href), {
         method: 'POST',
         headers: { 'Content-Type': 'text/plain; charset=utf-8' },
         body: zemvo.wholeRecording(),
       });
       if (answer.status !== 200 && answer.status !== 202) {
-        const why = answer.body && answer.body.error ? answer.body.error : `status ${answer.status}`;
+        const why = answer.body && answer.body[API.error] ? answer.body[API.error] : `status ${answer.status}`;
         say('Not sent: ' + why, true);
         send.disabled = false;
         return;
       }
       say('Sent; the server is replaying it…', false);
-      const verdict = await waitForVerdict(answer.body.id);
-      if (verdict.state !== 'verified') {
-        say('Not entered: ' + verdict.reason, true);
-      } else if (verdict.games.length === 0) {
+      const verdict = await waitForVerdict(answer.body[API.id]);
+      if (verdict[API.state] !== API.verified) {
+        say('Not entered: ' + verdict[API.reason], true);
+      } else if (verdict[API.games].length === 0) {
         say('Verified, but no game was played to its end: nothing entered.', false);
       } else {
         sent = true;
         offer.hidden = true;
-        say('Verified: ' + verdict.games.map((game) =>
-          `${game.score}${game.name ? ' (' + game.name + ')' : ''}`).join(', ') + '.', false);
+        say('Verified: ' + verdict[API.games].map((game) =>
+          `${game[API.score]}${game[API.name] ? ' (' + game[API.name] + ')' : ''}`).join(', ') +
+          '.', false);
       }
       await refresh();
     } catch (e) {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "server/api.hpp"
 #include "server/text.hpp"
 
 namespace zemvo::server {
@@ -129,18 +130,26 @@ std::string content_type_of(const std::string& name) {
     return found == types.end() ? "application/octet-stream" : found->second;
 }
 
+std::string recording_path(const std::string& id) {
+    return std::string(api::recordings) + "/" + id;
+}
+
+std::string recording_file_path(const std::string& id) {
+    return recording_path(id) + api::file_suffix;
+}
+
 json row_json(const TableRow& row, int rank) {
-    return {{"rank", rank},
-            {"score", row.score},
-            {"name", name_text(row.name)},
+    return {{api::rank, rank},
+            {api::score, row.score},
+            {api::name, name_text(row.name)},
             {"name_hex", name_hex(row.name)},
             {"date", row.stated_date},
             {"unit_us", row.unit_us},
-            {"id", row.id},
-            {"game", row.game},
-            {"player", row.player},
-            {"file", "/api/recordings/" + row.id + "/file"},
-            {"watch", "/play/index.html?replay=/api/recordings/" + row.id + "/file"}};
+            {api::id, row.id},
+            {api::game, row.game},
+            {api::player, row.player},
+            {api::file, recording_file_path(row.id)},
+            {"watch", std::string(api::play) + "index.html?replay=" + recording_file_path(row.id)}};
 }
 
 Response json_response(int status, const json& value) {
@@ -183,7 +192,7 @@ const std::string* StaticFiles::find(const std::string& name) const {
 }
 
 Response error_response(int status, const std::string& message) {
-    return json_response(status, {{"error", message}});
+    return json_response(status, {{api::error, message}});
 }
 
 Service::Service(Store& store, Metrics& metrics, const ServiceSettings& settings,
@@ -203,7 +212,7 @@ Response Service::handle(const Request& request) {
         const std::string query(question == std::string_view::npos ? std::string_view()
                                                                    : target.substr(question + 1));
         const bool get = request.method == "GET" || request.method == "HEAD";
-        if (path == "/api/recordings") {
+        if (path == api::recordings) {
             response = request.method == "POST" ? submit(request)
                                                 : error_response(405, "POST a recording here");
             if (response.status == 405) {
@@ -224,23 +233,27 @@ Response Service::handle(const Request& request) {
         } else if (path == "/metrics") {
             response.content_type = "text/plain; version=0.0.4; charset=utf-8";
             response.body = metrics_.text(store_.queue_length());
-        } else if (path == "/api/scores") {
+        } else if (path == api::scores) {
             response = scores(query);
-        } else if (path.rfind("/api/recordings/", 0) == 0) {
-            std::string_view rest = std::string_view(path).substr(16);
-            const bool file = rest.size() > 5 && rest.substr(rest.size() - 5) == "/file";
+        } else if (path.rfind(std::string(api::recordings) + "/", 0) == 0) {
+            std::string_view rest = std::string_view(path).substr(sizeof api::recordings);
+            const std::string_view suffix = api::file_suffix;
+            const bool file =
+                rest.size() > suffix.size() && rest.substr(rest.size() - suffix.size()) == suffix;
             if (file) {
-                rest.remove_suffix(5);
+                rest.remove_suffix(suffix.size());
             }
             response = is_id(rest) ? recording(std::string(rest), file)
                                    : error_response(404, "no such recording");
         } else if (path == "/play") {
             // The page's files are named relative to its folder.
             response.status = 301;
-            response.body = "/play/\n";
-            response.headers.emplace_back("Location", "/play/");
-        } else if (path.rfind("/play/", 0) == 0) {
-            std::string name = path.size() <= 6 ? std::string("index.html") : path.substr(6);
+            response.body = std::string(api::play) + "\n";
+            response.headers.emplace_back("Location", api::play);
+        } else if (path.rfind(api::play, 0) == 0) {
+            const std::size_t folder = std::string_view(api::play).size();
+            std::string name =
+                path.size() <= folder ? std::string("index.html") : path.substr(folder);
             if (!name.empty() && name.back() == '/') {
                 name += "index.html";
             }
@@ -325,11 +338,11 @@ Response Service::submit(const Request& request) {
         wake_();
     }
     Response response =
-        json_response(submitted.is_new ? 202 : 200, {{"id", submitted.id},
-                                                     {"state", submitted.state},
-                                                     {"new", submitted.is_new},
-                                                     {"url", "/api/recordings/" + submitted.id}});
-    response.headers.emplace_back("Location", "/api/recordings/" + submitted.id);
+        json_response(submitted.is_new ? 202 : 200, {{api::id, submitted.id},
+                                                     {api::state, submitted.state},
+                                                     {api::is_new, submitted.is_new},
+                                                     {api::url, recording_path(submitted.id)}});
+    response.headers.emplace_back("Location", recording_path(submitted.id));
     return response;
 }
 
@@ -351,28 +364,28 @@ Response Service::recording(const std::string& id, bool file) {
     }
     json games = json::array();
     for (const GameResult& result : info->results) {
-        games.push_back({{"game", result.game},
-                         {"player", result.player},
-                         {"score", result.score},
-                         {"name", name_text(result.name)},
+        games.push_back({{api::game, result.game},
+                         {api::player, result.player},
+                         {api::score, result.score},
+                         {api::name, name_text(result.name)},
                          {"name_hex", name_hex(result.name)}});
     }
-    return json_response(200, {{"id", info->id},
-                               {"state", info->state},
-                               {"reason", info->reason},
+    return json_response(200, {{api::id, info->id},
+                               {api::state, info->state},
+                               {api::reason, info->reason},
                                {"removed", info->removed},
                                {"unit_us", info->unit_us},
                                {"stated_date", info->stated_date},
                                {"submitted_at", info->submitted_at},
                                {"verified_at", info->verified_at},
-                               {"games", games}});
+                               {api::games, games}});
 }
 
 Response Service::scores(const std::string& query) {
     const auto values = query_values(query);
     int limit = 10;
     unsigned unit = 25;
-    if (const auto found = values.find("limit"); found != values.end()) {
+    if (const auto found = values.find(api::limit); found != values.end()) {
         const auto value = whole_number(found->second, 1, most_rows);
         if (!value) {
             return error_response(
@@ -380,7 +393,7 @@ Response Service::scores(const std::string& query) {
         }
         limit = *value;
     }
-    if (const auto found = values.find("unit"); found != values.end()) {
+    if (const auto found = values.find(api::unit); found != values.end()) {
         const auto value = whole_number(found->second, 1, 1'000'000);
         if (!value) {
             return error_response(400, "unit wants the delay unit in microseconds");
@@ -392,7 +405,7 @@ Response Service::scores(const std::string& query) {
     for (const TableRow& row : store_.scores(unit, limit)) {
         rows.push_back(row_json(row, ++rank));
     }
-    Response response = json_response(200, {{"unit_us", unit}, {"scores", rows}});
+    Response response = json_response(200, {{"unit_us", unit}, {api::scores_field, rows}});
     response.headers.emplace_back("Cache-Control", "no-cache");
     return response;
 }
@@ -428,7 +441,8 @@ Response Service::page() {
                 "<th></th></tr></thead><tbody>\n";
         int rank = 0;
         for (const TableRow& row : rows) {
-            const std::string watch = "/play/index.html?replay=/api/recordings/" + row.id + "/file";
+            const std::string watch =
+                std::string(api::play) + "index.html?replay=" + recording_file_path(row.id);
             html << "<tr><td>" << ++rank << "</td><td class=\"score\">" << row.score
                  << "</td><td class=\"name\">" << html_escape(name_text(row.name)) << "</td><td>"
                  << html_escape(row.stated_date.substr(0, 10)) << "</td><td><a href=\""

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "machine/pc/shown_text.hpp"
+#include "server/api.hpp"
 
 namespace zemvo {
 
@@ -129,8 +130,8 @@ Answer request(const Url& url, http::verb method, const std::string& target,
 
 std::string error_of(const Answer& answer) {
     const json body = json::parse(answer.body, nullptr, false);
-    if (body.is_object() && body.contains("error") && body["error"].is_string()) {
-        return shown(body["error"].get<std::string>());
+    if (body.is_object() && body.contains(api::error) && body[api::error].is_string()) {
+        return shown(body[api::error].get<std::string>());
     }
     return "status " + std::to_string(answer.status);
 }
@@ -151,7 +152,7 @@ int submit_recording(const std::string& url_text, const std::string& path, std::
     }
     const std::string text{std::istreambuf_iterator<char>(file), {}};
     try {
-        Answer sent = request(*url, http::verb::post, "/api/recordings", text);
+        Answer sent = request(*url, http::verb::post, api::recordings, text);
         if (sent.status == 429 || sent.status == 503) {
             err << "zemvo: --submit: the server is busy (" << error_of(sent) << ")\n";
             return 1;
@@ -162,36 +163,39 @@ int submit_recording(const std::string& url_text, const std::string& path, std::
             return sent.status < 500 ? 2 : 1;
         }
         const json accepted = json::parse(sent.body, nullptr, false);
-        if (!accepted.is_object() || !accepted.contains("id") || !accepted["id"].is_string()) {
+        if (!accepted.is_object() || !accepted.contains(api::id) ||
+            !accepted[api::id].is_string()) {
             err << "zemvo: --submit: the server's answer is no score server's\n";
             return 1;
         }
-        const std::string id = accepted["id"];
+        const std::string id = accepted[api::id];
         if (id.find_first_not_of("0123456789abcdef") != std::string::npos) {
             err << "zemvo: --submit: the server's answer is no score server's\n";
             return 1;
         }
-        out << "sent as " << id << (accepted.value("new", true) ? "" : " (sent before)")
+        out << "sent as " << id << (accepted.value(api::is_new, true) ? "" : " (sent before)")
             << "; waiting for the replay\n";
         out.flush();
         const auto deadline = std::chrono::steady_clock::now() + verdict_wait;
         auto pause = std::chrono::milliseconds(200);
         while (std::chrono::steady_clock::now() < deadline) {
-            const Answer state = request(*url, http::verb::get, "/api/recordings/" + id, "");
+            const Answer state =
+                request(*url, http::verb::get, std::string(api::recordings) + "/" + id, "");
             const json info = json::parse(state.body, nullptr, false);
-            if (state.status == 200 && info.is_object() && info.value("state", "") != "queued") {
-                if (info.value("state", "") != "verified") {
-                    out << "rejected: " << shown(info.value("reason", std::string("?"))) << '\n';
+            if (state.status == 200 && info.is_object() &&
+                info.value(api::state, "") != api::queued) {
+                if (info.value(api::state, "") != api::verified) {
+                    out << "rejected: " << shown(info.value(api::reason, std::string("?"))) << '\n';
                     return 1;
                 }
-                const auto& games = info["games"];
+                const auto& games = info[api::games];
                 if (!games.is_array() || games.empty()) {
                     out << "verified: no game played to its end, nothing entered\n";
                 }
                 for (const auto& game : games) {
-                    out << "verified: game " << game.value("game", 0) << " player "
-                        << game.value("player", 0) << " score " << game.value("score", 0);
-                    const std::string name = game.value("name", std::string());
+                    out << "verified: game " << game.value(api::game, 0) << " player "
+                        << game.value(api::player, 0) << " score " << game.value(api::score, 0);
+                    const std::string name = game.value(api::name, std::string());
                     if (!name.empty()) {
                         out << " name " << shown(name);
                     }
