@@ -7,7 +7,9 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <new>
@@ -121,9 +123,8 @@ struct Bench {
     }
 
     void restore() {
-        for (CellOffset o = 0; o < page_bytes; o += 2) {
-            world.page.set_cell(
-                o, static_cast<std::uint16_t>(start_page[o + 1U] << 8 | start_page[o]));
+        for (int row = 0; row < page_rows; ++row) {
+            std::memcpy(world.page.row_cells(row), start_page.data() + row * row_bytes, row_bytes);
         }
         const std::uint16_t rng = world.state.rng_state;
         world.state = start_state;
@@ -131,21 +132,32 @@ struct Bench {
     }
 };
 
+// Each iteration is a run of ticks from the starting field, up to 64 or until the player
+// dies (the death test comes first in a tick, so the run stops before a death would run).
+// Only the ticks are timed: the field is set back between runs, outside the timed region,
+// so a crowded field, where the player dies every few ticks, still times the tick alone.
 void run_ticks(benchmark::State& state, Field field) {
     Bench b(field);
     std::uint64_t ticks = 0;
     std::uint64_t allocated = 0;
     for (auto _ : state) {
+        b.restore();
         const std::uint64_t before = allocations.load(std::memory_order_relaxed);
-        // The death test comes first in a tick; restore before a death would run.
-        if (b.world.state.player_dead == 1 || ++ticks % 64 == 0) {
-            b.restore();
-        }
-        play_tick(b.world);
+        const auto start = std::chrono::steady_clock::now();
+        int run = 0;
+        do {
+            play_tick(b.world);
+        } while (++run < 64 && b.world.state.player_dead != 1);
+        const auto stop = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
         allocated += allocations.load(std::memory_order_relaxed) - before;
+        ticks += static_cast<std::uint64_t>(run);
     }
+    // The figure to read: the time of one tick (the iteration's is that of a run of them).
+    state.counters["per_tick"] = benchmark::Counter(
+        static_cast<double>(ticks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["allocations_per_tick"] =
-        benchmark::Counter(static_cast<double>(allocated), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(static_cast<double>(allocated) / static_cast<double>(ticks));
 }
 
 void BM_TickEmptyField(benchmark::State& state) { run_ticks(state, Field::empty); }
@@ -186,9 +198,9 @@ void BM_DeathSequence(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_TickEmptyField);
-BENCHMARK(BM_TickCrowdedField);
-BENCHMARK(BM_TickLateField);
+BENCHMARK(BM_TickEmptyField)->UseManualTime();
+BENCHMARK(BM_TickCrowdedField)->UseManualTime();
+BENCHMARK(BM_TickLateField)->UseManualTime();
 BENCHMARK(BM_DeathSequence);
 BENCHMARK(BM_DriftSunsEmptyField);
 BENCHMARK(BM_DriftSunsCrowdedField);
