@@ -20,6 +20,11 @@ for (const name of ['zemvo.wasm', 'zemvo.js', 'page.js', 'look.js', 'scan_codes.
   console.log(`${name}: ${bytes.length} bytes, ${gzipped} gzipped`);
 }
 
+// How often the game's waits have given the page the processor so far.
+function gameYields(page) {
+  return page.evaluate(() => (window.Module && window.Module.zemvoYields) || 0);
+}
+
 // Processor time of each of the browser's processes, in seconds, from /proc.
 function browserTimes(rootPid) {
   const ticks = 100; // clock ticks a second on Linux
@@ -100,19 +105,22 @@ const metric = async (name) =>
 {
   const title_s = 10;
   const frames0 = await page.evaluate(() => window.zemvo.framesDrawn());
+  const yields0 = await gameYields(page);
   const task0 = await metric('TaskDuration');
   const cpu0 = browserTimes(rootPid);
   const wall0 = Date.now();
   await new Promise((resolve) => setTimeout(resolve, title_s * 1000));
   const wall_s = (Date.now() - wall0) / 1000;
   const frames = (await page.evaluate(() => window.zemvo.framesDrawn())) - frames0;
+  const yields = (await gameYields(page)) - yields0;
   const task_s = (await metric('TaskDuration')) - task0;
   const byKind = new Map();
   const cpu_s = browserCpu_s(rootPid, cpu0, byKind);
   console.log(`the title ${wall_s.toFixed(1)} s: ${(frames / wall_s).toFixed(1)} frames drawn a ` +
               `second; page's main thread busy ${(task_s / wall_s * 100).toFixed(1)}% of the ` +
               `time; all of chromium ${(cpu_s / wall_s * 100).toFixed(1)}% of one core ` +
-              `(${shares(byKind, wall_s)})`);
+              `(${shares(byKind, wall_s)}); the game yielded to the page ` +
+              `${(yields / wall_s).toFixed(0)} times a second`);
 }
 await page.keyboard.press('Space');
 await waitForText(page, 'Number of Players');
@@ -123,6 +131,7 @@ await waitFor('the life', async () => findPlayer(await pageBytes(page)));
 
 const play_s = 10;
 const frames0 = await page.evaluate(() => window.zemvo.framesDrawn());
+const yields0 = await gameYields(page);
 const clock0 = await page.evaluate(() => window.zemvo.clock());
 const task0 = await metric('TaskDuration');
 const cpu0 = browserTimes(rootPid);
@@ -139,12 +148,14 @@ for (const key of ['ArrowLeft', 'ArrowUp', 'ArrowRight', 'ArrowDown']) {
 await page.keyboard.up('Space');
 const wall_s = (Date.now() - wall0) / 1000;
 const frames = (await page.evaluate(() => window.zemvo.framesDrawn())) - frames0;
+const yields = (await gameYields(page)) - yields0;
 const units = (await page.evaluate(() => window.zemvo.clock())) - clock0;
 const task_s = (await metric('TaskDuration')) - task0;
 const byKind = new Map();
 const cpu_s = browserCpu_s(rootPid, cpu0, byKind);
 console.log(`playing ${wall_s.toFixed(1)} s: ${(frames / wall_s).toFixed(1)} frames drawn a second; ` +
-            `the machine's clock kept ${(units * 25e-6 / wall_s * 100).toFixed(1)}% of real time`);
+            `the machine's clock kept ${(units * 25e-6 / wall_s * 100).toFixed(1)}% of real time; ` +
+            `the game yielded to the page ${(yields / wall_s).toFixed(0)} times a second`);
 console.log(`page's main thread busy ${(task_s / wall_s * 100).toFixed(1)}% of the time; ` +
             `all of chromium ${(cpu_s / wall_s * 100).toFixed(1)}% of one core ` +
             `(${shares(byKind, wall_s)})`);

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "frontends/web/web_front_end.hpp"
 
-#include <emscripten.h>
-
 #include <algorithm>
 #include <array>
 #include <string>
@@ -28,23 +26,21 @@ bool LocalStorageStore::write_block(const Block& block) {
     return zemvo_page_storage_write(text.c_str()) != 0;
 }
 
-WebFrontEnd::WebFrontEnd(std::uint64_t unit_ns)
-    : clock_(unit_ns),
-      last_yield_(wall_clock::now()),
-      look_units_(std::max<std::uint64_t>(1, 1000000 / std::max<std::uint64_t>(1, unit_ns))) {}
+WebFrontEnd::WebFrontEnd(std::uint64_t unit_ns) : clock_(unit_ns), last_yield_(wall_clock::now()) {}
+
+void WebFrontEnd::take(KeyEvent event) {
+    events_.push_back(event);
+    zemvo_page_wake();
+}
 
 void WebFrontEnd::catch_up(const Machine& machine) {
     const auto wait = clock_.settle(machine.clock());
-    // A look at the keys (the title, a prompt, the pause) may run further ahead: the page
-    // then sleeps about a hundred times a second instead of 250.
-    const bool look = machine.clock() - last_clock_ <= look_units_;
-    last_clock_ = machine.clock();
-    if (wait <= (look ? look_run_ahead : run_ahead) && wall_clock::now() - last_yield_ < max_busy) {
+    if (wait <= run_ahead && wall_clock::now() - last_yield_ < max_busy) {
         return;
     }
     const auto wait_ms = std::chrono::duration_cast<std::chrono::milliseconds>(wait).count();
     // The page runs while the game sleeps here: it draws, and its key events queue up.
-    emscripten_sleep(wait_ms > 0 ? static_cast<unsigned>(wait_ms) : 0U);
+    zemvo_page_sleep(wait_ms > 0 ? static_cast<unsigned>(wait_ms) : 0U);
     last_yield_ = wall_clock::now();
 }
 

@@ -36,10 +36,10 @@ public:
     void speaker_changed(const Machine& machine, bool sounding) override;
 
     // From the page's key events, taken in at the next clock advance in arrival order.
-    void key_down(std::uint8_t make) { events_.push_back({make, KeyAction::press}); }
-    void key_up(std::uint8_t make) { events_.push_back({make, KeyAction::release}); }
+    void key_down(std::uint8_t make) { take({make, KeyAction::press}); }
+    void key_up(std::uint8_t make) { take({make, KeyAction::release}); }
     // The page lost the focus or was hidden: no key may stay down.
-    void release_all() { events_.push_back({0, KeyAction::release_all}); }
+    void release_all() { take({0, KeyAction::release_all}); }
 
     // The run ends at the first clock advance that reaches `clock`, as --until ends a
     // headless run, so the page at that moment can be set beside a headless replay.
@@ -50,14 +50,13 @@ public:
     // A replay with its controls plays its keys until its end; the keyboard then.
     void set_replay(WebReplay* replay) { replay_ = replay; }
 
-    // How far the machine may run ahead of the wall clock before it yields: below the
-    // browser's timer granularity a sleep would overshoot and the game would stutter.
-    static constexpr std::chrono::milliseconds run_ahead{4};
+    // How far the machine may run ahead of the wall clock before it yields to the page: a
+    // picture's time, so the page is given the processor at its picture rate (and at once
+    // when a key arrives, which wakes the wait), not at every tick of the game.
+    static constexpr std::chrono::milliseconds run_ahead{16};
     // Even a machine that cannot keep up yields this often, so the page keeps drawing and
     // taking keys.
     static constexpr std::chrono::milliseconds max_busy{16};
-    // A wait of at most a millisecond is a look at the keys, which may run this far ahead.
-    static constexpr std::chrono::milliseconds look_run_ahead{12};
 
 private:
     enum class KeyAction { press, release, release_all };
@@ -67,6 +66,8 @@ private:
     };
 
     void catch_up(const Machine& machine);
+    // A key event ends the game's wait, so it reaches the game at its next step.
+    void take(KeyEvent event);
 
     RealtimeClock clock_;
     Typematic typematic_;
@@ -77,8 +78,6 @@ private:
     bool quit_ = false;
     WebReplay* replay_ = nullptr;
     wall_clock::time_point last_yield_;
-    std::uint64_t last_clock_ = 0;
-    std::uint64_t look_units_;
 };
 
 }  // namespace zemvo
