@@ -68,8 +68,10 @@ endforeach()
 set(ZEMVO_INSTALL_GAMESDIR games CACHE STRING
     "Where the zemvo binary is installed, under the prefix (Debian: games; elsewhere: bin)")
 install(TARGETS zemvo RUNTIME DESTINATION "${ZEMVO_INSTALL_GAMESDIR}")
-# The video writer, which zemvo starts for --video, where zemvo looks for it.
-install(TARGETS zemvo_video_program RUNTIME DESTINATION "${CMAKE_INSTALL_LIBEXECDIR}/zemvo")
+# The programs zemvo hands a run to (libexec's zemvo: window, terminal and the server client;
+# zemvo-video: videos), where zemvo looks for them.
+install(TARGETS zemvo_play_program zemvo_video_program
+        RUNTIME DESTINATION "${CMAKE_INSTALL_LIBEXECDIR}/zemvo")
 # A stripped install (the package's) also drops the compiler's notes, as Debian's own
 # packages do.
 if(CMAKE_OBJCOPY)
@@ -185,6 +187,11 @@ if(ZEMVO_TESTS)
     add_test(NAME readme_pictures
              COMMAND "${ZEMVO_PYTHON3}" "${PROJECT_SOURCE_DIR}/tools/readme-pictures"
                      --zemvo $<TARGET_FILE:zemvo> --check)
+  endif()
+  # The door's libraries (a sanitizer build adds the sanitizers' runtimes).
+  if(NOT ZEMVO_SANITIZE)
+    add_test(NAME door_libraries
+             COMMAND "${PROJECT_SOURCE_DIR}/tests/packaging/door_libraries.sh" $<TARGET_FILE:zemvo>)
   endif()
   # The package built, installed, looked at and removed. Not in the sanitizer build, whose
   # binary depends on the sanitizer runtimes and is no package to ship.

@@ -6,16 +6,22 @@
 #include <string>
 #include <vector>
 
-#include "app/live.hpp"
 #include "app/messages.hpp"
 #include "app/options.hpp"
 #include "app/scores_list.hpp"
 #include "app/session.hpp"
 #include "app/settings.hpp"
+#include "app/sibling_program.hpp"
 #include "app/video_export.hpp"
-#include "app/video_program.hpp"
 #include "recording/recording_check.hpp"
+
+// zemvo itself is the door (ZEMVO_DOOR): it runs what needs no library beyond the C++
+// runtime, and hands play in a window or a terminal, and the score server's client, to
+// the play program (see sibling_program.hpp), which is built from this same file without it.
+#if !ZEMVO_DOOR
+#include "app/live.hpp"
 #include "server/client/submit.hpp"
+#endif
 
 namespace {
 
@@ -70,6 +76,11 @@ int run(const std::vector<std::string>& arguments) {
         std::cout << version_text();
         return exit_done;
     }
+#if ZEMVO_DOOR
+    if (options.submit_file) {
+        return run_sibling_program(SiblingProgram::play, arguments, std::cerr);
+    }
+#else
     if (options.submit_file) {
         const std::optional<std::string>& url =
             options.submit_url ? options.submit_url : options.server;
@@ -80,6 +91,7 @@ int run(const std::vector<std::string>& arguments) {
         }
         return submit_recording(*url, *options.submit_file, std::cout, std::cerr);
     }
+#endif
     if (options.check) {
         return print_recording_check(*options.check, std::cout, std::cerr);
     }
@@ -91,13 +103,20 @@ int run(const std::vector<std::string>& arguments) {
         return print_scores_list(options, std::cout, std::cerr);
     }
     if (options.video && !videos_built_in()) {
-        return run_video_program(arguments, std::cerr);
+        return run_sibling_program(SiblingProgram::video, arguments, std::cerr);
     }
     try {
+#if ZEMVO_DOOR
+        if (options.front_end != FrontEndChoice::headless) {
+            return run_sibling_program(SiblingProgram::play, arguments, std::cerr);
+        }
+        return run_headless(options, std::cout, std::cerr);
+#else
         if (options.front_end == FrontEndChoice::headless) {
             return run_headless(options, std::cout, std::cerr);
         }
         return play_live(options, std::cerr);
+#endif
     } catch (const std::exception& error) {
         std::cerr << "zemvo: " << error.what() << '\n';
         return exit_failure;

@@ -16,7 +16,7 @@ namespace zemvo {
 class VideoRecorder;
 
 // Whether this program makes videos itself; zemvo leaves them to zemvo-video, which holds
-// the FFmpeg libraries (see video_program.hpp).
+// the FFmpeg libraries (see sibling_program.hpp).
 bool videos_built_in();
 
 // What stands in the way of writing a video to `path` (as for --screenshot: its folder

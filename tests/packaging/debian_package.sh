@@ -99,6 +99,15 @@ echo "$version_line"
 [[ "$version_line" =~ ^zemvo\ ${version//./\\.}(\ \(git\ [0-9a-f]+\))?$ ]] ||
   fail "--version says \"$version_line\", not zemvo $version"
 "$binary" --help >/dev/null || fail "zemvo --help failed"
+# Play and the server's client are the play program's (a second zemvo), in the package's libexec folder: a submission
+# to a server that is not there fails in the client, not in starting it.
+[ -x /usr/libexec/zemvo/zemvo ] || fail "/usr/libexec/zemvo/zemvo is not installed"
+printf 'block none\n65537 tap Space\n' >"$work/submit-input.txt"
+submit_err=$( (cd / && "$binary" --submit http://127.0.0.1:9/ "$work/submit-input.txt") 2>&1) &&
+  fail "a submission to nowhere succeeded"
+case "$submit_err" in
+  *"cannot start"*) fail "the installed zemvo cannot start its play program: $submit_err" ;;
+esac
 # --video is written by the program beside the game, in the package's libexec folder.
 [ -x /usr/libexec/zemvo/zemvo-video ] || fail "/usr/libexec/zemvo/zemvo-video is not installed"
 printf '65537 tap Space\n' >"$work/video-input.txt"
