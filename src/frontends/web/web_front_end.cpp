@@ -28,18 +28,15 @@ bool LocalStorageStore::write_block(const Block& block) {
     return zemvo_page_storage_write(text.c_str()) != 0;
 }
 
-WebFrontEnd::WebFrontEnd(std::uint64_t unit_ns)
-    : clock_(unit_ns),
-      last_yield_(wall_clock::now()),
-      look_units_(std::max<std::uint64_t>(1, 1000000 / std::max<std::uint64_t>(1, unit_ns))) {}
+WebFrontEnd::WebFrontEnd(std::uint64_t unit_ns) : clock_(unit_ns), last_yield_(wall_clock::now()) {}
 
 void WebFrontEnd::catch_up(const Machine& machine) {
     const auto wait = clock_.settle(machine.clock());
     // A look at the keys (the title, a prompt, the pause) may run further ahead: the page
     // then sleeps about a hundred times a second instead of 250.
-    const bool look = machine.clock() - last_clock_ <= look_units_;
+    const bool look = clock_.is_look(machine.clock() - last_clock_);
     last_clock_ = machine.clock();
-    if (wait <= (look ? look_run_ahead : run_ahead) && wall_clock::now() - last_yield_ < max_busy) {
+    if (RealtimeClock::may_run_on(wait, look) && wall_clock::now() - last_yield_ < max_busy) {
         return;
     }
     const auto wait_ms = std::chrono::duration_cast<std::chrono::milliseconds>(wait).count();

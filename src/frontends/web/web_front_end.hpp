@@ -50,14 +50,11 @@ public:
     // A replay with its controls plays its keys until its end; the keyboard then.
     void set_replay(WebReplay* replay) { replay_ = replay; }
 
-    // How far the machine may run ahead of the wall clock before it yields: below the
-    // browser's timer granularity a sleep would overshoot and the game would stutter.
-    static constexpr std::chrono::milliseconds run_ahead{4};
+    // The machine runs ahead of the wall clock before it yields as RealtimeClock's pacing
+    // allows: below the browser's timer granularity a sleep would overshoot.
     // Even a machine that cannot keep up yields this often, so the page keeps drawing and
     // taking keys.
     static constexpr std::chrono::milliseconds max_busy{16};
-    // A wait of at most a millisecond is a look at the keys, which may run this far ahead.
-    static constexpr std::chrono::milliseconds look_run_ahead{12};
 
 private:
     enum class KeyAction { press, release, release_all };
@@ -78,7 +75,6 @@ private:
     WebReplay* replay_ = nullptr;
     wall_clock::time_point last_yield_;
     std::uint64_t last_clock_ = 0;
-    std::uint64_t look_units_;
 };
 
 }  // namespace zemvo

@@ -21,19 +21,11 @@ using namespace std::chrono_literals;
 // While the clock runs in short steps, events are looked at this often (with every sleep
 // of the run-ahead below); a longer wait sleeps in SDL's event wait and wakes on the event.
 constexpr auto pump_interval = 4ms;
-// The machine's clock may run this far ahead of the wall clock before the front end sleeps:
-// nobody sees 4 ms, and the title's idle loop, which waits 16 units (0.4 ms) at a time,
-// then wakes the process 250 times a second instead of 2500. Every longer wait still ends
-// on its deadline, and the deadlines are counted from one origin, so the clock never drifts.
-constexpr auto run_ahead = 4ms;
-// A look at the keys (the title, the prompts, the pause: 16 units, 0.4 ms, at a time) may
-// run this far ahead, so that a waiting game sleeps about a hundred times a second instead
-// of 250, and ends its sleep up to look_slack before its deadline: nothing but the look
-// itself waits on it. A key that comes meanwhile still reaches the handler at once (the
-// sleep is SDL's event wait), and the look returns with it.
-constexpr auto look_run_ahead = 12ms;
+// The machine's clock runs ahead of the wall clock as RealtimeClock's pacing allows. A look
+// at the keys (the title, the prompts, the pause) ends its sleep up to look_slack before its
+// deadline: nothing but the look itself waits on it. A key that comes meanwhile still
+// reaches the handler at once (the sleep is SDL's event wait), and the look returns with it.
 constexpr auto look_slack = 2ms;
-constexpr auto longest_look = 1ms;
 // A wait at least this long sleeps in SDL's event wait (whole milliseconds), which wakes
 // the moment an event comes; a shorter one sleeps to its end and looks at the events then.
 constexpr auto event_wait_floor = 8ms;
@@ -69,9 +61,6 @@ WindowFrontEnd::WindowFrontEnd(Setup setup)
       clock_(setup_.unit_ns),
       screenshots_(setup_.messages),
       started_(wall_clock::now()),
-      look_units_(std::max<std::uint64_t>(
-          1, static_cast<std::uint64_t>(std::chrono::nanoseconds(longest_look).count()) /
-                 std::max<std::uint64_t>(1, setup_.unit_ns))),
       speaker_(setup_.audio, setup_.muted, setup_.open_audio) {
     int refresh_hz = 60;
     SDL_DisplayMode mode{};
@@ -110,7 +99,7 @@ void WindowFrontEnd::clock_advanced(Machine& machine) {
     }
     (void)clock_.settle(clock);
     const auto due = clock_.deadline(clock);
-    const bool look = previous_clock_ && clock - *previous_clock_ <= look_units_;
+    const bool look = previous_clock_ && clock_.is_look(clock - *previous_clock_);
     bool first_look = true;
     for (;;) {
         auto now = wall_clock::now();
@@ -147,7 +136,7 @@ void WindowFrontEnd::clock_advanced(Machine& machine) {
                 next_frame_ = now + frame_period_;  // frames missed in a stall are not made up
             }
         }
-        if (now >= due || (first_look && due - now < (look ? look_run_ahead : run_ahead)) ||
+        if (now >= due || (first_look && RealtimeClock::may_run_on(due - now, look)) ||
             (look && (delivered || due - now < look_slack))) {
             record_timing(clock, due, now);
             return;
