@@ -23,6 +23,7 @@
 #include "frontends/shared/live_status.hpp"
 #include "frontends/web/page_calls.hpp"
 #include "frontends/web/page_picture.hpp"
+#include "frontends/web/page_status.hpp"
 #include "frontends/web/web_front_end.hpp"
 #include "machine/pc/scan_codes.hpp"
 #include "machine/stores/memory_store.hpp"
@@ -180,38 +181,8 @@ std::string settings_text;
 // count every frame and for the whole status only when the count moved.
 LiveStatus status_seen;
 int status_changes = 0;
-std::string status_json;
-std::string progress_json;
-
-const char* prompt_name(LiveStatus::Prompt prompt) {
-    switch (prompt) {
-    case LiveStatus::Prompt::title:
-        return "title";
-    case LiveStatus::Prompt::players:
-        return "players";
-    case LiveStatus::Prompt::ready:
-        return "ready";
-    case LiveStatus::Prompt::name:
-        return "name";
-    case LiveStatus::Prompt::none:
-        break;
-    }
-    return "none";
-}
-
-// The words and the hint come from the same functions as the window's title bar, so the
-// page says what the window says. None of the texts holds a quote or a backslash.
-std::string to_json(const LiveStatus& status) {
-    const auto flag = [](bool value) { return value ? "true" : "false"; };
-    std::ostringstream out;
-    out << "{\"paused\":" << flag(status.paused) << ",\"auto_fire\":" << flag(status.auto_fire)
-        << ",\"muted\":" << flag(status.muted) << ",\"saves_off\":" << flag(status.saves_off)
-        << ",\"prompt\":\"" << prompt_name(status.prompt) << "\",\"row\":" << status.prompt_row
-        << ",\"column\":" << status.prompt_column << ",\"length\":" << status.prompt_length
-        << ",\"words\":\"" << status_words(status) << "\",\"hint\":\"" << prompt_hint(status.prompt)
-        << "\"}";
-    return out.str();
-}
+std::string status_text;
+std::string progress_text;
 
 // The browser's standard controller layout, button by button (its index), as the window's
 // controller numbers them; the triggers (6 and 7) are no buttons there.
@@ -256,11 +227,11 @@ void pad_input(WebSession& session, int source, std::uint8_t make, bool down) {
 
 using zemvo::headless_output;
 using zemvo::live_session;
-using zemvo::progress_json;
+using zemvo::progress_text;
 using zemvo::settings_text;
 using zemvo::status_changes;
-using zemvo::status_json;
 using zemvo::status_seen;
+using zemvo::status_text;
 
 extern "C" {
 
@@ -440,8 +411,8 @@ EMSCRIPTEN_KEEPALIVE int zemvo_status_changes() {
 // hint to show for them.
 EMSCRIPTEN_KEEPALIVE const char* zemvo_status() {
     (void)zemvo_status_changes();
-    status_json = zemvo::to_json(status_seen);
-    return status_json.c_str();
+    status_text = zemvo::status_json(status_seen);
+    return status_text.c_str();
 }
 
 // The score and lives of the player whose turn it is, and the record block as the game holds
@@ -451,11 +422,9 @@ EMSCRIPTEN_KEEPALIVE const char* zemvo_progress() {
     if (world == nullptr) {
         return "null";
     }
-    std::ostringstream out;
-    out << "{\"score\":" << world->state.score << ",\"lives\":" << int{world->state.lives}
-        << ",\"player\":" << int{world->state.current_player} << "}";
-    progress_json = out.str();
-    return progress_json.c_str();
+    progress_text = zemvo::progress_json(world->state.score, int{world->state.lives},
+                                         int{world->state.current_player});
+    return progress_text.c_str();
 }
 
 // The 512 bytes of the record as the game last read or saved it.
