@@ -9,11 +9,12 @@
 #include "app/live.hpp"
 #include "app/messages.hpp"
 #include "app/options.hpp"
-#include "app/scores_list.hpp"
 #include "app/session.hpp"
 #include "app/settings.hpp"
 #include "app/video_export.hpp"
 #include "app/video_program.hpp"
+#include "capture/scores_list.hpp"
+#include "machine/stores/file_store.hpp"
 #include "recording/recording_check.hpp"
 #include "server/client/submit.hpp"
 
@@ -88,7 +89,8 @@ int run(const std::vector<std::string>& arguments) {
         return exit_done;
     }
     if (options.scores_list) {
-        return print_scores_list(options, std::cout, std::cerr);
+        return print_scores_list(options.scores.value_or(default_scores_path()), std::cout,
+                                 std::cerr);
     }
     if (options.video && !videos_built_in()) {
         return run_video_program(arguments, std::cerr);
