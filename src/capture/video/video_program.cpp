@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "app/video_program.hpp"
+#include "capture/video/video_program.hpp"
 
 #include <unistd.h>
 
@@ -8,8 +8,6 @@
 #include <filesystem>
 #include <iostream>
 #include <system_error>
-
-#include "app/session.hpp"
 
 namespace zemvo {
 
@@ -22,7 +20,7 @@ int run_video_program(const std::vector<std::string>& arguments, std::ostream& e
     const fs::path self = fs::read_symlink("/proc/self/exe", error);
     if (error) {
         err << "zemvo: --video: cannot find this program's own file: " << error.message() << '\n';
-        return exit_failure;
+        return 1;  // a runtime failure
     }
     places.push_back((self.parent_path() / "zemvo-video").string());
     places.push_back((self.parent_path() / ZEMVO_VIDEO_FROM_GAME).lexically_normal().string());
@@ -44,7 +42,7 @@ int run_video_program(const std::vector<std::string>& arguments, std::ostream& e
     }
     err << "zemvo: --video: cannot start zemvo-video, the program that writes videos ("
         << places.back() << "): " << std::strerror(last_error) << '\n';
-    return exit_failure;
+    return 1;
 }
 
 }  // namespace zemvo
