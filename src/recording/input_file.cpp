@@ -478,7 +478,6 @@ bool InputSchedule::take(InputEntry& entry) {
     return true;
 }
 
-
 InputRecorder::InputRecorder(const std::string& path)
     : file_(path, std::ios::binary | std::ios::trunc) {
     if (!file_) {
