@@ -91,9 +91,12 @@ foreach(size 16 32 48 64 128 256)
           RENAME zemvo.png)
 endforeach()
 install(FILES data/icons/zemvo.svg DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")
-# The README with its pictures, at the place its links expect them.
+# The README with its pages and pictures, at the places its links expect them.
 install(FILES README.md data/copyright "${zemvo_data}/changelog.gz"
         DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+install(FILES docs/playing.md docs/replays-and-videos.md docs/browser.md docs/server.md
+              docs/building-and-testing.md docs/architecture.md docs/recordings.md
+        DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs")
 install(FILES docs/pictures/title.png docs/pictures/play.png docs/pictures/game.gif
               docs/pictures/play-colour-blind.png docs/pictures/play-high-contrast.png
               docs/pictures/play-green.png docs/pictures/play-amber.png

@@ -8,11 +8,12 @@
 
 #include "app/messages.hpp"
 #include "app/options.hpp"
-#include "app/scores_list.hpp"
 #include "app/session.hpp"
 #include "app/settings.hpp"
 #include "app/sibling_program.hpp"
-#include "app/video_export.hpp"
+#include "capture/scores_list.hpp"
+#include "capture/video/video_export.hpp"
+#include "machine/stores/file_store.hpp"
 #include "recording/recording_check.hpp"
 
 // zemvo itself is the door (ZEMVO_DOOR): it runs what needs no library beyond the C++
@@ -100,7 +101,8 @@ int run(const std::vector<std::string>& arguments) {
         return exit_done;
     }
     if (options.scores_list) {
-        return print_scores_list(options, std::cout, std::cerr);
+        return print_scores_list(options.scores.value_or(default_scores_path()), std::cout,
+                                 std::cerr);
     }
     if (options.video && !videos_built_in()) {
         return run_sibling_program(SiblingProgram::video, arguments, std::cerr);

@@ -8,9 +8,9 @@
 #include <iostream>
 #include <vector>
 
-#include "app/video_export.hpp"
 #include "capture/dump.hpp"
 #include "capture/screenshot.hpp"
+#include "capture/video/video_export.hpp"
 #include "capture/wav_writer.hpp"
 #include "flow/startup.hpp"
 #include "frontends/headless/headless_front_end.hpp"
@@ -389,10 +389,15 @@ int run_headless(const Options& options, std::ostream& out, std::ostream& err) {
     std::optional<VideoExport> video;
     try {
         // The progress bar is for a person watching a terminal, not for a log.
-        video.emplace(options, front_end, isatty(STDERR_FILENO) == 1 ? &err : nullptr);
-    } catch (const SessionError& error) {
+        std::optional<VideoRequest> request;
+        if (options.video) {
+            request = VideoRequest{*options.video, options.video_scale, options.video_lossless,
+                                   options.unit_ns, options.until.value_or(0)};
+        }
+        video.emplace(request, front_end, isatty(STDERR_FILENO) == 1 ? &err : nullptr);
+    } catch (const VideoExportError& error) {
         err << error.what() << '\n';
-        return error.status();
+        return exit_failure;
     }
     int status = session->run(video->front_end(), err);
     if (session->input() != nullptr && session->input()->error()) {

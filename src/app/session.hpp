@@ -10,10 +10,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/first_read_store.hpp"
 #include "app/options.hpp"
 #include "frontends/shared/live_status.hpp"
 #include "machine/pc/machine.hpp"
+#include "recording/first_read_store.hpp"
 #include "recording/game_results.hpp"
 #include "recording/input_file.hpp"
 #include "recording/recording_session.hpp"

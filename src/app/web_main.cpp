@@ -2,15 +2,12 @@
 // Zemvo in a browser: the game on the web front end, and the entry points the page calls.
 #include <emscripten.h>
 
-#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <map>
-#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -22,30 +19,13 @@
 #include "frontends/shared/key_bindings.hpp"
 #include "frontends/shared/live_status.hpp"
 #include "frontends/web/page_calls.hpp"
+#include "frontends/web/page_input.hpp"
 #include "frontends/web/page_picture.hpp"
+#include "frontends/web/page_status.hpp"
 #include "frontends/web/web_front_end.hpp"
 #include "machine/pc/scan_codes.hpp"
 #include "machine/stores/memory_store.hpp"
 #include "screen/world.hpp"
-
-// The stored settings the page hands the game: the browser's "config file". (JavaScript,
-// which the C++ formatter would take apart.)
-// clang-format off
-EM_JS(char*, stored_settings_text, (), {
-    var text = "";
-    try {
-        if (typeof window !== 'undefined' && window.zemvoSettings) {
-            text = window.zemvoSettings.stored();
-        }
-    } catch (e) {
-        text = "";
-    }
-    var size = lengthBytesUTF8(text) + 1;
-    var pointer = _malloc(size);
-    stringToUTF8(text, pointer, size);
-    return pointer;
-});
-// clang-format on
 
 namespace zemvo {
 
@@ -103,9 +83,7 @@ public:
     void set_bindings(const KeyBindings& bindings) { bindings_ = bindings; }
     KeyRemap& remap() { return remap_; }
     const KeyBindings& bindings() const { return bindings_; }
-    // What each controller's button or stick direction held down sent, so that it comes up
-    // as the key it went down as, even when the bindings changed while it was held.
-    std::map<int, std::uint8_t>& pad_held() { return pad_held_; }
+    PagePads& pads() { return pads_; }
     const LiveStatus& status() const { return session_->status(); }
     LiveStatus& status() { return session_->status(); }
     WebReplay* replay() { return replay_ ? &*replay_ : nullptr; }
@@ -165,7 +143,7 @@ private:
     PagePicture picture_;
     KeyBindings bindings_;
     KeyRemap remap_;
-    std::map<int, std::uint8_t> pad_held_;
+    PagePads pads_;
     bool stopped_ = false;
     std::string recording_text_;
     std::string recording_end_;
@@ -180,75 +158,8 @@ std::string settings_text;
 // count every frame and for the whole status only when the count moved.
 LiveStatus status_seen;
 int status_changes = 0;
-std::string status_json;
-std::string progress_json;
-
-const char* prompt_name(LiveStatus::Prompt prompt) {
-    switch (prompt) {
-    case LiveStatus::Prompt::title:
-        return "title";
-    case LiveStatus::Prompt::players:
-        return "players";
-    case LiveStatus::Prompt::ready:
-        return "ready";
-    case LiveStatus::Prompt::name:
-        return "name";
-    case LiveStatus::Prompt::none:
-        break;
-    }
-    return "none";
-}
-
-// The words and the hint come from the same functions as the window's title bar, so the
-// page says what the window says. None of the texts holds a quote or a backslash.
-std::string to_json(const LiveStatus& status) {
-    const auto flag = [](bool value) { return value ? "true" : "false"; };
-    std::ostringstream out;
-    out << "{\"paused\":" << flag(status.paused) << ",\"auto_fire\":" << flag(status.auto_fire)
-        << ",\"muted\":" << flag(status.muted) << ",\"saves_off\":" << flag(status.saves_off)
-        << ",\"prompt\":\"" << prompt_name(status.prompt) << "\",\"row\":" << status.prompt_row
-        << ",\"column\":" << status.prompt_column << ",\"length\":" << status.prompt_length
-        << ",\"words\":\"" << status_words(status) << "\",\"hint\":\"" << prompt_hint(status.prompt)
-        << "\"}";
-    return out.str();
-}
-
-// The browser's standard controller layout, button by button (its index), as the window's
-// controller numbers them; the triggers (6 and 7) are no buttons there.
-constexpr std::array<int, 17> standard_buttons{
-    static_cast<int>(PadButton::a),
-    static_cast<int>(PadButton::b),
-    static_cast<int>(PadButton::x),
-    static_cast<int>(PadButton::y),
-    static_cast<int>(PadButton::left_shoulder),
-    static_cast<int>(PadButton::right_shoulder),
-    -1,
-    -1,
-    static_cast<int>(PadButton::back),
-    static_cast<int>(PadButton::start),
-    static_cast<int>(PadButton::left_stick),
-    static_cast<int>(PadButton::right_stick),
-    static_cast<int>(PadButton::dpad_up),
-    static_cast<int>(PadButton::dpad_down),
-    static_cast<int>(PadButton::dpad_left),
-    static_cast<int>(PadButton::dpad_right),
-    static_cast<int>(PadButton::guide),
-};
-
-// One controller input held or let go: `make` the PC key it plays going down (0: none). A
-// controller's key goes to the machine as it is, past the keyboard's bindings, as the
-// window's does.
-void pad_input(WebSession& session, int source, std::uint8_t make, bool down) {
-    std::map<int, std::uint8_t>& held = session.pad_held();
-    if (down) {
-        if (make != 0 && held.emplace(source, make).second) {
-            session.front_end().key_down(make);
-        }
-    } else if (const auto found = held.find(source); found != held.end()) {
-        session.front_end().key_up(found->second);
-        held.erase(found);
-    }
-}
+std::string status_text;
+std::string progress_text;
 
 }  // namespace
 
@@ -256,11 +167,11 @@ void pad_input(WebSession& session, int source, std::uint8_t make, bool down) {
 
 using zemvo::headless_output;
 using zemvo::live_session;
-using zemvo::progress_json;
+using zemvo::progress_text;
 using zemvo::settings_text;
 using zemvo::status_changes;
-using zemvo::status_json;
 using zemvo::status_seen;
+using zemvo::status_text;
 
 extern "C" {
 
@@ -285,34 +196,25 @@ EMSCRIPTEN_KEEPALIVE void zemvo_release_keys() {
     if (live_session != nullptr) {
         live_session->front_end().release_all();
         live_session->remap().forget();
-        live_session->pad_held().clear();
+        live_session->pads().forget();
     }
 }
 
 // Controller `pad`'s button `index` of the browser's standard layout went down (1) or up
 // (0): it plays the key the session's bindings give its button, as in the window.
 EMSCRIPTEN_KEEPALIVE void zemvo_pad_button(int pad, int index, int down) {
-    if (live_session == nullptr || pad < 0 || pad >= 256 || index < 0 ||
-        index >= static_cast<int>(zemvo::standard_buttons.size())) {
-        return;
+    if (live_session != nullptr) {
+        live_session->pads().button(live_session->front_end(), live_session->bindings(), pad, index,
+                                    down != 0);
     }
-    const int button = zemvo::standard_buttons[static_cast<std::size_t>(index)];
-    const std::uint8_t make =
-        button < 0 ? 0
-                   : live_session->bindings().make_of_button(static_cast<zemvo::PadButton>(button));
-    zemvo::pad_input(*live_session, pad * 64 + index, make, down != 0);
 }
 
 // Controller `pad`'s left stick came to (1) or left (0) a direction: 0 up, 1 down, 2 left,
 // 3 right. The stick is the arrows, bound or not, as in the window.
 EMSCRIPTEN_KEEPALIVE void zemvo_pad_stick(int pad, int direction, int down) {
-    if (live_session == nullptr || pad < 0 || pad >= 256 || direction < 0 || direction > 3) {
-        return;
+    if (live_session != nullptr) {
+        live_session->pads().stick(live_session->front_end(), pad, direction, down != 0);
     }
-    constexpr std::array<std::uint8_t, 4> arrows{zemvo::scan::up, zemvo::scan::down,
-                                                 zemvo::scan::left, zemvo::scan::right};
-    zemvo::pad_input(*live_session, pad * 64 + 32 + direction,
-                     arrows[static_cast<std::size_t>(direction)], down != 0);
 }
 
 // The settings panel's text, in the config file's syntax: checked as the file would be, and
@@ -440,8 +342,8 @@ EMSCRIPTEN_KEEPALIVE int zemvo_status_changes() {
 // hint to show for them.
 EMSCRIPTEN_KEEPALIVE const char* zemvo_status() {
     (void)zemvo_status_changes();
-    status_json = zemvo::to_json(status_seen);
-    return status_json.c_str();
+    status_text = zemvo::status_json(status_seen);
+    return status_text.c_str();
 }
 
 // The score and lives of the player whose turn it is, and the record block as the game holds
@@ -451,11 +353,9 @@ EMSCRIPTEN_KEEPALIVE const char* zemvo_progress() {
     if (world == nullptr) {
         return "null";
     }
-    std::ostringstream out;
-    out << "{\"score\":" << world->state.score << ",\"lives\":" << int{world->state.lives}
-        << ",\"player\":" << int{world->state.current_player} << "}";
-    progress_json = out.str();
-    return progress_json.c_str();
+    progress_text = zemvo::progress_json(world->state.score, int{world->state.lives},
+                                         int{world->state.current_player});
+    return progress_text.c_str();
 }
 
 // The 512 bytes of the record as the game last read or saved it.
@@ -562,10 +462,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     Options options;
     try {
-        char* stored = stored_settings_text();
-        const std::string text = stored != nullptr ? stored : "";
-        std::free(stored);
-        options = load_settings(arguments, text, "settings").options;
+        options = load_settings(arguments, stored_settings(), "settings").options;
     } catch (const UsageError& error) {
         std::cerr << "zemvo: " << error.what() << '\n';
         return exit_usage;

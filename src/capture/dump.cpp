@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "capture/dump.hpp"
 
-#include <array>
-#include <string_view>
-#include <type_traits>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <span>
+#include <string>
 
 #include "machine/pc/machine.hpp"
 #include "machine/stores/hex.hpp"
@@ -13,165 +14,77 @@ namespace zemvo {
 
 namespace {
 
-class Json {
-public:
-    void key(std::string_view name) {
-        separate();
-        out_ += '"';
-        out_ += name;
-        out_ += "\":";
-        fresh_ = true;
-    }
-    template <typename T>
-    void number(T value) {
-        separate();
-        if constexpr (std::is_signed_v<T>) {
-            out_ += std::to_string(static_cast<long long>(value));
-        } else {
-            out_ += std::to_string(static_cast<unsigned long long>(value));
-        }
-    }
-    template <typename T, std::size_t N>
-    void array(const std::array<T, N>& values) {
-        open('[');
-        for (const T& v : values) {
-            number(v);
-        }
-        close(']');
-    }
-    void hex(const std::uint8_t* bytes, std::size_t size) {
-        separate();
-        out_ += '"';
-        append_hex(out_, std::span(bytes, size));
-        out_ += '"';
-    }
-    void open(char bracket) {
-        separate();
-        out_ += bracket;
-        fresh_ = true;
-    }
-    void close(char bracket) {
-        out_ += bracket;
-        fresh_ = false;
-    }
-    std::string text() && { return std::move(out_) + "\n"; }
-
-private:
-    void separate() {
-        if (!fresh_) {
-            out_ += ',';
-        }
-        fresh_ = false;
-    }
-    std::string out_;
-    bool fresh_ = true;
-};
+// A block of bytes as the dump writes it: hex digits, two a byte.
+std::string hex_text(std::span<const std::uint8_t> bytes) {
+    std::string text;
+    append_hex(text, bytes);
+    return text;
+}
 
 }  // namespace
 
+// The fields in the order they are written, which is the order kept dumps are compared in:
+// ordered_json keeps it. Every value is a fixed-width integer (never a bool), so each is
+// written as a number.
 std::string dump_json(const World& world) {
+    using Json = nlohmann::ordered_json;
     const Machine& machine = world.machine;
     const WorldState& s = world.state;
-    Json j;
-    j.open('{');
-    j.key("clock");
-    j.number(machine.clock());
-    j.key("page");
-    j.hex(world.page.bytes().data(), world.page.bytes().size());
-    j.key("cursor");
-    j.open('{');
-    j.key("row");
-    j.number(machine.cursor_position().row);
-    j.key("column");
-    j.number(machine.cursor_position().column);
-    j.close('}');
-    j.key("beeps");
-    j.number(machine.beeps_started());
-    j.key("queue");
-    j.open('[');
-    const KeyQueue& queue = machine.key_queue();
-    for (auto slot = queue.head; slot != queue.tail; slot = next_queue_slot(slot)) {
-        j.number(queue.at(slot));
+    Json queue = Json::array();
+    const KeyQueue& keys = machine.key_queue();
+    for (auto slot = keys.head; slot != keys.tail; slot = next_queue_slot(slot)) {
+        queue.push_back(keys.at(slot));
     }
-    j.close(']');
-
-    j.key("world");
-    j.open('{');
-    j.key("curtain_depth");
-    j.array(s.curtain_depth);
-    j.key("held_keys");
-    j.array(s.held_keys);
-    j.key("score");
-    j.number(s.score);
-    j.key("high_score");
-    j.number(s.high_score);
-    j.key("mould_count");
-    j.number(s.mould_count);
-    j.key("auto_fire");
-    j.number(s.auto_fire);
-    j.key("rng_state");
-    j.number(s.rng_state);
-    j.key("direction_deltas");
-    j.array(WorldState::direction_deltas);
-    j.key("facing_glyphs");
-    j.array(WorldState::facing_glyphs);
-    j.key("spark_positions");
-    j.array(s.spark_positions);
-    j.key("heart_pos");
-    j.number(s.heart_pos);
-    j.key("player_pos");
-    j.number(s.player_pos);
-    j.key("club_pos");
-    j.number(s.club_pos);
-    j.key("shot_pos");
-    j.number(s.shot_pos);
-    j.key("smiley_pos");
-    j.number(s.smiley_pos);
-    j.key("club_step");
-    j.number(s.club_step);
-    j.key("shot_step");
-    j.number(s.shot_step);
-    j.key("facing");
-    j.number(s.facing);
-    j.key("status_template");
-    j.array(WorldState::status_template);
-    j.key("lives");
-    j.number(s.lives);
-    j.key("bonus_threshold");
-    j.number(s.bonus_threshold);
-    j.key("heart_active");
-    j.number(s.heart_active);
-    j.key("smiley_active");
-    j.number(s.smiley_active);
-    j.key("player_dead");
-    j.number(s.player_dead);
-    j.key("number_text");
-    j.array(s.number_text);
-    j.key("powers_of_ten");
-    j.array(WorldState::powers_of_ten);
-    j.key("hs_scores");
-    j.array(s.hs_scores);
-    j.key("hs_names");
-    j.open('[');
+    Json names = Json::array();
     for (const auto& name : s.hs_names) {
-        j.array(name);
+        names.push_back(name);
     }
-    j.close(']');
-    j.key("current_player");
-    j.number(s.current_player);
-    j.key("last_player");
-    j.number(s.last_player);
-    j.key("saved_scores");
-    j.array(s.saved_scores);
-    j.key("saved_thresholds");
-    j.array(s.saved_thresholds);
-    j.key("saved_lives");
-    j.array(s.saved_lives);
-    j.key("record_block");
-    j.hex(s.record_block.data(), s.record_block.size());
-    j.close('}');
-    j.close('}');
-    return std::move(j).text();
+    const Json state = {
+        {"curtain_depth", s.curtain_depth},
+        {"held_keys", s.held_keys},
+        {"score", s.score},
+        {"high_score", s.high_score},
+        {"mould_count", s.mould_count},
+        {"auto_fire", s.auto_fire},
+        {"rng_state", s.rng_state},
+        {"direction_deltas", WorldState::direction_deltas},
+        {"facing_glyphs", WorldState::facing_glyphs},
+        {"spark_positions", s.spark_positions},
+        {"heart_pos", s.heart_pos},
+        {"player_pos", s.player_pos},
+        {"club_pos", s.club_pos},
+        {"shot_pos", s.shot_pos},
+        {"smiley_pos", s.smiley_pos},
+        {"club_step", s.club_step},
+        {"shot_step", s.shot_step},
+        {"facing", s.facing},
+        {"status_template", WorldState::status_template},
+        {"lives", s.lives},
+        {"bonus_threshold", s.bonus_threshold},
+        {"heart_active", s.heart_active},
+        {"smiley_active", s.smiley_active},
+        {"player_dead", s.player_dead},
+        {"number_text", s.number_text},
+        {"powers_of_ten", WorldState::powers_of_ten},
+        {"hs_scores", s.hs_scores},
+        {"hs_names", names},
+        {"current_player", s.current_player},
+        {"last_player", s.last_player},
+        {"saved_scores", s.saved_scores},
+        {"saved_thresholds", s.saved_thresholds},
+        {"saved_lives", s.saved_lives},
+        {"record_block", hex_text(s.record_block)},
+    };
+    const Json dump = {
+        {"clock", machine.clock()},
+        {"page", hex_text(world.page.bytes())},
+        {"cursor",
+         {{"row", machine.cursor_position().row}, {"column", machine.cursor_position().column}}},
+        {"beeps", machine.beeps_started()},
+        {"queue", queue},
+        {"world", state},
+    };
+    return dump.dump() + "\n";
 }
 
 }  // namespace zemvo

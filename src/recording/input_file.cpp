@@ -478,8 +478,6 @@ bool InputSchedule::take(InputEntry& entry) {
     return true;
 }
 
-BlockDirective check_input_file(const std::string& path) { return InputSchedule(path).directive(); }
-
 InputRecorder::InputRecorder(const std::string& path)
     : file_(path, std::ios::binary | std::ios::trunc) {
     if (!file_) {

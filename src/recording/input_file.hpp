@@ -108,9 +108,6 @@ public:
     const RecordingHeader& header() const { return header_; }
     // The clock of the last timed line read so far.
     std::uint64_t last_time() const { return last_time_; }
-    std::uint64_t line_number() const { return line_number_; }
-    // Whether a key line (or a block line) has been read yet.
-    bool keys_begun() const { return keys_begun_; }
 
 private:
     [[noreturn]] void fail(const std::string& what) const;
@@ -200,9 +197,6 @@ private:
     CheckListener* checks_ = nullptr;
     std::optional<std::string> error_;
 };
-
-// Checks a whole input file as InputSchedule does and returns its block directive.
-BlockDirective check_input_file(const std::string& path);
 
 // Writes a session's input as a recording, as it is delivered.
 class InputRecorder {

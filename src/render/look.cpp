@@ -154,15 +154,4 @@ const CalmPage::PageBytes& CalmPage::update(std::span<const std::uint8_t, page_b
     return shown_;
 }
 
-std::optional<double> CalmPage::next_release_ms() const {
-    std::optional<double> next;
-    for (std::size_t cell = 0; cell < cells; ++cell) {
-        if (held_[cell]) {
-            const double due = changed_ms_[cell] + calm_interval_ms;
-            next = next ? std::min(*next, due) : due;
-        }
-    }
-    return next;
-}
-
 }  // namespace zemvo

@@ -64,8 +64,6 @@ public:
     const PageBytes& update(std::span<const std::uint8_t, page_bytes> page, bool blink_shown,
                             BlinkChoice blink, double now_ms);
     const PageBytes& shown() const { return shown_; }
-    // When the earliest change held back falls due; nothing when none is held.
-    std::optional<double> next_release_ms() const;
 
 private:
     PageBytes shown_{};

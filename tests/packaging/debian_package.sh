@@ -146,8 +146,9 @@ else
 fi
 
 echo "== documents"
-for file in copyright changelog.gz README.md docs/pictures/title.png docs/pictures/play.png \
-    docs/pictures/game.gif docs/pictures/play-colour-blind.png docs/pictures/title-crt.png; do
+for file in copyright changelog.gz README.md docs/playing.md docs/server.md \
+    docs/pictures/title.png docs/pictures/play.png docs/pictures/game.gif \
+    docs/pictures/play-colour-blind.png docs/pictures/title-crt.png; do
   on_disk_or_in_package "/usr/share/doc/zemvo/$file" >/dev/null
 done
 changelog=$(on_disk_or_in_package /usr/share/doc/zemvo/changelog.gz)

@@ -53,12 +53,6 @@ public:
 
     // The terminal has this size now; the next frame draws everything anew.
     void resize(TerminalSize size);
-    // The terminal's contents are unknown (after a suspend): the next frame draws everything.
-    void invalidate() {
-        shown_valid_ = false;
-        state_shown_ = false;
-        title_shown_ = false;
-    }
 
     // Appends to `out` what turns the terminal's picture into `page` and returns true, or
     // returns false and appends nothing when the terminal shows it already.

@@ -39,15 +39,10 @@ using wall_clock = std::chrono::steady_clock;
 // At most this many pictures a second: more would only cost the terminal work that nobody
 // sees, since the page changes at the pace of the ticks.
 constexpr auto frame_interval = std::chrono::microseconds(1000000 / 60);
-// The machine may run this far ahead of the wall clock before the front end sleeps. The
-// title screen looks for a key every 16 units (0.4 ms at the usual pace); sleeping on every
-// look would cost more than the game itself.
-constexpr auto sleep_slack = std::chrono::milliseconds(3);
-// A look at the keys (a wait of at most a millisecond: the title, the prompts, the pause)
-// may run this far ahead, so that a waiting game sleeps about a hundred times a second; a
-// key typed meanwhile ends the sleep, so the game sees it at once.
-constexpr auto look_sleep_slack = std::chrono::milliseconds(12);
-constexpr std::uint64_t longest_look_ns = 1000000;
+// The machine runs ahead of the wall clock as RealtimeClock's pacing allows: the title
+// screen looks for a key every 16 units (0.4 ms at the usual pace), and sleeping on every
+// look would cost more than the game itself. A key typed during a look's sleep ends it, so
+// the game sees it at once.
 // While the machine runs without sleeping, the terminal is still read this often.
 constexpr auto input_look_interval = std::chrono::milliseconds(2);
 // How long the terminal has to answer the keyboard protocol query.
@@ -125,10 +120,10 @@ public:
         service(machine, now, now - last_read_ >= input_look_interval);
         hold_while_hidden(machine);
         const auto wait = clock_.settle(machine.clock());
-        const bool look = (machine.clock() - last_clock_) * clock_.unit_ns() <= longest_look_ns;
+        const bool look = clock_.is_look(machine.clock() - last_clock_);
         last_clock_ = machine.clock();
         delivered_ = false;
-        if (!stop_ && wait > (look ? look_sleep_slack : sleep_slack)) {
+        if (!stop_ && !RealtimeClock::may_run_on(wait, look)) {
             for (now = wall_clock::now(); !stop_; now = wall_clock::now()) {
                 // A hold moves the deadline on by the time it lasted.
                 const auto deadline = clock_.deadline(machine.clock());

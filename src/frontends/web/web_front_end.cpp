@@ -35,7 +35,7 @@ void WebFrontEnd::take(KeyEvent event) {
 
 void WebFrontEnd::catch_up(const Machine& machine) {
     const auto wait = clock_.settle(machine.clock());
-    if (wait <= run_ahead && wall_clock::now() - last_yield_ < max_busy) {
+    if (RealtimeClock::may_run_on_woken(wait) && wall_clock::now() - last_yield_ < max_busy) {
         return;
     }
     const auto wait_ms = std::chrono::duration_cast<std::chrono::milliseconds>(wait).count();

@@ -50,10 +50,8 @@ public:
     // A replay with its controls plays its keys until its end; the keyboard then.
     void set_replay(WebReplay* replay) { replay_ = replay; }
 
-    // How far the machine may run ahead of the wall clock before it yields to the page: a
-    // picture's time, so the page is given the processor at its picture rate (and at once
-    // when a key arrives, which wakes the wait), not at every tick of the game.
-    static constexpr std::chrono::milliseconds run_ahead{16};
+    // The machine runs ahead of the wall clock before it yields to the page as
+    // RealtimeClock's pacing for a wait that a key ends allows: a picture's time.
     // Even a machine that cannot keep up yields this often, so the page keeps drawing and
     // taking keys.
     static constexpr std::chrono::milliseconds max_busy{16};

@@ -13,9 +13,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// As the web front end: the game runs this far ahead of the wall clock before it sleeps, and
-// yields at least this often while it runs on without waiting.
-constexpr auto run_ahead = 4ms;
+// As the web front end: the game runs ahead of the wall clock as RealtimeClock's pacing
+// allows before it sleeps, and yields at least this often while it runs on without waiting.
 constexpr auto max_busy = 16ms;
 // While paused, the page is given this long between looks at the controls.
 constexpr unsigned pause_look_ms = 16;
@@ -151,7 +150,7 @@ void WebReplay::paced() {
         repace_ = false;
     }
     const auto wait = clock_.settle(view_.clock);
-    if (wait <= run_ahead && wall_clock::now() - last_yield_ < max_busy) {
+    if (RealtimeClock::may_run_on(wait, false) && wall_clock::now() - last_yield_ < max_busy) {
         return;
     }
     const auto wait_ms = std::chrono::duration_cast<std::chrono::milliseconds>(wait).count();

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 
@@ -169,54 +170,50 @@ void write_stats(const std::string& path, const WindowStats& stats, std::uint64_
     const double wall_s = std::chrono::duration<double>(stats.last_wall - stats.first_wall).count();
     const double clock_s = static_cast<double>(stats.last_clock - stats.first_clock) *
                            static_cast<double>(unit_ns) / 1e9;
-    out << "{\n";
-    out << "  \"unit_ns\": " << unit_ns << ",\n";
-    out << "  \"frame_period_us\": "
-        << std::chrono::duration_cast<std::chrono::microseconds>(front_end.frame_period()).count()
-        << ",\n";
-    out << "  \"advances\": " << stats.advances << ",\n";
-    out << "  \"first_clock\": " << stats.first_clock << ",\n";
-    out << "  \"last_clock\": " << stats.last_clock << ",\n";
-    out << "  \"wall_s\": " << wall_s << ",\n";
-    out << "  \"clock_s\": " << clock_s << ",\n";
-    out << "  \"lag_drops\": " << stats.lag_drops << ",\n";
-    out << "  \"frames_drawn\": " << stats.frames_drawn << ",\n";
-    out << "  \"cells_drawn\": " << stats.cells_drawn << ",\n";
-    out << "  \"sleeps\": " << stats.sleeps << ",\n";
-    out << "  \"ticks\": " << stats.ticks << ",\n";
-    out << "  \"mean_tick_error\": "
-        << (stats.ticks == 0 ? 0.0 : stats.sum_tick_error / static_cast<double>(stats.ticks))
-        << ",\n";
-    out << "  \"max_tick_error\": " << stats.max_tick_error << ",\n";
-    out << "  \"tick_errors\": [";
-    for (std::size_t i = 0; i < stats.tick_errors.size(); ++i) {
-        out << (i == 0 ? "" : ", ") << stats.tick_errors[i];
+    nlohmann::ordered_json tick_errors = nlohmann::ordered_json::array();
+    for (const auto error : stats.tick_errors) {
+        tick_errors.push_back(error);
     }
-    out << "],\n";
-    out << "  \"max_lateness_us\": " << stats.max_lateness.count() / 1000 << ",\n";
-    out << "  \"mean_lateness_us\": "
-        << (stats.advances == 0
-                ? 0
-                : stats.sum_lateness.count() / 1000 / static_cast<std::int64_t>(stats.advances))
-        << ",\n";
-    out << "  \"cpu_user_s\": " << seconds(usage.ru_utime) << ",\n";
-    out << "  \"cpu_system_s\": " << seconds(usage.ru_stime) << ",\n";
-    out << "  \"max_rss_kib\": " << usage.ru_maxrss << ",\n";
+    nlohmann::ordered_json deliveries = nlohmann::ordered_json::array();
+    for (const auto& delivery : stats.deliveries) {
+        deliveries.push_back({delivery.wall_ns, static_cast<int>(delivery.byte)});
+    }
+    nlohmann::ordered_json json = {
+        {"unit_ns", unit_ns},
+        {"frame_period_us",
+         std::chrono::duration_cast<std::chrono::microseconds>(front_end.frame_period()).count()},
+        {"advances", stats.advances},
+        {"first_clock", stats.first_clock},
+        {"last_clock", stats.last_clock},
+        {"wall_s", wall_s},
+        {"clock_s", clock_s},
+        {"lag_drops", stats.lag_drops},
+        {"frames_drawn", stats.frames_drawn},
+        {"cells_drawn", stats.cells_drawn},
+        {"sleeps", stats.sleeps},
+        {"ticks", stats.ticks},
+        {"mean_tick_error",
+         stats.ticks == 0 ? 0.0 : stats.sum_tick_error / static_cast<double>(stats.ticks)},
+        {"max_tick_error", stats.max_tick_error},
+        {"tick_errors", tick_errors},
+        {"max_lateness_us", stats.max_lateness.count() / 1000},
+        {"mean_lateness_us", stats.advances == 0 ? 0
+                                                 : stats.sum_lateness.count() / 1000 /
+                                                       static_cast<std::int64_t>(stats.advances)},
+        {"cpu_user_s", seconds(usage.ru_utime)},
+        {"cpu_system_s", seconds(usage.ru_stime)},
+        {"max_rss_kib", usage.ru_maxrss},
+    };
     if (audio != nullptr) {
         const auto a = audio->stats();
-        out << "  \"audio\": {\"rate_hz\": " << audio->sample_rate_hz()
-            << ", \"buffer_samples\": " << audio->buffer_samples()
-            << ", \"latency_us\": " << audio->latency().count()
-            << ", \"gate_changes\": " << a.gate_changes << ", \"late_changes\": " << a.late_changes
-            << ", \"realignments\": " << a.realignments
-            << ", \"dropped_changes\": " << a.dropped_changes << "},\n";
+        json["audio"] = {
+            {"rate_hz", audio->sample_rate_hz()},     {"buffer_samples", audio->buffer_samples()},
+            {"latency_us", audio->latency().count()}, {"gate_changes", a.gate_changes},
+            {"late_changes", a.late_changes},         {"realignments", a.realignments},
+            {"dropped_changes", a.dropped_changes}};
     }
-    out << "  \"deliveries\": [";
-    for (std::size_t i = 0; i < stats.deliveries.size(); ++i) {
-        out << (i == 0 ? "" : ", ") << '[' << stats.deliveries[i].wall_ns << ", "
-            << static_cast<int>(stats.deliveries[i].byte) << ']';
-    }
-    out << "]\n}\n";
+    json["deliveries"] = deliveries;
+    out << json.dump(2) << '\n';
 }
 
 }  // namespace

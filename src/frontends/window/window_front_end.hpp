@@ -190,8 +190,6 @@ private:
     StatusStrip strip_;  // the timeline and the status along the bottom border
 
     wall_clock::time_point started_;
-    // A wait this short is a look at the keys, which may run further ahead of the wall clock.
-    std::uint64_t look_units_;
     MuteSwitch speaker_;
     wall_clock::duration frame_period_;
     wall_clock::time_point next_frame_;

@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "machine/pc/realtime_clock.hpp"
 
+#include <algorithm>
 #include <thread>
 
 namespace zemvo {
 
 RealtimeClock::RealtimeClock(std::uint64_t unit_ns)
-    : unit_ns_(unit_ns), origin_(wall_clock::now()) {}
+    : unit_ns_(unit_ns),
+      look_units_(std::max<std::uint64_t>(
+          1, static_cast<std::uint64_t>(std::chrono::nanoseconds(longest_look).count()) /
+                 std::max<std::uint64_t>(1, unit_ns))),
+      origin_(wall_clock::now()) {}
 
 RealtimeClock::wall_clock::time_point RealtimeClock::deadline(std::uint64_t clock) const {
     const std::uint64_t units = clock >= origin_clock_ ? clock - origin_clock_ : 0;

@@ -48,5 +48,25 @@ TEST(RealtimeClock, ASmallLagIsKept) {
     EXPECT_EQ(clock.deadline(0), origin);
 }
 
+// The one pacing of the window, the terminal and the browser: how far a step may run ahead of
+// the wall clock, and which steps are looks at the keys (at most a millisecond of game time).
+TEST(RealtimeClock, PacingRunsAheadFurtherOnlyAfterALookAtTheKeys) {
+    struct Case {
+        std::uint64_t unit_ns;
+        std::uint64_t step_units;
+        bool look;
+    };
+    for (const Case& c : {Case{25000, 16, true}, Case{25000, 40, true}, Case{25000, 41, false},
+                          Case{12500, 80, true}, Case{12500, 81, false}, Case{2000000, 1, true},
+                          Case{2000000, 2, false}}) {
+        EXPECT_EQ(RealtimeClock(c.unit_ns).is_look(c.step_units), c.look)
+            << c.step_units << " units of " << c.unit_ns << " ns";
+    }
+    EXPECT_TRUE(RealtimeClock::may_run_on(milliseconds(4), false));
+    EXPECT_FALSE(RealtimeClock::may_run_on(milliseconds(5), false));
+    EXPECT_TRUE(RealtimeClock::may_run_on(milliseconds(12), true));
+    EXPECT_FALSE(RealtimeClock::may_run_on(milliseconds(13), true));
+}
+
 }  // namespace
 }  // namespace zemvo

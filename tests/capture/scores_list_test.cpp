@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // --scores-list: the top ten as a table, names as the title shows them and never a control
 // character on the terminal, the built-in table for a record that cannot be read.
-#include "app/scores_list.hpp"
+#include "capture/scores_list.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -23,6 +23,7 @@
 
 #include "app/options.hpp"
 #include "app/session.hpp"
+#include "machine/stores/file_store.hpp"
 #include "scores/record.hpp"
 #include "scratch_folder.hpp"
 
@@ -147,7 +148,8 @@ Listing list(const std::optional<std::string>& scores) {
     }
     std::ostringstream out;
     std::ostringstream err;
-    const int status = print_scores_list(parse_options(arguments), out, err);
+    const int status = print_scores_list(
+        parse_options(arguments).scores.value_or(default_scores_path()), out, err);
     return {status, out.str(), err.str()};
 }
 

@@ -3,12 +3,13 @@
 // pictures' clocks, with the speaker's sound.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
-#include "app/options.hpp"
 #include "machine/pc/machine.hpp"
 
 namespace zemvo {
@@ -23,21 +24,37 @@ bool videos_built_in();
 // missing or not writable, the path a folder), told before the run; nothing when clear.
 std::optional<std::string> video_place_problem(const std::string& path);
 
+// What a --video run asks of its video, from the options.
+struct VideoRequest {
+    std::string path;
+    std::uint32_t scale = 1;
+    bool lossless = false;
+    std::uint64_t unit_ns = 0;
+    std::uint64_t until = 0;  // the stop clock, for the progress bar; 0: none
+};
+
+// "zemvo: --video: what is wrong", for the run's exit status 1.
+class VideoExportError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The front end a headless run goes through: `inner` itself, or with --video the
 // recorder around it.
 class VideoExport {
 public:
-    // With --video, opens the file beside its place before any picture is made; the
+    // With a request, opens the file beside its place before any picture is made; the
     // progress bar goes to `progress` when given. While the export runs, SIGINT, SIGTERM
-    // and SIGHUP end it at the next advance, leaving no file. Throws SessionError.
-    VideoExport(const Options& options, FrontEnd& inner, std::ostream* progress);
+    // and SIGHUP end it at the next advance, leaving no file. Throws VideoExportError.
+    VideoExport(const std::optional<VideoRequest>& request, FrontEnd& inner,
+                std::ostream* progress);
     ~VideoExport();
     VideoExport(const VideoExport&) = delete;
     VideoExport& operator=(const VideoExport&) = delete;
 
     FrontEnd& front_end();
-    // Completes the video (if any) and puts it in place. Returns the exit status; the
-    // message of a failure goes to `err`.
+    // Completes the video (if any) and puts it in place. Returns the exit status (0, or 1);
+    // the message of a failure goes to `err`.
     int finish(std::ostream& err);
 
 private:

@@ -8,7 +8,6 @@
 #include <ostream>
 #include <string>
 
-#include "app/options.hpp"
 #include "machine/pc/machine.hpp"
 #include "screen/world_state.hpp"
 
@@ -24,9 +23,10 @@ std::string name_as_shown(const std::array<std::uint8_t, hs_name_length>& name);
 // score and name.
 std::string scores_table(const Block& block);
 
-// Prints the table of the record at --scores FILE or at the usual place. A record that cannot
-// be read gives the built-in table, as the game would, and one line on `err` saying so.
-// Returns the exit status.
-int print_scores_list(const Options& options, std::ostream& out, std::ostream& err);
+// Prints the table of the record at `path` (--scores FILE, or the usual place; empty when
+// there is none). A record that cannot be read gives the built-in table, as the game would,
+// and one line on `err` saying so. Returns the exit status: 0, or 1 when the table cannot
+// be written.
+int print_scores_list(const std::string& path, std::ostream& out, std::ostream& err);
 
 }  // namespace zemvo

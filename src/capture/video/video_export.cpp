@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "app/video_export.hpp"
+#include "capture/video/video_export.hpp"
 
 #include <array>
 #include <csignal>
 
-#include "app/session.hpp"
 #include "capture/screenshot.hpp"
 
 // A build without FFmpeg (zemvo itself, the browser's) has the option but makes no videos.
@@ -64,28 +63,30 @@ std::optional<std::string> video_place_problem(const std::string& path) {
 #endif
 }
 
-VideoExport::VideoExport(const Options& options, FrontEnd& inner, std::ostream* progress)
-    : inner_(inner), path_(options.video) {
-    if (!options.video) {
+VideoExport::VideoExport(const std::optional<VideoRequest>& request, FrontEnd& inner,
+                         std::ostream* progress)
+    : inner_(inner) {
+    if (!request) {
         return;
     }
+    path_ = request->path;
 #if !ZEMVO_VIDEO
     (void)progress;
-    throw SessionError(exit_failure, "zemvo: --video: videos are not part of this build");
+    throw VideoExportError("zemvo: --video: videos are not part of this build");
 #else
     VideoSetup setup;
-    setup.path = *options.video;
-    setup.format = video_format_for(*options.video).value_or(VideoFormat::webm);
-    setup.scale = static_cast<int>(options.video_scale);
-    setup.lossless = options.video_lossless;
-    setup.unit_ns = options.unit_ns;
-    setup.until = options.until.value_or(0);
+    setup.path = request->path;
+    setup.format = video_format_for(request->path).value_or(VideoFormat::webm);
+    setup.scale = static_cast<int>(request->scale);
+    setup.lossless = request->lossless;
+    setup.unit_ns = request->unit_ns;
+    setup.until = request->until;
     setup.progress = progress;
     setup.interrupted = &export_interrupted;
     try {
         recorder_ = std::make_unique<VideoRecorder>(setup, inner);
     } catch (const VideoError& error) {
-        throw SessionError(exit_failure, std::string("zemvo: --video: ") + error.what());
+        throw VideoExportError(std::string("zemvo: --video: ") + error.what());
     }
     handlers_ = std::make_unique<Handlers>();
 #endif
@@ -110,13 +111,13 @@ int VideoExport::finish(std::ostream& err) {
         recorder_.reset();  // a video not finished takes its temporary file with it
         if (problem) {
             err << "zemvo: --video: " << *problem << '\n';
-            return exit_failure;
+            return 1;
         }
     }
 #else
     (void)err;
 #endif
-    return exit_done;
+    return 0;
 }
 
 }  // namespace zemvo

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "app/scores_list.hpp"
+#include "capture/scores_list.hpp"
 
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 
-#include "app/session.hpp"
 #include "machine/stores/file_store.hpp"
 #include "render/font.hpp"
 #include "scores/record.hpp"
@@ -66,8 +65,7 @@ std::string scores_table(const Block& block) {
     return table;
 }
 
-int print_scores_list(const Options& options, std::ostream& out, std::ostream& err) {
-    const std::string path = options.scores.value_or(default_scores_path());
+int print_scores_list(const std::string& path, std::ostream& out, std::ostream& err) {
     Block block{};
     bool read = false;
     if (!path.empty()) {
@@ -94,9 +92,9 @@ int print_scores_list(const Options& options, std::ostream& out, std::ostream& e
     out.flush();
     if (!out) {
         err << "zemvo: --scores-list: cannot write the table\n";
-        return exit_failure;
+        return 1;
     }
-    return exit_done;
+    return 0;
 }
 
 }  // namespace zemvo
