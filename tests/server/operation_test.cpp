@@ -207,6 +207,78 @@ TEST(ServerOperation, CommandLineAndConfigFile) {
     EXPECT_EQ(http_exchange(port, post_request(copy_of_game(2))).status, 429);
 }
 
+// Every refusal of the command line and the config file in its own words, with status 2 and
+// one line: what an operator reads when a unit file or a config line is wrong.
+TEST(ServerOperation, EachRefusalIsToldInItsOwnWords) {
+    ScratchFolder folder;
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string config;  // written to server.conf and named with --config when not empty
+        std::string said;    // between "zemvo-server: " and " (try zemvo-server --help)"
+    };
+    const std::string conf = folder.path("server.conf");
+    const std::vector<Case> cases{
+        {{"--lisen", "x"}, "", "unknown option --lisen"},
+        {{"stray"}, "", "unexpected argument \"stray\""},
+        {{"-x"}, "", "unexpected argument \"-x\""},
+        {{"--workers"}, "", "--workers wants a value"},
+        {{"--config"}, "", "--config wants a file"},
+        {{"--config", folder.path("missing.conf")},
+         "",
+         "--config: cannot read \"" + folder.path("missing.conf") + "\""},
+        {{"--listen", "127.0.0.1:70000"},
+         "",
+         "--listen wants a number from 0 to 65535, not \"70000\""},
+        {{"--listen", ":80"}, "", "--listen wants ADDRESS:PORT, not \":80\""},
+        {{"--listen", "[::1]:x"}, "", "--listen wants a number from 0 to 65535, not \"x\""},
+        {{"--db", "mysql://x"},
+         "",
+         "--db wants sqlite:PATH or postgresql://..., not \"mysql://x\""},
+        {{"--workers", "-1"}, "", "--workers wants a number from 0 to 256, not \"-1\""},
+        {{"--threads", "0"}, "", "--threads wants a number from 1 to 256, not \"0\""},
+        {{"--max-body-mib", "0"}, "", "--max-body-mib wants a number from 1 to 1024, not \"0\""},
+        {{"--max-header-bytes", "10"},
+         "",
+         "--max-header-bytes wants a number from 1024 to 1048576, not \"10\""},
+        {{"--request-seconds", "0"},
+         "",
+         "--request-seconds wants a number from 1 to 3600, not \"0\""},
+        {{"--max-cpu-seconds", "0.5"},
+         "",
+         "--max-cpu-seconds wants a number from 1 to 3600, not \"0.5\""},
+        {{"--max-clock", "0"},
+         "",
+         "--max-clock wants a number from 1 to 18446744073709551615, not \"0\""},
+        {{"--sqlite-max-pages", "-1"},
+         "",
+         "--sqlite-max-pages wants a number from 0 to 9223372036854775807, not \"-1\""},
+        {{"--submissions-per-minute", "1000001"},
+         "",
+         "--submissions-per-minute wants a number from 0 to 1000000, not \"1000001\""},
+        {{}, "listen 127.0.0.1:0\n", conf + ":1: wants key = value, not \"listen 127.0.0.1:0\""},
+        {{}, "# ok\nworkrs = 3\n", conf + ":2: unknown key \"workrs\""},
+        {{}, "workers-only = yes\n", conf + ":1: workers-only wants true or false"},
+        {{}, "remove = x\n", conf + ":1: remove belongs on the command line"},
+        {{}, "help = true\n", conf + ":1: help belongs on the command line"},
+        {{}, "workers = x\n", conf + ":1: --workers wants a number from 0 to 256, not \"x\""},
+        // The file first, then the command line over it.
+        {{"--workers", "x"},
+         "workers = 3 # three\n",
+         "--workers wants a number from 0 to 256, not \"x\""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        if (!c.config.empty()) {
+            arguments.push_back("--config");
+            arguments.push_back(folder.file("server.conf", c.config));
+        }
+        SCOPED_TRACE(c.said);
+        const ProgramRun run = run_server(arguments, folder);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "zemvo-server: " + c.said + " (try zemvo-server --help)\n");
+    }
+}
+
 TEST(ServerOperation, TheDatabaseIsKeptUnderXdgDataHomeByDefault) {
     ScratchFolder folder;
     const char* before = std::getenv("XDG_DATA_HOME");
