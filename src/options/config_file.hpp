@@ -43,16 +43,16 @@ struct ConfigSyntax {
     // whose first character but blanks is "#" is one).
     bool comments_after_values = false;
     // A key given twice is refused with given_twice's words; without them the last counts.
-    std::function<std::string(std::string_view key, int first_line)> given_twice;
-    std::function<std::string(std::string_view line)> not_key_value;
-    std::function<std::string(std::string_view key)> unknown_key;
+    std::function<std::string(std::string_view key, int first_line)> given_twice{};
+    std::function<std::string(std::string_view line)> not_key_value{};
+    std::function<std::string(std::string_view key)> unknown_key{};
     // A key that names an option of the command line alone ("config", "help").
-    std::function<std::string(std::string_view key)> command_line_only;
-    std::function<std::string(std::string_view key, std::string_view value)> not_true_or_false;
+    std::function<std::string(std::string_view key)> command_line_only{};
+    std::function<std::string(std::string_view key, std::string_view value)> not_true_or_false{};
     // The file as a whole: it cannot be read (`why` may be empty), or it is no config file
     // (`what`: "a folder, not a config file").
-    std::function<std::string(const std::string& path, const std::string& why)> cannot_read;
-    std::function<std::string(const std::string& path, const std::string& what)> refused;
+    std::function<std::string(const std::string& path, const std::string& why)> cannot_read{};
+    std::function<std::string(const std::string& path, const std::string& what)> refused{};
 };
 
 // What the table says of a key.
