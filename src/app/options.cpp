@@ -556,6 +556,8 @@ std::optional<std::string> first_but(const std::vector<std::string>& given,
 
 }  // namespace
 
+const std::vector<std::string>& option_groups() { return group_order; }
+
 const std::vector<options::Option<Options>>& option_table() {
     static const std::vector<Option> table = make_table();
     return table;

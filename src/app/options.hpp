@@ -84,6 +84,9 @@ enum RunKind : unsigned {
 // Every option of zemvo, in the order --print-config lists the config file's keys.
 const std::vector<options::Option<Options>>& option_table();
 
+// The headings of --help (and the manual's subsections), in their order.
+const std::vector<std::string>& option_groups();
+
 // Throws UsageError.
 Options parse_options(const std::vector<std::string>& arguments,
                       OptionsCheck check = OptionsCheck::whole);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "options/help_text.hpp"
 
+#include <algorithm>
 #include <sstream>
 #include <string_view>
 
@@ -29,52 +30,59 @@ std::string wrapped(const std::string& text, std::size_t first_indent, std::size
     return result + "\n";
 }
 
-std::string help_listing(const std::vector<HelpEntry>& entries,
-                         const std::vector<std::string>& order, bool all) {
-    std::string listing;
+std::vector<HelpEntry> grouped(const std::vector<HelpEntry>& entries,
+                               const std::vector<std::string>& order) {
     std::vector<std::string> groups = order;
     for (const HelpEntry& entry : entries) {
-        bool known = false;
-        for (const std::string& group : groups) {
-            known = known || group == entry.group;
-        }
-        if (!known) {
+        if (std::find(groups.begin(), groups.end(), entry.group) == groups.end()) {
             groups.push_back(entry.group);
         }
     }
+    std::vector<HelpEntry> listed;
     for (const std::string& group : groups) {
-        std::string lines;
         for (const HelpEntry& entry : entries) {
-            if (entry.group != group || (!all && !entry.first_screen)) {
-                continue;
+            if (entry.group == group) {
+                listed.push_back(entry);
             }
-            std::string line = "  " + entry.syntax;
-            std::string words = entry.help;
-            if (all) {
-                for (const std::string& more : entry.more) {
-                    const bool mark = !more.empty() && std::string_view(",;:.").find(more[0]) !=
-                                                           std::string_view::npos;
-                    words += (mark ? "" : " ") + more;
-                }
-                if (!entry.default_text.empty()) {
-                    words += " (" + entry.default_text + ")";
-                }
-            }
-            if (line.size() + 2 > help_column) {
-                // Too long an option for the column: its words go on the line below.
-                lines += line + "\n" + std::string(help_column, ' ');
-            } else {
-                lines += line + std::string(help_column - line.size(), ' ');
-            }
-            lines += wrapped(words, help_column, help_column, help_width);
         }
-        if (lines.empty()) {
+    }
+    return listed;
+}
+
+std::string help_listing(const std::vector<HelpEntry>& entries,
+                         const std::vector<std::string>& order, bool all) {
+    std::string listing;
+    std::string group;
+    for (const HelpEntry& entry : grouped(entries, order)) {
+        if (!all && !entry.first_screen) {
             continue;
         }
-        if (all && !listing.empty()) {
-            listing += '\n';
+        if (listing.empty() || entry.group != group) {
+            if (all && !listing.empty()) {
+                listing += '\n';
+            }
+            group = entry.group;
+            listing += group + ":\n";
         }
-        listing += group + ":\n" + lines;
+        const std::string line = "  " + entry.syntax;
+        std::string words = entry.help;
+        if (all) {
+            for (const std::string& more : entry.more) {
+                const bool mark = !more.empty() &&
+                                  std::string_view(",;:.").find(more[0]) != std::string_view::npos;
+                words += (mark ? "" : " ") + more;
+            }
+            if (!entry.default_text.empty()) {
+                words += " (" + entry.default_text + ")";
+            }
+        }
+        if (line.size() + 2 > help_column) {
+            // Too long an option for the column: its words go on the line below.
+            listing += line + "\n" + std::string(help_column, ' ');
+        } else {
+            listing += line + std::string(help_column - line.size(), ' ');
+        }
+        listing += wrapped(words, help_column, help_column, help_width);
     }
     return listing;
 }

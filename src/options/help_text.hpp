@@ -30,6 +30,11 @@ inline constexpr std::size_t help_width = 79;
 std::string help_listing(const std::vector<HelpEntry>& entries,
                          const std::vector<std::string>& groups, bool all);
 
+// The entries in the order of their groups (`order`, then any other as they come), each
+// group's in the table's order: the order of --help and of the manual.
+std::vector<HelpEntry> grouped(const std::vector<HelpEntry>& entries,
+                               const std::vector<std::string>& order);
+
 // `text` in lines of at most `width`, the first `first_indent` into its line, the others
 // `indent`; words longer than the line are left whole.
 std::string wrapped(const std::string& text, std::size_t first_indent, std::size_t indent,

@@ -1,12 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The command line as a user meets it: every refusal in its own words, with status 2, one
 // line on standard error and nothing on standard output.
+#include "app/options.hpp"
+
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/run_binary.hpp"
+#include "manual_page.hpp"
+#include "options/config_file.hpp"
+#include "options/help_text.hpp"
 
 namespace zemvo::testing {
 namespace {
@@ -97,6 +104,69 @@ TEST(CommandLine, EachRefusalIsToldInItsOwnWords) {
         EXPECT_EQ(run.err, "zemvo: " + c.said + " (try zemvo --help)\n");
         EXPECT_EQ(run.out, "");
     }
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// --help fits a 24-line terminal and tells where the rest is; --help-all tells every option,
+// and neither runs past 79 columns.
+TEST(CommandLine, HelpFitsTheFirstScreenAndHelpAllTellsEveryOption) {
+    const Outcome help = run_binary({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_LE(lines_of(help.out).size(), 24U) << help.out;
+    EXPECT_NE(help.out.find("--help-all"), std::string::npos) << help.out;
+    const Outcome all = run_binary({"--help-all"});
+    EXPECT_EQ(all.status, 0);
+    for (const Outcome* run : {&help, &all}) {
+        for (const std::string& line : lines_of(run->out)) {
+            EXPECT_LE(line.size(), 79U) << line;
+        }
+    }
+    for (const auto& option : option_table()) {
+        if (!option.file_only) {
+            const std::string name = option.family.empty() ? option.name : option.family;
+            EXPECT_NE(all.out.find("\n  --" + name), std::string::npos) << name;
+        }
+    }
+}
+
+// The manual lists the options in the groups and the order of --help-all, each written as the
+// table writes it, and the config file's keys as --print-config does: a new option missing
+// from the page, or a value the page spells otherwise, is found here.
+TEST(Manual, ListsTheOptionsAndKeysAsTheTableDoes) {
+    const std::string page = file_text(std::string(ZEMVO_TEST_DATA) + "/../../data/zemvo.6.in");
+    ASSERT_FALSE(page.empty());
+    std::vector<std::pair<std::string, std::string>> options_expected;
+    for (const options::HelpEntry& entry :
+         options::grouped(options::help_entries(option_table()), option_groups())) {
+        // The subsection is the heading's words before its parenthesis.
+        options_expected.emplace_back(entry.group.substr(0, entry.group.find(" (")), entry.syntax);
+    }
+    EXPECT_EQ(manual_items(page, "OPTIONS"), options_expected);
+
+    std::vector<std::string> keys_expected;
+    for (const auto& option : option_table()) {
+        if (option.config_key) {
+            keys_expected.push_back(option.name + " = " + options::file_value_text(option));
+        }
+    }
+    std::vector<std::string> keys;
+    for (const auto& [subsection, item] : manual_items(page, "CONFIG FILE")) {
+        // "bind-up, bind-down = KEY..." lists several keys of one value.
+        const std::size_t equals = item.find(" = ");
+        std::istringstream names(item.substr(0, equals));
+        for (std::string name; std::getline(names >> std::ws, name, ',');) {
+            keys.push_back(name + item.substr(equals));
+        }
+    }
+    EXPECT_EQ(keys, keys_expected);
 }
 
 }  // namespace
