@@ -6,6 +6,8 @@
   page (screen/playfield.hpp, screen/glyphs.hpp) and the key queue (keyboard/key_queue.hpp).
 - Nothing outside src/app/ includes src/app/, but the score server (src/server/), a second
   program that replays games through the same session builder.
+- The options' machinery (src/options/) is a room of its own that both programs read their
+  option tables with: it includes nothing of the project but itself.
 - A platform library's headers stay in the folders that talk to it: SDL in window/ and
   sdl_audio/, termios in terminal/, Emscripten in web/ and the browser's entry point, FFmpeg
   in video/.
@@ -18,6 +20,8 @@ import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 SRC = ROOT / "src"
+# Every folder of src/ but options/, by the name an include starts with.
+PROJECT_FOLDERS = {"app", "server", "machine", "screen", "keyboard", "play", "flow", "scores"}
 GAME = ("screen/", "keyboard/", "play/", "flow/", "scores/")
 PAGE_AND_QUEUE = {"screen/playfield.hpp", "screen/glyphs.hpp", "keyboard/key_queue.hpp"}
 PLATFORM_HEADERS = {
@@ -45,6 +49,8 @@ def problems():
             if quoted and here.startswith("machine/") and name.startswith(GAME):
                 if name not in PAGE_AND_QUEUE:
                     yield f"{where}: the machine includes {name} of the game"
+            if here.startswith("options/") and name.split("/")[0] in PROJECT_FOLDERS:
+                yield f"{where}: the options' machinery includes {name}; it knows no program"
             if quoted and name.startswith("app/") and not here.startswith(("app/", "server/")):
                 yield f"{where}: {name} is included outside src/app/"
             owners = PLATFORM_HEADERS.get(pathlib.PurePosixPath(name).name)
