@@ -79,7 +79,8 @@ struct Option {
     std::string value{};
     // A few words, on one line: --help's and --print-config's.
     std::string help{};
-    // The heading --help lists it under; the groups come in the table's order.
+    // The heading --help lists it under (in the order the program gives its groups, the
+    // options of each in the table's order).
     std::string group{};
     // Shown on the first screen of --help, not only by --help-all.
     bool first_screen = false;
@@ -88,7 +89,7 @@ struct Option {
     // Not an option of the command line: a key of the file alone, which stands for the
     // options `stands_for` names (zemvo's front-end = window is --window).
     bool file_only = false;
-    // The kinds of run a key means something to, in the program's own bits (0: all).
+    // The kinds of run that take the key from the file, in the program's own bits.
     unsigned runs = 0;
     // Takes the option's value into the settings; throws UsageError in the option's words.
     std::function<void(Target&, Argument&)> set{};
@@ -96,12 +97,13 @@ struct Option {
     // telling what is used instead. Of the settings as built, it is the option's default.
     std::function<std::optional<std::string>(const Target&)> shown{};
     std::string unset{};
-    // Further lines for --help-all (and none for the first screen), without the indent.
+    // Further words for --help-all (none on the first screen), each going on from `help`:
+    // after a space, or at once when it starts with a mark (", ; : .").
     std::vector<std::string> more{};
     // Other spellings on the command line: "-h".
     std::vector<std::string> aliases{};
-    // For a file_only key: the options it stands for ("window", "tty"); the command line
-    // giving any of them sets the key. For the file, the options a value stands for.
+    // For a file_only key: the options the command line sets it with (--window, --tty), and
+    // the options each of its values stands for ("window" is {"--window"}).
     std::vector<std::string> stands_for{};
     std::function<std::vector<std::string>(const std::string& value)> as_options{};
     // Several options listed by --help as one, under this name and help ("bind-ACTION").
