@@ -149,8 +149,7 @@ const char* const looks =
     "Looks and sound (the front ends' own: games and recordings never change)";
 const char* const recordings = "Recordings and scores";
 const char* const headless = "Headless runs (run alone, as fast as possible)";
-const char* const settings =
-    "Settings (each a config file line \"key = value\", the option without --)";
+const char* const settings = "Settings";
 const char* const help_group = "Help";
 const std::vector<std::string> group_order{play,     keys_group, looks,     recordings,
                                            headless, settings,   help_group};
@@ -506,13 +505,14 @@ std::vector<Option> make_table() {
          .more = {"(a GIF always is)"}},
         {.name = "config",
          .value = "FILE",
-         .help = "read the settings from FILE",
+         .help = "read the settings from FILE, lines such as \"unit-us = 25\"",
          .group = settings,
          .first_screen = true,
          .set = [](Options& o, Given& g) { o.config = path(g); },
          .shown = [](O o) { return o.config; },
          .unset = "$XDG_CONFIG_HOME/zemvo/zemvo.conf (~/.config/zemvo/zemvo.conf), which may "
-                  "be missing"},
+                  "be missing",
+         .more = {"; the command line goes over the file, whose keys --print-config lists"}},
         {.name = "print-config",
          .help = "print the settings in force, each with where it came from, and exit",
          .group = settings,
