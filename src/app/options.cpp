@@ -505,7 +505,7 @@ std::vector<Option> make_table() {
          .more = {"(a GIF always is)"}},
         {.name = "config",
          .value = "FILE",
-         .help = "read the settings from FILE, lines such as \"unit-us = 25\"",
+         .help = "read the settings from FILE (lines \"key = value\")",
          .group = settings,
          .first_screen = true,
          .set = [](Options& o, Given& g) { o.config = path(g); },
