@@ -31,14 +31,14 @@ struct Outcome {
     std::string err;
 };
 
-// The built program, run with `arguments` and standard input from /dev/null; its standard
-// output goes to `output` when one is named (the outcome then holds none of it).
-inline Outcome run_binary(const std::vector<std::string>& arguments,
-                          const std::string& output = "") {
+// A program, run with `arguments` and standard input from /dev/null; its standard output
+// goes to `output` when one is named (the outcome then holds none of it).
+inline Outcome run_program(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::string& output = "") {
     ScratchFolder dir;
     const std::string out_path = output.empty() ? dir.path("stdout") : output;
     const std::string err_path = dir.path("stderr");
-    std::vector<std::string> argv_text{ZEMVO_BINARY};
+    std::vector<std::string> argv_text{program};
     argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& a : argv_text) {
@@ -65,6 +65,12 @@ inline Outcome run_binary(const std::vector<std::string>& arguments,
     outcome.out = output.empty() ? file_text(out_path) : "";
     outcome.err = file_text(err_path);
     return outcome;
+}
+
+// The built zemvo, the same way.
+inline Outcome run_binary(const std::vector<std::string>& arguments,
+                          const std::string& output = "") {
+    return run_program(ZEMVO_BINARY, arguments, output);
 }
 
 }  // namespace zemvo::testing

@@ -5,7 +5,9 @@
 Every folder of src/ is a room of the table below, and a file may include a file of another
 room only where the table allows it, in angle brackets or in quotes alike. The PC
 (src/machine/), the renderer, the replays and the front ends may use of the game only its page
-and its key queue. A platform library's headers stay in the rooms that talk to it.
+and its key queue. The options' machinery (src/options/), which both programs read their
+tables with, includes nothing of the project. A platform library's headers stay in the rooms
+that talk to it.
 
     tools/check_layers.py              checks src/; one line per broken rule, "FILE:LINE: what"
     tools/check_layers.py --self-test  one violating line per rule must fail the check, and
@@ -45,9 +47,10 @@ ALLOWED = {
                            "recording", "replay", PAGE),
     "frontends/web": ("frontends/shared", "machine", "render", "recording", "replay", PAGE),
     "replay": ("frontends/shared", "machine", PAGE),
-    "server": ("recording", "machine", "render"),
+    "options": (),
+    "server": ("options", "recording", "machine", "render"),
     "server/client": ("server", "machine"),
-    "app": ("game", "machine", "render", "recording", "capture", "capture/video", "replay",
+    "app": ("game", "machine", "options", "render", "recording", "capture", "capture/video", "replay",
             "frontends/shared", "frontends/headless", "frontends/sdl_audio", "frontends/window",
             "frontends/terminal", "frontends/web", "server/client"),
 }
@@ -149,6 +152,8 @@ VIOLATIONS = (
     ("server/verify.cpp", '#include "app/session.hpp"'),
     ("server/client/submit.cpp", '#include "recording/input_file.hpp"'),
     ("newroom/thing.cpp", '#include "machine/pc/machine.hpp"'),
+    ("options/config_file.cpp", '#include "app/options.hpp"'),
+    ("options/help_text.cpp", "#include <machine/pc/machine.hpp>"),
     ("play/life.cpp", "#include <SDL_video.h>"),
     ("app/main.cpp", "#include <SDL2/SDL.h>"),
     ("app/main.cpp", "#include <libavutil/frame.h>"),
@@ -169,6 +174,7 @@ ALLOWED_LINES = (
     ("frontends/web/web_front_end.cpp", "#include <emscripten.h>"),
     ("app/web_main.cpp", "#include <emscripten/emscripten.h>"),
     ("server/client/submit.cpp", '#include "server/api.hpp"'),
+    ("server/server_options.cpp", '#include "options/option_table.hpp"'),
     ("recording/state_hash.cpp", '#include "screen/world.hpp"'),
     ("app/main.cpp", "#include <vector>"),
 )

@@ -69,8 +69,8 @@ int run(const std::vector<std::string>& arguments) {
         return exit_usage;
     }
     const Options& options = settings.options;
-    if (options.help) {
-        std::cout << usage_text();
+    if (options.help || options.help_all) {
+        std::cout << usage_text(options.help_all);
         return exit_done;
     }
     if (options.version) {

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/options.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <string_view>
 
 #include "capture/video/video_format.hpp"
+#include "options/help_text.hpp"
 #include "zemvo_version.hpp"
 
 namespace zemvo {
@@ -96,200 +100,473 @@ KeyBindings bindings_of(const Options& options, OptionsCheck check) {
     }
 }
 
+// A file's name: an empty one names no file, and would only be found out later under a
+// stranger message.
+std::string path(const options::Argument& given) {
+    if (given.value().empty()) {
+        throw UsageError(given.option() + ": the path is empty");
+    }
+    return given.value();
+}
+
+void choose(Options& options, FrontEndChoice choice, const std::string& option) {
+    if (options.front_end != FrontEndChoice::automatic && options.front_end != choice) {
+        throw UsageError(option + ": only one of --headless, --window and --tty");
+    }
+    options.front_end = choice;
+}
+
+std::string unit_text(std::uint64_t unit_ns) {
+    std::string text = std::to_string(unit_ns / 1000);
+    if (const std::uint64_t ns = unit_ns % 1000; ns != 0) {
+        std::string fraction = std::to_string(1000 + ns).substr(1);
+        fraction.erase(fraction.find_last_not_of('0') + 1);
+        text += "." + fraction;
+    }
+    return text;
+}
+
+std::string front_end_text(FrontEndChoice choice) {
+    switch (choice) {
+    case FrontEndChoice::window:
+        return "window";
+    case FrontEndChoice::terminal:
+        return "tty";
+    case FrontEndChoice::headless:
+        return "headless";
+    case FrontEndChoice::automatic:
+        break;
+    }
+    return "auto";
+}
+
+std::optional<std::string> switch_text(bool on) { return std::string(on ? "true" : "false"); }
+
+// The headings of --help, in the order it lists them.
+const char* const play = "Play (in a window when a display answers, else in the terminal)";
+const char* const keys_group = "Keys";
+const char* const looks =
+    "Looks and sound (the front ends' own: games and recordings never change)";
+const char* const recordings = "Recordings and scores";
+const char* const headless = "Headless runs (run alone, as fast as possible)";
+const char* const settings = "Settings";
+const char* const help_group = "Help";
+const std::vector<std::string> group_order{play,     keys_group, looks,     recordings,
+                                           headless, settings,   help_group};
+
+using Option = options::Option<Options>;
+using Given = options::Argument;
+
+std::vector<Option> make_table() {
+    using O = const Options&;
+    std::vector<Option> table{
+        // The keys of the config file first, in the order --print-config lists them.
+        {.name = "window",
+         .help = "play in a window",
+         .group = play,
+         .first_screen = true,
+         .set = [](Options& o, Given& g) { choose(o, FrontEndChoice::window, g.option()); }},
+        {.name = "tty",
+         .help = "play in the terminal",
+         .group = play,
+         .first_screen = true,
+         .set = [](Options& o, Given& g) { choose(o, FrontEndChoice::terminal, g.option()); }},
+        {.name = "front-end",
+         .value = "auto|window|tty",
+         .help = "where to play (auto: a window when a display answers)",
+         .config_key = true,
+         .file_only = true,
+         .runs = live_run,
+         .shown = [](O o) { return std::optional(front_end_text(o.front_end)); },
+         .stands_for = {"window", "tty", "headless"},
+         .as_options = [](const std::string& value) -> std::vector<std::string> {
+             if (value == "auto") {
+                 return {};
+             }
+             // Not headless: a run without a display is asked for on its command line.
+             if (value == "window" || value == "tty") {
+                 return {"--" + value};
+             }
+             throw UsageError("--front-end: not auto, window or tty: " + quoted(value));
+         }},
+        {.name = "unit-us",
+         .value = "N",
+         .help = "the real length of one delay unit, in microseconds",
+         .group = play,
+         .config_key = true,
+         .runs = live_run,
+         .set = [](Options& o, Given& g) { o.unit_ns = parse_unit(g.option(), g.value()); },
+         .shown = [](O o) { return std::optional(unit_text(o.unit_ns)); }},
+        {.name = "mute",
+         .help = "no sound",
+         .group = play,
+         .config_key = true,
+         .runs = live_run,
+         .set = [](Options& o, Given&) { o.mute = true; },
+         .shown = [](O o) { return switch_text(o.mute); },
+         .more = {"until the mute chord turns it on"}},
+        {.name = "font",
+         .value = "FILE",
+         .help = "a PSF1 or PSF2 console font instead of the built-in",
+         .group = looks,
+         .config_key = true,
+         .runs = live_run,
+         .set = [](Options& o, Given& g) { o.font = path(g); },
+         .shown = [](O o) { return o.font; },
+         .unset = "the built-in font",
+         .more = {"(gzip allowed)"}},
+        {.name = "scale",
+         .value = "fit|integer",
+         .help = "how the window's picture takes the window",
+         .group = looks,
+         .config_key = true,
+         .runs = live_run,
+         .set =
+             [](Options& o, Given& g) {
+                 if (g.value() == "fit") {
+                     o.scale = ScaleChoice::fit;
+                 } else if (g.value() == "integer") {
+                     o.scale = ScaleChoice::integer;
+                 } else {
+                     throw UsageError(g.option() + ": not fit or integer: " + quoted(g.value()));
+                 }
+             },
+         .shown =
+             [](O o) {
+                 return std::optional<std::string>(o.scale == ScaleChoice::fit ? "fit" : "integer");
+             },
+         .more = {": fit fills the window at 4:3, integer keeps whole multiples of the page's "
+                  "lines"}},
+        {.name = "scores",
+         .value = "FILE",
+         .help = "where the high-score record is kept",
+         .group = play,
+         .first_screen = true,
+         .config_key = true,
+         .runs = live_run | scores_list_run,
+         .set = [](Options& o, Given& g) { o.scores = path(g); },
+         .shown = [](O o) { return o.scores; },
+         .unset = "$XDG_DATA_HOME/zemvo/scores (~/.local/share/zemvo/scores)",
+         .more = {"; headless runs keep none unless told"}},
+        {.name = "server",
+         .value = "URL",
+         .help = "the score server zemvo --submit sends to",
+         .group = recordings,
+         .config_key = true,
+         .runs = submit_run,
+         .set = [](Options& o, Given& g) { o.server = g.value(); },
+         .shown = [](O o) { return o.server; }},
+        {.name = "keys",
+         .value = "pc|wasd|keypad",
+         .help = "the set of key bindings the bind- keys change",
+         .group = keys_group,
+         .first_screen = true,
+         .config_key = true,
+         .runs = live_run,
+         .set = [](Options& o, Given& g) { o.keys = g.value(); },
+         .shown = [](O o) { return std::optional(o.keys); }},
+        {.name = "palette",
+         .value = "pc|colour-blind|high-contrast|green|amber",
+         .help = "the colours",
+         .group = looks,
+         .config_key = true,
+         .runs = live_run,
+         .set =
+             [](Options& o, Given& g) {
+                 const auto palette = palette_named(g.value());
+                 if (!palette) {
+                     throw UsageError(g.option() +
+                                      ": not pc, colour-blind, high-contrast, green or amber: " +
+                                      quoted(g.value()));
+                 }
+                 o.look.palette = *palette;
+             },
+         .shown = [](O o) { return std::optional(std::string(palette_name(o.look.palette))); },
+         .more = {": the PC's, a set whose pieces stay apart under every common colour "
+                  "blindness, high contrast, or a green or amber monochrome monitor (also for "
+                  "--screenshot)"}},
+        {.name = "blink",
+         .value = "blink|bright",
+         .help = "blinking characters blink, or show a bright background",
+         .group = looks,
+         .config_key = true,
+         .runs = live_run,
+         .set =
+             [](Options& o, Given& g) {
+                 if (g.value() == "blink") {
+                     o.look.blink = BlinkChoice::blink;
+                 } else if (g.value() == "bright") {
+                     o.look.blink = BlinkChoice::bright;
+                 } else {
+                     throw UsageError(g.option() + ": not blink or bright: " + quoted(g.value()));
+                 }
+             },
+         .shown =
+             [](O o) {
+                 return std::optional<std::string>(o.look.blink == BlinkChoice::blink ? "blink"
+                                                                                      : "bright");
+             },
+         .more = {"(bright: as the VGA's intensity mode)"}},
+        {.name = "calm-flashing",
+         .help = "no cell flashes more than three times a second",
+         .group = looks,
+         .config_key = true,
+         .runs = live_run,
+         .set = [](Options& o, Given&) { o.look.calm_flashing = true; },
+         .shown = [](O o) { return switch_text(o.look.calm_flashing); },
+         .more = {"while its character stays (the title's logo, blinking); pieces that move "
+                  "still show at once"}},
+        {.name = "crt",
+         .help = "scanlines and a soft glow",
+         .group = looks,
+         .config_key = true,
+         .runs = live_run,
+         .set = [](Options& o, Given&) { o.look.crt = true; },
+         .shown = [](O o) { return switch_text(o.look.crt); },
+         .more = {"as a tube showed the game (the window, the browser and --screenshot)"}},
+        {.name = "volume",
+         .value = "0-100",
+         .help = "the speaker's volume",
+         .group = looks,
+         .config_key = true,
+         .runs = live_run,
+         .set =
+             [](Options& o, Given& g) {
+                 const std::uint64_t volume = parse_count(g.option(), g.value());
+                 if (volume > 100) {
+                     throw UsageError(g.option() + ": not from 0 to 100: " + quoted(g.value()));
+                 }
+                 o.volume = static_cast<int>(volume);
+             },
+         .shown = [](O o) -> std::optional<std::string> {
+             return o.volume ? std::optional(std::to_string(*o.volume)) : std::nullopt;
+         },
+         .unset = "100"},
+        {.name = "speaker",
+         .value = "soft|raw",
+         .help = "the speaker as a small cone sounds, or the exact square",
+         .group = looks,
+         .config_key = true,
+         .runs = live_run,
+         .set =
+             [](Options& o, Given& g) {
+                 const auto model = speaker_model_named(g.value());
+                 if (!model) {
+                     throw UsageError(g.option() + ": not soft or raw: " + quoted(g.value()));
+                 }
+                 o.speaker = *model;
+             },
+         .shown = [](O o) -> std::optional<std::string> {
+             return o.speaker ? std::optional(std::string(speaker_model_name(*o.speaker)))
+                              : std::nullopt;
+         },
+         .unset = "soft",
+         .more = {"; --wav writes the exact square unless --speaker or --volume is given"}},
+    };
+    // --bind-ACTION, one option (and key) for each of the game's actions.
+    for (const GameActionInfo& info : game_actions) {
+        const auto at = static_cast<std::size_t>(info.action);
+        table.push_back(
+            {.name = "bind-" + std::string(info.name),
+             .value = "KEY[, KEY]...",
+             .help = std::string(info.words),
+             .group = keys_group,
+             .first_screen = true,
+             .config_key = true,
+             .runs = live_run,
+             .set = [at](Options& o, Given& g) { o.bind[at] = g.value(); },
+             .shown = [at](O o) { return std::optional(o.bindings.text(game_actions[at].action)); },
+             .more = {": ACTION is up, down, left, right, fire, turn-counter-clockwise, "
+                      "turn-clockwise, auto-fire or pause; keys are named as in input files "
+                      "(Up, Space, Q, F1, Home...), controller buttons as pad:A, pad:Start..."},
+             .family = "bind-ACTION",
+             .family_help = "the keys of one action, over the set"});
+    }
+    std::vector<Option> more{
+        {.name = "record",
+         .value = "FILE",
+         .help = "write the session's keys to FILE as a recording",
+         .group = play,
+         .first_screen = true,
+         .set = [](Options& o, Given& g) { o.record = path(g); },
+         .more = {"(an input file with its header, check lines and results); headless, the "
+                  "run's keys, a plain input file made into one"}},
+        {.name = "replay",
+         .value = "FILE",
+         .help = "watch a recording, with its controls",
+         .group = play,
+         .first_screen = true,
+         .set = [](Options& o, Given& g) { o.replay = path(g); },
+         .more = {"(not with --record): Space or P pause, . one tick, Up/Down the speed (1/4x to "
+                  "64x, then as fast "
+                  "as possible), Left/Right 10 s back/on, Home/End, D the next death, N the "
+                  "next name entry, a click on the window's timeline; after its last key the "
+                  "terminal's keyboard plays on"}},
+        {.name = "check",
+         .value = "FILE",
+         .help = "replay a recording headless and tell its games",
+         .group = recordings,
+         .first_screen = true,
+         .set = [](Options& o, Given& g) { o.check = path(g); },
+         .more = {"; exit 0 when every check line matches, 1 when one fails (its clock is told), "
+                  "2 when FILE is unreadable, malformed or of a newer format"}},
+        {.name = "submit",
+         .value = "[URL] FILE",
+         .help = "send a recording to a score server",
+         .group = recordings,
+         .first_screen = true,
+         .set =
+             [](Options& o, Given& g) {
+                 // A URL first names the server; a file alone goes to --server's.
+                 const std::string first = path(g);
+                 const bool url = first.rfind("http://", 0) == 0 || first.rfind("https://", 0) == 0;
+                 if (url && !g.attached() && g.next() != nullptr && !g.next()->empty()) {
+                     o.submit_url = first;
+                     o.submit_file = *g.next();
+                     g.take_next();
+                 } else if (url) {
+                     throw UsageError(g.option() +
+                                      ": needs a recording's FILE after the server's URL");
+                 } else {
+                     o.submit_file = first;
+                 }
+             },
+         .more = {"at URL (http:// or https://), else --server's; wait for its replay and tell "
+                  "each game it entered; "
+                  "exit 0 verified, 1 rejected or unreachable, 2 refused"}},
+        {.name = "scores-list",
+         .help = "print the top ten of the record (--scores FILE or the usual one) and exit",
+         .group = recordings,
+         .set = [](Options& o, Given&) { o.scores_list = true; }},
+        {.name = "headless",
+         .help = "run without display, keyboard or sound, to the clock --until gives",
+         .group = headless,
+         .set = [](Options& o, Given& g) { choose(o, FrontEndChoice::headless, g.option()); }},
+        {.name = "until",
+         .value = "T",
+         .help = "stop once the clock of delay units reaches T (required)",
+         .group = headless,
+         .set = [](Options& o, Given& g) { o.until = parse_count(g.option(), g.value()); }},
+        {.name = "input",
+         .value = "FILE",
+         .help = "deliver the scan bytes of an input file at their clocks",
+         .group = headless,
+         .set = [](Options& o, Given& g) { o.input = path(g); }},
+        {.name = "dump",
+         .value = "FILE|-",
+         .help = "at the end, write the final state as JSON to FILE (- standard output, "
+                 "headless)",
+         .group = headless,
+         .set = [](Options& o, Given& g) { o.dump = path(g); },
+         .more = {"; a live session takes a FILE too, as a headless replay of its recording "
+                  "would write it"}},
+        {.name = "wav",
+         .value = "FILE",
+         .help = "write the speaker as 48 kHz mono 16-bit PCM",
+         .group = headless,
+         .set = [](Options& o, Given& g) { o.wav = path(g); }},
+        {.name = "screenshot",
+         .value = "FILE.png",
+         .help = "write the page at the stop as a PNG picture, drawn as the window draws it",
+         .group = headless,
+         .set = [](Options& o, Given& g) { o.screenshot = path(g); }},
+        {.name = "video",
+         .value = "FILE.webm|FILE.mp4|FILE.gif",
+         .help = "write the run as a video: WebM (VP9, Opus), MP4 (H.264, AAC) or GIF",
+         .group = headless,
+         .set =
+             [](Options& o, Given& g) {
+                 o.video = path(g);
+                 if (!video_format_for(*o.video)) {
+                     throw UsageError(g.option() +
+                                      ": not a .webm, .mp4 or .gif file: " + quoted(*o.video));
+                 }
+             },
+         .more = {"; 60 pictures a second of game time (GIF 50), drawn as the window draws the "
+                  "page, with the speaker's sound; progress on a terminal"}},
+        {.name = "video-scale",
+         .value = "N",
+         .help = "each page pixel N x N video pixels, 1 to " + std::to_string(max_video_scale),
+         .group = headless,
+         .set =
+             [](Options& o, Given& g) {
+                 const std::uint64_t scale = parse_count(g.option(), g.value());
+                 if (scale < 1 || scale > max_video_scale) {
+                     throw UsageError(g.option() + ": not a whole number from 1 to " +
+                                      std::to_string(max_video_scale) + ": " + quoted(g.value()));
+                 }
+                 o.video_scale = static_cast<std::uint32_t>(scale);
+             },
+         .shown = [](O o) { return std::optional(std::to_string(o.video_scale)); }},
+        {.name = "video-lossless",
+         .help = "the pictures exactly as drawn: VP9 or H.264 in RGB without loss",
+         .group = headless,
+         .set = [](Options& o, Given&) { o.video_lossless = true; },
+         .more = {"(a GIF always is)"}},
+        {.name = "config",
+         .value = "FILE",
+         .help = "read the settings from FILE (lines \"key = value\")",
+         .group = settings,
+         .first_screen = true,
+         .set = [](Options& o, Given& g) { o.config = path(g); },
+         .shown = [](O o) { return o.config; },
+         .unset = "$XDG_CONFIG_HOME/zemvo/zemvo.conf (~/.config/zemvo/zemvo.conf), which may "
+                  "be missing",
+         .more = {"; the command line goes over the file, whose keys --print-config lists"}},
+        {.name = "print-config",
+         .help = "print the settings in force, each with where it came from, and exit",
+         .group = settings,
+         .set = [](Options& o, Given&) { o.print_config = true; }},
+        {.name = "help",
+         .help = "show the first screen of help and exit",
+         .group = help_group,
+         .set = [](Options& o, Given&) { o.help = true; },
+         .aliases = {"-h"}},
+        {.name = "help-all",
+         .help = "show every option and exit",
+         .group = help_group,
+         .set = [](Options& o, Given&) { o.help_all = true; }},
+        {.name = "version",
+         .help = "show the version and exit",
+         .group = help_group,
+         .set = [](Options& o, Given&) { o.version = true; }},
+    };
+    table.insert(table.end(), std::make_move_iterator(more.begin()),
+                 std::make_move_iterator(more.end()));
+    return table;
+}
+
+constexpr options::CommandLineWords words{
+    .unknown = "{}: unknown option",
+    .not_an_option = "{}: unknown option",
+    .needs_value = "{}: needs a value",
+    .takes_no_value = "{}: takes no value",
+};
+
+// The first option given but those of `allowed`.
+std::optional<std::string> first_but(const std::vector<std::string>& given,
+                                     std::initializer_list<std::string_view> allowed) {
+    for (const std::string& option : given) {
+        if (std::find(allowed.begin(), allowed.end(), option) == allowed.end()) {
+            return option;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+const std::vector<std::string>& option_groups() { return group_order; }
+
+const std::vector<options::Option<Options>>& option_table() {
+    static const std::vector<Option> table = make_table();
+    return table;
+}
 
 Options parse_options(const std::vector<std::string>& arguments, OptionsCheck check) {
     Options options;
-    std::optional<FrontEndChoice> chosen;
-    std::optional<std::string> other_than_scores;  // the first option but --scores(-list)
-    std::optional<std::string> other_than_check;   // the first option but --check
-    std::optional<std::string> other_than_submit;  // the first option but --submit
-    auto choose = [&](FrontEndChoice choice, const std::string& option) {
-        if (chosen && *chosen != choice) {
-            throw UsageError(option + ": only one of --headless, --window and --tty");
-        }
-        chosen = choice;
-    };
-
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string option = arguments[i];
-        std::optional<std::string> attached;
-        if (const auto equals = option.find('=');
-            option.rfind("--", 0) == 0 && equals != std::string::npos) {
-            attached = option.substr(equals + 1);
-            option = option.substr(0, equals);
-        }
-        auto value = [&]() -> std::string {
-            if (attached) {
-                return *attached;
-            }
-            if (i + 1 >= arguments.size()) {
-                throw UsageError(option + ": needs a value");
-            }
-            return arguments[++i];
-        };
-        // A file's name: an empty one names no file, and would only be found out later
-        // under a stranger message.
-        auto path = [&]() -> std::string {
-            std::string given = value();
-            if (given.empty()) {
-                throw UsageError(option + ": the path is empty");
-            }
-            return given;
-        };
-        auto flag = [&]() {
-            if (attached) {
-                throw UsageError(option + ": takes no value");
-            }
-        };
-        if (!other_than_scores && option != "--scores" && option != "--scores-list" &&
-            option != "--config") {
-            other_than_scores = option;
-        }
-        if (!other_than_check && option != "--check") {
-            other_than_check = option;
-        }
-        if (!other_than_submit && option != "--submit" && option != "--server" &&
-            option != "--config") {
-            other_than_submit = option;
-        }
-        options.given.push_back(option);
-
-        if (option == "--headless") {
-            flag();
-            choose(FrontEndChoice::headless, option);
-        } else if (option == "--window") {
-            flag();
-            choose(FrontEndChoice::window, option);
-        } else if (option == "--tty") {
-            flag();
-            choose(FrontEndChoice::terminal, option);
-        } else if (option == "--until") {
-            options.until = parse_count(option, value());
-        } else if (option == "--input") {
-            options.input = path();
-        } else if (option == "--dump") {
-            options.dump = path();
-        } else if (option == "--scores") {
-            options.scores = path();
-        } else if (option == "--wav") {
-            options.wav = path();
-        } else if (option == "--screenshot") {
-            options.screenshot = path();
-        } else if (option == "--video") {
-            options.video = path();
-            if (!video_format_for(*options.video)) {
-                throw UsageError(option +
-                                 ": not a .webm, .mp4 or .gif file: " + quoted(*options.video));
-            }
-        } else if (option == "--video-scale") {
-            const std::string text = value();
-            const std::uint64_t scale = parse_count(option, text);
-            if (scale < 1 || scale > max_video_scale) {
-                throw UsageError(option + ": not a whole number from 1 to " +
-                                 std::to_string(max_video_scale) + ": " + quoted(text));
-            }
-            options.video_scale = static_cast<std::uint32_t>(scale);
-        } else if (option == "--video-lossless") {
-            flag();
-            options.video_lossless = true;
-        } else if (option == "--scores-list") {
-            flag();
-            options.scores_list = true;
-        } else if (option == "--unit-us") {
-            options.unit_ns = parse_unit(option, value());
-        } else if (option == "--font") {
-            options.font = path();
-        } else if (option == "--scale") {
-            const std::string how = value();
-            if (how == "fit") {
-                options.scale = ScaleChoice::fit;
-            } else if (how == "integer") {
-                options.scale = ScaleChoice::integer;
-            } else {
-                throw UsageError(option + ": not fit or integer: " + quoted(how));
-            }
-        } else if (option == "--mute") {
-            flag();
-            options.mute = true;
-        } else if (option == "--palette") {
-            const std::string name = value();
-            const auto palette = palette_named(name);
-            if (!palette) {
-                throw UsageError(
-                    option +
-                    ": not pc, colour-blind, high-contrast, green or amber: " + quoted(name));
-            }
-            options.look.palette = *palette;
-        } else if (option == "--blink") {
-            const std::string how = value();
-            if (how == "blink") {
-                options.look.blink = BlinkChoice::blink;
-            } else if (how == "bright") {
-                options.look.blink = BlinkChoice::bright;
-            } else {
-                throw UsageError(option + ": not blink or bright: " + quoted(how));
-            }
-        } else if (option == "--calm-flashing") {
-            flag();
-            options.look.calm_flashing = true;
-        } else if (option == "--crt") {
-            flag();
-            options.look.crt = true;
-        } else if (option == "--volume") {
-            const std::string given = value();
-            const std::uint64_t volume = parse_count(option, given);
-            if (volume > 100) {
-                throw UsageError(option + ": not from 0 to 100: " + quoted(given));
-            }
-            options.volume = static_cast<int>(volume);
-        } else if (option == "--speaker") {
-            const std::string name = value();
-            const auto model = speaker_model_named(name);
-            if (!model) {
-                throw UsageError(option + ": not soft or raw: " + quoted(name));
-            }
-            options.speaker = *model;
-        } else if (option == "--record") {
-            options.record = path();
-        } else if (option == "--replay") {
-            options.replay = path();
-        } else if (option == "--check") {
-            options.check = path();
-        } else if (option == "--submit") {
-            // A URL first names the server; a file alone goes to --server's.
-            const std::string first = path();
-            const bool url = first.rfind("http://", 0) == 0 || first.rfind("https://", 0) == 0;
-            if (url && !attached && i + 1 < arguments.size() && !arguments[i + 1].empty()) {
-                options.submit_url = first;
-                options.submit_file = arguments[++i];
-            } else if (url) {
-                throw UsageError(option + ": needs a recording's FILE after the server's URL");
-            } else {
-                options.submit_file = first;
-            }
-        } else if (option == "--server") {
-            options.server = value();
-        } else if (option == "--config") {
-            options.config = path();
-        } else if (option == "--print-config") {
-            flag();
-            options.print_config = true;
-        } else if (option == "--keys") {
-            options.keys = value();
-        } else if (const auto action = bound_action(option)) {
-            options.bind[static_cast<std::size_t>(*action)] = value();
-        } else if (option == "--help" || option == "-h") {
-            flag();
-            options.help = true;
-        } else if (option == "--version") {
-            flag();
-            options.version = true;
-        } else {
-            throw UsageError(option + ": unknown option");
-        }
-    }
-    if (options.help || options.version) {
+    options.given = options::parse_command_line(arguments, option_table(), words, options);
+    if (options.help || options.help_all || options.version) {
         return options;
     }
     options.bindings = bindings_of(options, check);
@@ -297,27 +574,27 @@ Options parse_options(const std::vector<std::string>& arguments, OptionsCheck ch
         return options;
     }
     if (options.submit_file) {
-        if (other_than_submit) {
-            throw UsageError(*other_than_submit + ": not with --submit");
+        if (const auto other = first_but(options.given, {"--submit", "--server", "--config"})) {
+            throw UsageError(*other + ": not with --submit");
         }
         return options;
     }
     if (options.check) {
         // A recording replayed on its own: nothing else of a run means anything to it.
-        if (other_than_check) {
-            throw UsageError(*other_than_check + ": not with --check");
+        if (const auto other = first_but(options.given, {"--check"})) {
+            throw UsageError(*other + ": not with --check");
         }
         return options;
     }
     if (options.scores_list) {
         // A look at the record and nothing else: of the other options only --scores means
         // anything to it.
-        if (other_than_scores) {
-            throw UsageError(*other_than_scores + ": not with --scores-list");
+        if (const auto other =
+                first_but(options.given, {"--scores", "--scores-list", "--config"})) {
+            throw UsageError(*other + ": not with --scores-list");
         }
         return options;
     }
-    options.front_end = chosen.value_or(FrontEndChoice::automatic);
 
     const bool headless = options.front_end == FrontEndChoice::headless;
     if (headless && !options.until) {
@@ -352,111 +629,30 @@ Options parse_options(const std::vector<std::string>& arguments, OptionsCheck ch
     return options;
 }
 
-std::string usage_text() {
-    return R"(Usage: zemvo [OPTION]...
-Play Zemvo, the mould-fighting arcade game, in a window or a terminal, or run it headless.
-
-Front ends (the default is a window when a display answers, else the terminal):
-      --window           play in a window
-      --tty              play in the terminal
-      --headless         run without display, keyboard or sound, as fast as possible
-
-Play:
-      --scores FILE      keep the high-score record in FILE
-                         (default: $XDG_DATA_HOME/zemvo/scores, or
-                         ~/.local/share/zemvo/scores; headless runs use none unless told)
-      --unit-us N        real length of one delay unit in microseconds (default 25)
-      --font FILE        a PSF1 or PSF2 console font (gzip allowed) instead of the built-in
-      --scale fit|integer
-                         the window's picture: fit fills the window at 4:3 (the default),
-                         integer keeps whole multiples of the page's lines
-      --mute             no sound (until the mute chord turns it on)
-      --record FILE      write the session's keys to FILE as a recording (an input
-                         file with its header, check lines and results)
-      --replay FILE      watch a recording, with its controls (not with --record):
-                         Space or P pause, . one tick, Up/Down the speed (1/4x to
-                         64x, then as fast as possible), Left/Right 10 s back/on,
-                         Home/End, D the next death, N the next name entry, a click
-                         on the window's timeline; after its last key the
-                         terminal's keyboard plays on
-      --dump FILE        at the end, write the final state as JSON to FILE (as a
-                         headless replay of the recording would)
-
-Looks and sound (the front ends' own: the game, its records and recordings never change):
-      --palette pc|colour-blind|high-contrast|green|amber
-                         the colours: the PC's (the default), a set whose pieces stay
-                         apart under every common colour blindness, high contrast, or a
-                         green or amber monochrome monitor (also for --screenshot)
-      --blink blink|bright
-                         blinking characters blink (the default), or show a bright
-                         background instead, as the VGA's intensity mode
-      --calm-flashing    no cell changes colour more than three times a second while its
-                         character stays (the title's logo, blinking); pieces that move
-                         still show at once
-      --crt              scanlines and a soft glow, as a tube showed the game (the window,
-                         the browser and --screenshot)
-      --volume N         the speaker's volume, 0 to 100 (default 100)
-      --speaker soft|raw the speaker as a small cone sounds (soft, the default), or the
-                         exact square wave (raw); --wav writes the exact square unless
-                         --speaker or --volume is given
-
-Headless:
-      --until T          stop once the clock of delay units reaches T (required)
-      --input FILE       deliver the scan bytes of an input file at their clocks
-      --dump FILE|-      write the final state as JSON to FILE, or - for standard output
-      --wav FILE         write the speaker as 48 kHz mono 16-bit PCM
-      --screenshot FILE.png
-                         write the page at the stop as a PNG picture, drawn as the
-                         window draws it
-      --record FILE      write the run's keys to FILE as a recording, as live play does
-                         (a plain input file made into one, with its checks)
-      --video FILE.webm|FILE.mp4|FILE.gif
-                         write the run as a video by the file's extension: WebM (VP9,
-                         Opus), MP4 (H.264, AAC) or GIF; 60 pictures a second of game
-                         time (GIF 50), drawn as the window draws the page, with the
-                         speaker's sound; progress on a terminal
-      --video-scale N    each page pixel N x N video pixels (1 to 8; default 1: 320 x 400,
-                         shown at 4:3)
-      --video-lossless   the pictures exactly as drawn: VP9 or H.264 in RGB without loss
-                         (a GIF always is)
-
-      --check FILE       replay the recording FILE headless, as fast as possible, and
-                         print each game's scores and names; exit 0 when every check
-                         line matches, 1 when one fails (its clock is told), 2 when
-                         FILE is unreadable, malformed or of a newer format
-      --submit [URL] FILE
-                         send the recording FILE to the score server at URL (http:// or
-                         https://; default --server's), wait for its replay and tell
-                         each game it entered; exit 0 verified, 1 rejected or
-                         unreachable, 2 refused
-      --server URL       the score server --submit sends to (the config file's
-                         "server" key)
-Settings (each can be a line of the config file: the option without --, "key = value";
-the command line goes over the file):
-      --config FILE      read the settings from FILE (default:
-                         $XDG_CONFIG_HOME/zemvo/zemvo.conf, or ~/.config/zemvo/zemvo.conf;
-                         that one may be missing)
-      --print-config     print the settings in force in the file's syntax, each with
-                         where it came from (default, FILE:LINE, command line), and exit
-      --keys pc|wasd|keypad
-                         the set of keys for the game's actions (default pc)
-      --bind-ACTION KEY[,KEY]...
-                         the keys (and pad:BUTTON controller buttons) of one action, over
-                         the set: ACTION is up, down, left, right, fire,
-                         turn-counter-clockwise, turn-clockwise, auto-fire or pause; keys are
-                         named as in input files (Up, Space, Q, F1, Home...)
-
-      --scores-list      print the top ten of the record (at --scores FILE or the
-                         usual place) and exit
-      --help             show this help and exit
-      --version          show the version and exit
-
-In the window, Ctrl+Q or Ctrl+C quits as closing it does (a name not yet confirmed
-is not saved); in the terminal, Ctrl+C. Ctrl+M turns the sound off and on in the
-window, Ctrl+S in the terminal.
-
-Exit status: 0 done, 1 a runtime failure, 2 bad usage or bad input.
-)";
+std::string usage_text(bool all) {
+    const auto paragraph = [](const std::string& text) {
+        return options::wrapped(text, 0, 0, options::help_width);
+    };
+    std::string text =
+        "Usage: zemvo [OPTION]...\n" +
+        paragraph("Play Zemvo, the mould-fighting arcade game, in a window or a terminal.") + "\n" +
+        paragraph(
+            "Keys: arrows move, Space fires, Q and W turn, F1 auto-fire, F10 "
+            "pause; any key but Enter leaves the title, 1 or 2 the players, "
+            "four characters a top-ten name. Ctrl+C quits (Ctrl+Q too in the "
+            "window), Ctrl+M mutes (Ctrl+S in a terminal).") +
+        "\n";
+    text += options::help_listing(options::help_entries(option_table()), group_order, all);
+    if (!all) {
+        return text +
+               "Every option (--headless --until T, --video ...): zemvo --help-all; man zemvo\n";
+    }
+    return text + "\n" +
+           paragraph(
+               "In the window, Ctrl+Q or Ctrl+C quits as closing it does (a name not yet "
+               "confirmed is not saved); in the terminal, Ctrl+C. Ctrl+M turns the sound "
+               "off and on in the window, Ctrl+S in the terminal.") +
+           "\nExit status: 0 done, 1 a runtime failure, 2 bad usage or bad input.\n";
 }
 
 std::string version_text() { return std::string("zemvo ") + ZEMVO_VERSION + "\n"; }

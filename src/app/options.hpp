@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The command line.
+// The command line: zemvo's options, each declared once in the table of options.cpp, from
+// which the parsing, --help, the config file's keys and --print-config all come.
 #pragma once
 
 #include <array>
@@ -11,6 +12,7 @@
 
 #include "frontends/shared/key_bindings.hpp"
 #include "machine/pc/speaker_sound.hpp"
+#include "options/option_table.hpp"
 #include "render/look.hpp"
 
 namespace zemvo {
@@ -49,7 +51,8 @@ struct Options {
     std::optional<std::string> submit_url;
     std::optional<std::string> submit_file;
     std::optional<std::string> server;
-    bool help = false;
+    bool help = false;      // --help: the first screen
+    bool help_all = false;  // --help-all: every option
     bool version = false;
     // Settings (app/settings.hpp): the config file, the keys, what is in force.
     std::optional<std::string> config;
@@ -65,15 +68,30 @@ struct Options {
 enum class OptionsCheck { whole, values_only };
 
 // A bad command line; the message names the option and what is wrong with it.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+using UsageError = options::UsageError;
+
+// Which runs a key of the config file means something to (an option's `runs`). A headless
+// run takes from the file only what changes its outputs, never what changes its game: it
+// uses no record unless told on its command line, so that the same input file always gives
+// the same dump.
+enum RunKind : unsigned {
+    live_run = 1,         // the window, the terminal, the browser
+    headless_run = 2,     // --headless
+    scores_list_run = 4,  // --scores-list
+    submit_run = 8,       // --submit
 };
+
+// Every option of zemvo, in the order --print-config lists the config file's keys.
+const std::vector<options::Option<Options>>& option_table();
+
+// The headings of --help (and the manual's subsections), in their order.
+const std::vector<std::string>& option_groups();
 
 // Throws UsageError.
 Options parse_options(const std::vector<std::string>& arguments,
                       OptionsCheck check = OptionsCheck::whole);
-std::string usage_text();
+// --help's first screen, or with `all` every option (--help-all).
+std::string usage_text(bool all = false);
 std::string version_text();
 
 }  // namespace zemvo

@@ -2,184 +2,48 @@
 #include "app/settings.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
+
+#include "recording/input_file.hpp"
 
 namespace zemvo {
 
 namespace {
 
-// Which runs a setting of the file means something to. A headless run takes from the file
-// only what changes its outputs, never what changes its game: it uses no record unless told
-// on its command line, so that the same input file always gives the same dump.
-enum Scope : unsigned {
-    live = 1,         // the window, the terminal, the browser
-    headless = 2,     // --headless
-    scores_list = 4,  // --scores-list
-    submit = 8,       // --submit
-};
+using Option = options::Option<Options>;
 
-enum class Kind {
-    value,      // key = VALUE is --key VALUE
-    flag,       // key = true is --key; key = false gives nothing
-    front_end,  // front-end = window is --window (auto: none)
-};
-
-// One setting: the key (its option without "--"), what it takes, what it sets, where it
-// applies, and its value in force as the file would say it (nullopt: not set, `unset` then
-// says what is used instead).
-struct Setting {
-    std::string key;
-    std::string_view takes;
-    std::string_view help;
-    Kind kind;
-    unsigned scope;
-    std::function<std::optional<std::string>(const Options&)> shown;
-    std::string_view unset = "";
-};
-
-std::string unit_text(std::uint64_t unit_ns) {
-    std::string text = std::to_string(unit_ns / 1000);
-    if (const std::uint64_t ns = unit_ns % 1000; ns != 0) {
-        std::string fraction = std::to_string(1000 + ns).substr(1);
-        fraction.erase(fraction.find_last_not_of('0') + 1);
-        text += "." + fraction;
-    }
-    return text;
-}
-
-std::string front_end_text(FrontEndChoice choice) {
-    switch (choice) {
-    case FrontEndChoice::window:
-        return "window";
-    case FrontEndChoice::terminal:
-        return "tty";
-    case FrontEndChoice::headless:
-        return "headless";
-    case FrontEndChoice::automatic:
-        break;
-    }
-    return "auto";
-}
-
-// Every setting of the file. A new option becomes a key with one line here: its key, what
-// it takes, a few words, its kind, the runs it applies to, and how its value is shown.
-const std::vector<Setting>& settings_table() {
-    static const std::vector<Setting> table = [] {
-        using O = const Options&;
-        std::vector<Setting> settings{
-            {"front-end", "auto|window|tty",
-             "where to play (auto: a window when a display answers)", Kind::front_end, live,
-             [](O o) { return front_end_text(o.front_end); }},
-            {"unit-us", "N", "the real length of one delay unit, in microseconds", Kind::value,
-             live, [](O o) { return unit_text(o.unit_ns); }},
-            {"mute", "true|false", "no sound", Kind::flag, live,
-             [](O o) { return std::string(o.mute ? "true" : "false"); }},
-            {"font", "FILE", "a PSF1 or PSF2 console font instead of the built-in", Kind::value,
-             live, [](O o) { return o.font; }, "the built-in font"},
-            {"scale", "fit|integer", "how the window's picture takes the window", Kind::value, live,
-             [](O o) { return std::string(o.scale == ScaleChoice::fit ? "fit" : "integer"); }},
-            {"scores", "FILE", "where the high-score record is kept", Kind::value,
-             live | scores_list, [](O o) { return o.scores; },
-             "$XDG_DATA_HOME/zemvo/scores (~/.local/share/zemvo/scores)"},
-            {"server", "URL", "the score server zemvo --submit sends to", Kind::value, submit,
-             [](O o) { return o.server; }},
-            {"keys", "pc|wasd|keypad", "the set of key bindings the bind- keys change", Kind::value,
-             live, [](O o) { return o.keys; }},
-            {"palette", "pc|colour-blind|high-contrast|green|amber", "the colours", Kind::value,
-             live, [](O o) { return std::string(palette_name(o.look.palette)); }},
-            {"blink", "blink|bright", "blinking characters blink, or show a bright background",
-             Kind::value, live,
-             [](O o) {
-                 return std::string(o.look.blink == BlinkChoice::blink ? "blink" : "bright");
-             }},
-            {"calm-flashing", "true|false", "no cell flashes more than three times a second",
-             Kind::flag, live,
-             [](O o) { return std::string(o.look.calm_flashing ? "true" : "false"); }},
-            {"crt", "true|false", "scanlines and a soft glow", Kind::flag, live,
-             [](O o) { return std::string(o.look.crt ? "true" : "false"); }},
-            {"volume", "0-100", "the speaker's volume", Kind::value, live,
-             [](O o) -> std::optional<std::string> {
-                 return o.volume ? std::optional(std::to_string(*o.volume)) : std::nullopt;
-             },
-             "100"},
-            {"speaker", "soft|raw", "the speaker as a small cone sounds, or the exact square",
-             Kind::value, live,
-             [](O o) -> std::optional<std::string> {
-                 return o.speaker ? std::optional(std::string(speaker_model_name(*o.speaker)))
-                                  : std::nullopt;
-             },
-             "soft"},
-        };
-        for (const GameActionInfo& info : game_actions) {
-            const auto at = static_cast<std::size_t>(info.action);
-            settings.push_back({"bind-" + std::string(info.name), "KEY[, KEY]...", info.words,
-                                Kind::value, live,
-                                [at](O o) { return o.bindings.text(game_actions[at].action); }});
-        }
-        return settings;
-    }();
-    return table;
-}
-
-const Setting* setting_named(std::string_view key) {
-    for (const Setting& setting : settings_table()) {
-        if (setting.key == key) {
-            return &setting;
-        }
-    }
-    return nullptr;
+const Option* setting_named(std::string_view key) {
+    return options::key_named(option_table(), key);
 }
 
 std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 // The options a line of the file stands for. Throws UsageError, in the option's words.
-std::vector<std::string> arguments_of(const Setting& setting, const std::string& value) {
-    const std::string option = "--" + setting.key;
-    switch (setting.kind) {
-    case Kind::value:
-        return {option, value};
-    case Kind::flag:
-        if (value == "true") {
-            return {option};
-        }
-        if (value == "false") {
-            return {};
-        }
-        throw UsageError(option + ": not true or false: " + in_quotes(value));
-    case Kind::front_end:
-        if (value == "auto") {
-            return {};
-        }
-        // Not headless: a run without a display is asked for on its command line.
-        if (value == "window" || value == "tty") {
-            return {"--" + value};
-        }
-        throw UsageError(option + ": not auto, window or tty: " + in_quotes(value));
+std::vector<std::string> arguments_of(const Option& setting, const std::string& value) {
+    if (setting.as_options) {
+        return setting.as_options(value);
     }
-    return {};
+    const std::string option = "--" + setting.name;
+    if (setting.value.empty()) {
+        return value == "true" ? std::vector<std::string>{option} : std::vector<std::string>{};
+    }
+    return {option, value};
 }
 
 // Does the command line set this setting itself?
-bool given_on_command_line(const Setting& setting, const Options& command_line) {
+bool given_on_command_line(const Option& setting, const Options& command_line) {
     for (const std::string& option : command_line.given) {
-        if (setting.kind == Kind::front_end
-                ? (option == "--window" || option == "--tty" || option == "--headless")
-                : option == "--" + setting.key) {
-            return true;
+        if (setting.stands_for.empty()) {
+            if (option == "--" + setting.name) {
+                return true;
+            }
+            continue;
+        }
+        for (const std::string& name : setting.stands_for) {
+            if (option == "--" + name) {
+                return true;
+            }
         }
     }
     return false;
@@ -193,17 +57,58 @@ std::string in_file_words(std::string message) {
     return message;
 }
 
+std::string unknown_key(std::string_view key) {
+    std::string message = "unknown key " + in_quotes(key);
+    std::string dashed(key);
+    std::replace(dashed.begin(), dashed.end(), '_', '-');
+    if (key.rfind("--", 0) == 0 && setting_named(key.substr(2)) != nullptr) {
+        message += " (a key is its option without the --: " + std::string(key.substr(2)) + ")";
+    } else if (dashed != key && setting_named(dashed) != nullptr) {
+        message += " (did you mean " + dashed + "?)";
+    }
+    return message;
+}
+
+// zemvo.conf: a "#" only starts a comment at the start of a line (a value may hold one), a
+// key is given once, and a value is refused in its option's words without the dashes.
+const options::ConfigSyntax& syntax() {
+    static const options::ConfigSyntax zemvo_conf{
+        .max_line_bytes = max_input_line_bytes,
+        .comments_after_values = false,
+        .given_twice =
+            [](std::string_view key, int first) {
+                return std::string(key) + ": given twice (first on line " + std::to_string(first) +
+                       ")";
+            },
+        .not_key_value =
+            [](std::string_view line) { return "not a \"key = value\" line: " + in_quotes(line); },
+        .unknown_key = unknown_key,
+        .command_line_only = unknown_key,
+        .not_true_or_false =
+            [](std::string_view key, std::string_view value) {
+                return std::string(key) + ": not true or false: " + in_quotes(value);
+            },
+        .cannot_read =
+            [](const std::string& path, const std::string& why) {
+                return path + ": cannot read the config file" + (why.empty() ? "" : ": " + why);
+            },
+        .refused = [](const std::string& path,
+                      const std::string& what) { return path + ": " + what; },
+    };
+    return zemvo_conf;
+}
+
 unsigned scope_of(const Options& command_line) {
     if (command_line.check) {
         return 0;  // a recording replayed on its own takes nothing from the file
     }
     if (command_line.submit_file) {
-        return submit;  // a recording sent to a server takes only the server
+        return submit_run;  // a recording sent to a server takes only the server
     }
     if (command_line.scores_list) {
-        return scores_list;
+        return scores_list_run;
     }
-    return command_line.front_end == FrontEndChoice::headless ? headless : live;
+    return command_line.front_end == FrontEndChoice::headless ? headless_run : live_run;
 }
 
 std::string home_config() {
@@ -215,27 +120,6 @@ std::string home_config() {
         return std::string(home) + "/.config/zemvo/zemvo.conf";
     }
     return {};
-}
-
-// The file's text; nullopt when it is missing and `may_be_missing`. Throws SettingsError.
-std::optional<std::string> file_text(const std::string& path, bool may_be_missing) {
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
-        throw SettingsError(path + ": a folder, not a config file");
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        const int why = errno;
-        if (why == ENOENT && may_be_missing) {
-            return std::nullopt;
-        }
-        throw SettingsError(path + ": cannot read the config file: " + std::strerror(why));
-    }
-    std::string text{std::istreambuf_iterator<char>(in), {}};
-    if (in.bad()) {
-        throw SettingsError(path + ": cannot read the config file");
-    }
-    return text;
 }
 
 // Runs `parse`; a refusal that only the lines together make (a key bound twice) is told at
@@ -277,8 +161,8 @@ Settings layered(const std::vector<std::string>& arguments, const Options& comma
     std::vector<std::string> merged;
     std::map<std::string, int, std::less<>> used_line_of;
     for (const SettingsLine& line : lines) {
-        const Setting& setting = *setting_named(line.key);
-        if ((setting.scope & scope) == 0 || given_on_command_line(setting, command_line)) {
+        const Option& setting = *setting_named(line.key);
+        if ((setting.runs & scope) == 0 || given_on_command_line(setting, command_line)) {
             continue;
         }
         const std::vector<std::string> more = arguments_of(setting, line.value);
@@ -286,9 +170,9 @@ Settings layered(const std::vector<std::string>& arguments, const Options& comma
         used_line_of[line.key] = line.line;
         settings.sources[line.key] = file_name + ":" + std::to_string(line.line);
     }
-    for (const Setting& setting : settings_table()) {
-        if (given_on_command_line(setting, command_line)) {
-            settings.sources[setting.key] = "the command line";
+    for (const Option& setting : option_table()) {
+        if (setting.config_key && given_on_command_line(setting, command_line)) {
+            settings.sources[setting.name] = "the command line";
         }
     }
     merged.insert(merged.end(), arguments.begin(), arguments.end());
@@ -299,62 +183,24 @@ Settings layered(const std::vector<std::string>& arguments, const Options& comma
 }  // namespace
 
 std::vector<SettingsLine> read_settings_text(std::string_view text, const std::string& name) {
-    std::vector<SettingsLine> lines;
-    int number = 0;
-    while (!text.empty()) {
-        ++number;
-        const auto end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        const std::string_view content = trimmed(line);
-        if (content.empty() || content.front() == '#') {
-            continue;
-        }
-        const std::string where = name + ":" + std::to_string(number) + ": ";
-        const auto equals = content.find('=');
-        const std::string key(trimmed(content.substr(0, equals)));
-        if (equals == std::string_view::npos || key.empty()) {
-            throw SettingsError(where + "not a \"key = value\" line: " + in_quotes(content));
-        }
-        const Setting* setting = setting_named(key);
-        if (setting == nullptr) {
-            std::string hint;
-            std::string dashed = key;
-            std::replace(dashed.begin(), dashed.end(), '_', '-');
-            if (key.rfind("--", 0) == 0 && setting_named(key.substr(2)) != nullptr) {
-                hint = " (a key is its option without the --: " + key.substr(2) + ")";
-            } else if (dashed != key && setting_named(dashed) != nullptr) {
-                hint = " (did you mean " + dashed + "?)";
+    return options::read_config_text(
+        text, name, syntax(),
+        [](std::string_view key) { return options::key_kind(option_table(), key); },
+        [](const SettingsLine& line) {
+            try {
+                (void)parse_options(arguments_of(*setting_named(line.key), line.value),
+                                    OptionsCheck::values_only);
+            } catch (const UsageError& error) {
+                throw UsageError(in_file_words(error.what()));
             }
-            std::string message = where + "unknown key " + in_quotes(key);
-            message += hint;
-            throw SettingsError(message);
-        }
-        for (const SettingsLine& before : lines) {
-            if (before.key == key) {
-                throw SettingsError(where + key + ": given twice (first on line " +
-                                    std::to_string(before.line) + ")");
-            }
-        }
-        SettingsLine taken{key, std::string(trimmed(content.substr(equals + 1))), number};
-        try {
-            (void)parse_options(arguments_of(*setting, taken.value), OptionsCheck::values_only);
-        } catch (const UsageError& error) {
-            throw SettingsError(where + in_file_words(error.what()));
-        }
-        lines.push_back(std::move(taken));
-    }
-    return lines;
+        });
 }
 
 std::string default_config_path() { return home_config(); }
 
 Settings load_settings(const std::vector<std::string>& arguments) {
     const Options command_line = parse_options(arguments);
-    if (command_line.help || command_line.version) {
+    if (command_line.help || command_line.help_all || command_line.version) {
         Settings settings;
         settings.options = command_line;
         return settings;
@@ -363,7 +209,7 @@ Settings load_settings(const std::vector<std::string>& arguments) {
     const std::string path = named ? *command_line.config : home_config();
     std::optional<std::string> text;
     if (!path.empty()) {
-        text = file_text(path, !named);
+        text = options::config_file_text(path, !named, syntax());
     }
     if (!text) {
         return layered(arguments, command_line, {}, "");
@@ -381,31 +227,37 @@ void print_settings(const Settings& settings, std::ostream& out) {
     out << "# The settings in force, in the syntax of zemvo.conf"
         << (settings.file.empty() ? "" : " (read: " + settings.file + ")") << ".\n"
         << "# Above each, where it comes from: the default, FILE:LINE or the command line.\n";
-    for (const Setting& setting : settings_table()) {
-        const auto source = settings.sources.find(setting.key);
+    for (const Option& setting : option_table()) {
+        if (!setting.config_key) {
+            continue;
+        }
+        const auto source = settings.sources.find(setting.name);
         std::string from = source != settings.sources.end() ? source->second : "default";
-        if (from == "default" && setting.key.rfind("bind-", 0) == 0) {
+        if (from == "default" && !setting.family.empty()) {
+            // A key of the set --keys names, unless a line of its own changed it.
             const auto keys = settings.sources.find("keys");
             from = "keys = " + settings.options.keys +
                    (keys != settings.sources.end() ? " (" + keys->second + ")" : "");
         }
-        out << "\n# " << from << ": " << setting.help << " (" << setting.takes << ")\n";
         const std::optional<std::string> value = setting.shown(settings.options);
-        if (setting.kind == Kind::front_end && value == "headless") {
+        if (setting.file_only && value == "headless") {
             // A file asks for no headless runs: a comment, so the output stays a good file.
-            out << "# " << setting.key << " = headless (--headless: the command line only)\n";
-        } else if (value) {
-            out << setting.key << " = " << *value << '\n';
-        } else {
-            out << "# " << setting.key << " = (not set: " << setting.unset << ")\n";
+            out << "\n# " << from << ": " << setting.help << " ("
+                << options::file_value_text(setting) << ")\n"
+                << "# " << setting.name << " = headless (--headless: the command line only)\n";
+            continue;
         }
+        options::print_setting(out, from, setting.help, options::file_value_text(setting),
+                               setting.name, value, setting.unset);
     }
 }
 
 std::vector<std::string_view> settings_keys() {
     std::vector<std::string_view> keys;
-    for (const Setting& setting : settings_table()) {
-        keys.push_back(setting.key);
+    for (const Option& setting : option_table()) {
+        if (setting.config_key) {
+            keys.push_back(setting.name);
+        }
     }
     return keys;
 }

@@ -2,7 +2,7 @@
 // The settings: the config file as a layer over the command line. Each key of the file is a
 // long option without its "--" (unit-us = 25 is --unit-us 25), read by the same parser, so a
 // value is refused in the same words wherever it is given; the command line wins over the
-// file. The table in settings.cpp says which options are keys: one line each.
+// file. The option table (options.cpp) says which options are keys.
 #pragma once
 
 #include <cstdint>
@@ -15,22 +15,16 @@
 #include <vector>
 
 #include "app/options.hpp"
+#include "options/config_file.hpp"
 
 namespace zemvo {
 
 // A config file that cannot be used: the whole message after "zemvo: ", "FILE:LINE: what"
 // where there is a line to name.
-class SettingsError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using SettingsError = options::ConfigError;
 
 // One line of a config file: key = value.
-struct SettingsLine {
-    std::string key;
-    std::string value;
-    int line = 0;
-};
+using SettingsLine = options::ConfigLine;
 
 // The lines of a config file's text, checked: each key one of the table's, given once, with
 // a value its option takes. `name` is how messages name the file. Throws SettingsError.

@@ -3,12 +3,18 @@
 
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
-#include <map>
+#include <sstream>
+
+#include "recording/input_file.hpp"
+#include "options/config_file.hpp"
+#include "options/help_text.hpp"
 
 namespace zemvo::server {
 
 namespace {
+
+using Option = options::Option<ServerOptions>;
+using Given = options::Argument;
 
 template <typename Number>
 Number number(const std::string& key, const std::string& text, Number low, Number high) {
@@ -34,116 +40,261 @@ void set_listen(ServerOptions& options, const std::string& key, const std::strin
     options.listen_port = number<unsigned short>(key, value.substr(colon + 1), 0, 65535);
 }
 
-// Keys that take a value; the others (the switches) take none on the command line and
-// "true" or "false" in the file.
-void set_value(ServerOptions& options, const std::string& key, const std::string& value) {
-    const std::string shown = "--" + key;
-    if (key == "listen") {
-        set_listen(options, shown, value);
-    } else if (key == "db") {
-        if (value.rfind("sqlite:", 0) != 0 && value.rfind("postgresql://", 0) != 0 &&
-            value.rfind("postgres://", 0) != 0) {
-            throw ServerUsageError(shown + " wants sqlite:PATH or postgresql://..., not \"" +
-                                   value + "\"");
-        }
-        options.db = value;
-    } else if (key == "web") {
-        options.web = value;
-    } else if (key == "workers") {
-        options.workers = number(shown, value, 0, 256);
-    } else if (key == "threads") {
-        options.threads = number(shown, value, 1, 256);
-    } else if (key == "remove") {
-        options.remove = value;
-    } else if (key == "why") {
-        options.why = value;
-    } else if (key == "submissions-per-minute") {
-        options.submissions_per_minute = number(shown, value, 0, 1'000'000);
-    } else if (key == "max-body-mib") {
-        options.max_body_mib = number<std::size_t>(shown, value, 1, 1024);
-    } else if (key == "max-header-bytes") {
-        options.max_header_bytes = number<std::size_t>(shown, value, 1024, 1 << 20);
-    } else if (key == "request-seconds") {
-        options.request_seconds = number(shown, value, 1, 3600);
-    } else if (key == "max-cpu-seconds") {
-        options.max_cpu_seconds = number(shown, value, 1, 3600);
-    } else if (key == "max-clock") {
-        options.max_clock = number<std::uint64_t>(shown, value, 1, UINT64_MAX);
-    } else if (key == "trusted-proxy") {
-        options.trusted_proxy = value;
-    } else if (key == "sqlite-max-pages") {
-        options.sqlite_max_pages = number<std::int64_t>(shown, value, 0, INT64_MAX);
-    } else {
-        throw ServerUsageError("unknown option " + shown);
-    }
+template <typename Number>
+std::optional<std::string> text_of(Number value) {
+    std::ostringstream text;
+    text << value;
+    return text.str();
 }
 
-bool set_switch(ServerOptions& options, const std::string& key, bool on) {
-    if (key == "workers-only") {
-        options.workers_only = on;
-    } else if (key == "allow-root") {
-        options.allow_root = on;
-    } else {
-        return false;
-    }
-    return true;
+std::optional<std::string> unless_empty(const std::string& text) {
+    return text.empty() ? std::nullopt : std::optional(text);
 }
 
-std::string trim(const std::string& text) {
-    const std::size_t start = text.find_first_not_of(" \t\r");
-    if (start == std::string::npos) {
-        return {};
-    }
-    return text.substr(start, text.find_last_not_of(" \t\r") - start + 1);
+const char* const serving = "Serving";
+const char* const verifying = "Verifying";
+const char* const limits = "Limits";
+const char* const running = "Running";
+
+// Every option of the server. A new one is one entry: its name (the config file's key too),
+// what it takes, a few words, its group, whether the file may give it, and how it is set
+// and shown.
+std::vector<Option> make_table() {
+    using O = const ServerOptions&;
+    using S = ServerOptions&;
+    std::vector<Option> table{
+        {.name = "listen",
+         .value = "ADDR:PORT",
+         .help = "where to answer HTTP",
+         .group = serving,
+         .config_key = true,
+         .set = [](S o, Given& g) { set_listen(o, g.option(), g.value()); },
+         .shown =
+             [](O o) {
+                 return std::optional(o.listen_address + ":" + std::to_string(o.listen_port));
+             }},
+        {.name = "db",
+         .value = "sqlite:PATH|postgresql://...",
+         .help = "the database: an SQLite file, or a PostgreSQL database shared by several "
+                 "processes",
+         .group = serving,
+         .config_key = true,
+         .set =
+             [](S o, Given& g) {
+                 const std::string& value = g.value();
+                 if (value.rfind("sqlite:", 0) != 0 && value.rfind("postgresql://", 0) != 0 &&
+                     value.rfind("postgres://", 0) != 0) {
+                     throw ServerUsageError(g.option() +
+                                            " wants sqlite:PATH or postgresql://..., not \"" +
+                                            value + "\"");
+                 }
+                 o.db = value;
+             },
+         .shown = [](O o) { return unless_empty(o.db); },
+         .unset = "sqlite:$XDG_DATA_HOME/zemvo-server/scores.sqlite"},
+        {.name = "web",
+         .value = "FOLDER",
+         .help = "the browser build of the game, served under /play/",
+         .group = serving,
+         .config_key = true,
+         .set = [](S o, Given& g) { o.web = g.value(); },
+         .shown = [](O o) { return unless_empty(o.web); }},
+        {.name = "threads",
+         .value = "N",
+         .help = "threads answering requests",
+         .group = serving,
+         .config_key = true,
+         .set = [](S o, Given& g) { o.threads = number(g.option(), g.value(), 1, 256); },
+         .shown = [](O o) { return text_of(o.threads); }},
+        {.name = "trusted-proxy",
+         .value = "ADDR",
+         .help = "a reverse proxy at ADDR names the client in X-Real-IP",
+         .group = serving,
+         .config_key = true,
+         .set = [](S o, Given& g) { o.trusted_proxy = g.value(); },
+         .shown = [](O o) { return unless_empty(o.trusted_proxy); }},
+        {.name = "workers",
+         .value = "N",
+         .help = "verification workers in this process",
+         .group = verifying,
+         .config_key = true,
+         .set = [](S o, Given& g) { o.workers = number(g.option(), g.value(), 0, 256); },
+         .shown = [](O o) { return text_of(o.workers); }},
+        {.name = "workers-only",
+         .help = "verify queued games and answer nothing (PostgreSQL only)",
+         .group = verifying,
+         .config_key = true,
+         .set = [](S o, Given&) { o.workers_only = true; }},
+        {.name = "submissions-per-minute",
+         .value = "N",
+         .help = "per client address (0: no limit)",
+         .group = limits,
+         .config_key = true,
+         .set =
+             [](S o, Given& g) {
+                 o.submissions_per_minute = number(g.option(), g.value(), 0, 1'000'000);
+             },
+         .shown = [](O o) { return text_of(o.submissions_per_minute); }},
+        {.name = "max-body-mib",
+         .value = "N",
+         .help = "the largest recording taken, in MiB",
+         .group = limits,
+         .config_key = true,
+         .set =
+             [](S o, Given& g) {
+                 o.max_body_mib = number<std::size_t>(g.option(), g.value(), 1, 1024);
+             },
+         .shown = [](O o) { return text_of(o.max_body_mib); }},
+        {.name = "max-header-bytes",
+         .value = "N",
+         .help = "the largest request header",
+         .group = limits,
+         .config_key = true,
+         .set =
+             [](S o, Given& g) {
+                 o.max_header_bytes = number<std::size_t>(g.option(), g.value(), 1024, 1 << 20);
+             },
+         .shown = [](O o) { return text_of(o.max_header_bytes); }},
+        {.name = "request-seconds",
+         .value = "N",
+         .help = "the time a client has to send a whole request",
+         .group = limits,
+         .config_key = true,
+         .set = [](S o, Given& g) { o.request_seconds = number(g.option(), g.value(), 1, 3600); },
+         .shown = [](O o) { return text_of(o.request_seconds); }},
+        {.name = "max-cpu-seconds",
+         .value = "N",
+         .help = "processor time one replay may take",
+         .group = limits,
+         .config_key = true,
+         .set =
+             [](S o, Given& g) {
+                 // Whole seconds, as the words say.
+                 o.max_cpu_seconds = number(g.option(), g.value(), 1, 3600);
+             },
+         .shown = [](O o) { return text_of(o.max_cpu_seconds); }},
+        {.name = "max-clock",
+         .value = "N",
+         .help = "the clock one replay may reach, in delay units",
+         .group = limits,
+         .config_key = true,
+         .set =
+             [](S o, Given& g) {
+                 o.max_clock = number<std::uint64_t>(g.option(), g.value(), 1, UINT64_MAX);
+             },
+         .shown = [](O o) { return text_of(o.max_clock); }},
+        {.name = "sqlite-max-pages",
+         .value = "N",
+         .help = "a bound on the SQLite file, in pages (0: none)",
+         .group = limits,
+         .config_key = true,
+         .set =
+             [](S o, Given& g) {
+                 o.sqlite_max_pages = number<std::int64_t>(g.option(), g.value(), 0, INT64_MAX);
+             },
+         .shown = [](O o) { return text_of(o.sqlite_max_pages); }},
+        {.name = "remove",
+         .value = "ID",
+         .help = "take a submission off the table, noting --why, and exit",
+         .group = running,
+         .set = [](S o, Given& g) { o.remove = g.value(); }},
+        {.name = "why",
+         .value = "TEXT",
+         .help = "what --remove notes",
+         .group = running,
+         .config_key = true,
+         .set = [](S o, Given& g) { o.why = g.value(); },
+         .shown = [](O o) { return std::optional(o.why); }},
+        {.name = "config",
+         .value = "FILE",
+         .help = "settings as \"key = value\" lines, each key an option without --",
+         .group = running,
+         // Read before the rest of the command line, which goes over it.
+         .shown = [](O o) { return o.config; },
+         .unset = "$XDG_CONFIG_HOME/zemvo-server/zemvo-server.conf when it exists"},
+        {.name = "allow-root",
+         .help = "run even as root (refused otherwise)",
+         .group = running,
+         .config_key = true,
+         .set = [](S o, Given&) { o.allow_root = true; }},
+        {.name = "help",
+         .help = "show this help and exit",
+         .group = running,
+         .set = [](S o, Given&) { o.help = true; },
+         .aliases = {"-h"}},
+        {.name = "version",
+         .help = "show the version and exit",
+         .group = running,
+         .set = [](S o, Given&) { o.version = true; }},
+    };
+    return table;
+}
+
+constexpr options::CommandLineWords words{
+    .unknown = "unknown option {}",
+    .not_an_option = "unexpected argument \"{}\"",
+    .needs_value = "{} wants a value",
+    .takes_no_value = "{} wants no value",
+};
+
+// zemvo-server.conf: "#" starts a comment anywhere, the last of a key given twice counts,
+// and a value is refused in its option's words.
+const options::ConfigSyntax& syntax() {
+    static const options::ConfigSyntax server_conf{
+        .max_line_bytes = max_input_line_bytes,
+        .comments_after_values = true,
+        .not_key_value =
+            [](std::string_view line) {
+                return "wants key = value, not \"" + std::string(line) + "\"";
+            },
+        .unknown_key =
+            [](std::string_view key) { return "unknown key \"" + std::string(key) + "\""; },
+        .command_line_only =
+            [](std::string_view key) { return std::string(key) + " belongs on the command line"; },
+        .not_true_or_false =
+            [](std::string_view key, std::string_view) {
+                return std::string(key) + " wants true or false";
+            },
+        .cannot_read = [](const std::string& path,
+                          const std::string&) { return "--config: cannot read \"" + path + "\""; },
+        .refused = [](const std::string& path,
+                      const std::string& what) { return "--config: \"" + path + "\": " + what; },
+    };
+    return server_conf;
 }
 
 void read_config(ServerOptions& options, const std::string& path, bool must_exist) {
-    std::ifstream in(path);
-    if (!in) {
-        if (must_exist) {
-            throw ServerUsageError("--config: cannot read \"" + path + "\"");
+    try {
+        const std::optional<std::string> text =
+            options::config_file_text(path, !must_exist, syntax());
+        if (!text) {
+            return;
         }
-        return;
-    }
-    std::string line;
-    int number_of_line = 0;
-    while (std::getline(in, line)) {
-        ++number_of_line;
-        const std::string where = path + ":" + std::to_string(number_of_line) + ": ";
-        line = trim(line.substr(0, line.find('#')));
-        if (line.empty()) {
-            continue;
-        }
-        const std::size_t eq = line.find('=');
-        if (eq == std::string::npos) {
-            std::string message = where;
-            message.append("wants key = value, not \"").append(line).append("\"");
-            throw ServerUsageError(message);
-        }
-        const std::string key = trim(line.substr(0, eq));
-        const std::string value = trim(line.substr(eq + 1));
-        try {
-            if (key == "workers-only" || key == "allow-root") {
-                if (value != "true" && value != "false") {
-                    throw ServerUsageError(key + " wants true or false");
+        const auto& table = server_option_table();
+        options::read_config_text(
+            *text, path, syntax(),
+            [&table](std::string_view key) { return options::key_kind(table, key); },
+            [&](const options::ConfigLine& line) {
+                const Option& option = *options::key_named(table, line.key);
+                if (option.value.empty() && line.value == "false") {
+                    return;  // as it is unless the command line says otherwise
                 }
-                set_switch(options, key, value == "true");
-            } else if (key == "remove" || key == "config" || key == "help") {
-                throw ServerUsageError(key + " belongs on the command line");
-            } else {
-                set_value(options, key, value);
-            }
-        } catch (const ServerUsageError& error) {
-            std::string message = error.what();
-            if (message.rfind("unknown option --", 0) == 0) {
-                message = "unknown key \"" + key + "\"";
-            }
-            throw ServerUsageError(where + message);
-        }
+                const std::vector<std::string> alone{line.value};
+                std::size_t at = 0;
+                Given given(alone, at, "--" + line.key, line.value, true);
+                option.set(options, given);
+            });
+    } catch (const options::ConfigError& error) {
+        throw ServerUsageError(error.what());
     }
 }
 
 }  // namespace
+
+const std::vector<options::Option<ServerOptions>>& server_option_table() {
+    static const std::vector<Option> table = make_table();
+    return table;
+}
 
 std::string default_database_path() {
     const char* data = std::getenv("XDG_DATA_HOME");
@@ -189,76 +340,27 @@ ServerOptions parse_server_options(const std::vector<std::string>& arguments) {
     } else if (const std::string usual = default_config_path(); !usual.empty()) {
         read_config(options, usual, false);
     }
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (argument == "--help" || argument == "-h") {
-            options.help = true;
-            continue;
-        }
-        if (argument == "--version") {
-            options.version = true;
-            continue;
-        }
-        if (argument.rfind("--", 0) != 0) {
-            throw ServerUsageError("unexpected argument \"" + argument + "\"");
-        }
-        std::string key = argument.substr(2);
-        std::optional<std::string> value;
-        if (const std::size_t eq = key.find('='); eq != std::string::npos) {
-            value = key.substr(eq + 1);
-            key = key.substr(0, eq);
-        }
-        if (!value && set_switch(options, key, true)) {
-            continue;
-        }
-        if (!value) {
-            if (i + 1 == arguments.size()) {
-                throw ServerUsageError(argument + " wants a value");
-            }
-            value = arguments[++i];
-        }
-        if (key == "config") {
-            continue;
-        }
-        set_value(options, key, *value);
-    }
+    (void)options::parse_command_line(arguments, server_option_table(), words, options);
     return options;
 }
 
 std::string server_usage_text() {
-    return R"(Usage: zemvo-server [OPTION]...
-The Zemvo score server: takes recorded games, replays each headless, and enters in the
-global table only the scores the replay itself reaches.
-
-  --listen ADDR:PORT        where to answer HTTP (default 127.0.0.1:8080)
-  --db sqlite:PATH          the SQLite database (default
-                            $XDG_DATA_HOME/zemvo-server/scores.sqlite)
-  --db postgresql://...     a PostgreSQL database, shared by several processes
-  --web FOLDER              the browser build of the game, served under /play/
-  --workers N               verification workers in this process (default 2)
-  --threads N               threads answering requests (default 4)
-  --workers-only            verify queued games and answer nothing (PostgreSQL only)
-  --remove ID [--why TEXT]  take a submission off the table, noting why, and exit
-  --submissions-per-minute N  per client address (default 30; 0: no limit)
-  --max-body-mib N          the largest recording taken (default 16)
-  --max-header-bytes N      the largest request header (default 8192)
-  --request-seconds N       the time a client has to send a whole request (default 10)
-  --max-cpu-seconds N       processor time one replay may take (default 30)
-  --max-clock N             the clock one replay may reach (default 10^11 units)
-  --sqlite-max-pages N      a bound on the SQLite file, in pages (default none)
-  --trusted-proxy ADDR      a reverse proxy at ADDR names the client in X-Real-IP
-  --config FILE             settings as "key = value" lines (default
-                            $XDG_CONFIG_HOME/zemvo-server/zemvo-server.conf when it exists)
-  --allow-root              run even as root (refused otherwise)
-  --help, --version
-
-The API: POST /api/recordings (the recording as text/plain), GET /api/recordings/ID,
-GET /api/recordings/ID/file, GET /api/scores?limit=N&unit=25; the table at /,
-/healthz and /metrics (Prometheus text). One line per request and per verification goes to
-standard error.
-
-Exit status: 0 done, 1 runtime failure, 2 bad usage.
-)";
+    const auto paragraph = [](const std::string& text) {
+        return options::wrapped(text, 0, 0, options::help_width);
+    };
+    return "Usage: zemvo-server [OPTION]...\n" +
+           paragraph(
+               "The Zemvo score server: takes recorded games, replays each headless, and "
+               "enters in the global table only the scores the replay itself reaches.") +
+           "\n" + options::help_listing(options::help_entries(server_option_table()), {}, true) +
+           "\n" +
+           paragraph(
+               "The API: POST /api/recordings (the recording as text/plain), GET "
+               "/api/recordings/ID, GET /api/recordings/ID/file, GET "
+               "/api/scores?limit=N&unit=25; the table at /, /healthz and /metrics "
+               "(Prometheus text). One line per request and per verification goes to "
+               "standard error.") +
+           "\nExit status: 0 done, 1 runtime failure, 2 bad usage.\n";
 }
 
 }  // namespace zemvo::server

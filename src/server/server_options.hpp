@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // zemvo-server's command line and its config file: the same keys in both ("listen =
-// 127.0.0.1:8080" in the file is "--listen 127.0.0.1:8080"), the command line winning.
+// 127.0.0.1:8080" in the file is "--listen 127.0.0.1:8080"), the command line winning. Each
+// option is declared once, in the table of server_options.cpp.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "options/option_table.hpp"
 
 namespace zemvo::server {
 
@@ -36,10 +39,10 @@ struct ServerOptions {
 };
 
 // "what is wrong", with FILE:LINE for the config file.
-class ServerUsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using ServerUsageError = options::UsageError;
+
+// Every option of zemvo-server, in the order --help lists them.
+const std::vector<options::Option<ServerOptions>>& server_option_table();
 
 // The command line over the config file (--config FILE, or the usual place when it exists).
 // Throws ServerUsageError.

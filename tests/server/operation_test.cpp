@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Running the server: the per-address limit, moderation, the root refusal, the config file,
 // and its faults on SQLite (killed in the middle of a burst, a full database).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <mutex>
@@ -10,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include "run_binary.hpp"
 #include "scratch_folder.hpp"
 #include "server/recordings.hpp"
 #include "server/server_process.hpp"
@@ -205,6 +208,151 @@ TEST(ServerOperation, CommandLineAndConfigFile) {
     ASSERT_NE(port, 0) << server.log();
     EXPECT_EQ(http_exchange(port, post_request(copy_of_game(1))).status, 202);
     EXPECT_EQ(http_exchange(port, post_request(copy_of_game(2))).status, 429);
+}
+
+// Every refusal of the command line and the config file in its own words, with status 2 and
+// one line: what an operator reads when a unit file or a config line is wrong.
+TEST(ServerOperation, EachRefusalIsToldInItsOwnWords) {
+    ScratchFolder folder;
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string config;  // written to server.conf and named with --config when not empty
+        std::string said;    // between "zemvo-server: " and " (try zemvo-server --help)"
+    };
+    const std::string conf = folder.path("server.conf");
+    const std::vector<Case> cases{
+        {{"--lisen", "x"}, "", "unknown option --lisen"},
+        {{"--lisen"}, "", "unknown option --lisen"},
+        {{"--workers-only=true"}, "", "--workers-only wants no value"},
+        {{"stray"}, "", "unexpected argument \"stray\""},
+        {{"-x"}, "", "unexpected argument \"-x\""},
+        {{"--workers"}, "", "--workers wants a value"},
+        {{"--config"}, "", "--config wants a file"},
+        {{"--config", folder.path("missing.conf")},
+         "",
+         "--config: cannot read \"" + folder.path("missing.conf") + "\""},
+        {{"--listen", "127.0.0.1:70000"},
+         "",
+         "--listen wants a number from 0 to 65535, not \"70000\""},
+        {{"--listen", ":80"}, "", "--listen wants ADDRESS:PORT, not \":80\""},
+        {{"--listen", "[::1]:x"}, "", "--listen wants a number from 0 to 65535, not \"x\""},
+        {{"--db", "mysql://x"},
+         "",
+         "--db wants sqlite:PATH or postgresql://..., not \"mysql://x\""},
+        {{"--workers", "-1"}, "", "--workers wants a number from 0 to 256, not \"-1\""},
+        {{"--threads", "0"}, "", "--threads wants a number from 1 to 256, not \"0\""},
+        {{"--max-body-mib", "0"}, "", "--max-body-mib wants a number from 1 to 1024, not \"0\""},
+        {{"--max-header-bytes", "10"},
+         "",
+         "--max-header-bytes wants a number from 1024 to 1048576, not \"10\""},
+        {{"--request-seconds", "0"},
+         "",
+         "--request-seconds wants a number from 1 to 3600, not \"0\""},
+        {{"--max-cpu-seconds", "0.5"},
+         "",
+         "--max-cpu-seconds wants a number from 1 to 3600, not \"0.5\""},
+        {{"--max-clock", "0"},
+         "",
+         "--max-clock wants a number from 1 to 18446744073709551615, not \"0\""},
+        {{"--sqlite-max-pages", "-1"},
+         "",
+         "--sqlite-max-pages wants a number from 0 to 9223372036854775807, not \"-1\""},
+        {{"--submissions-per-minute", "1000001"},
+         "",
+         "--submissions-per-minute wants a number from 0 to 1000000, not \"1000001\""},
+        {{}, "listen 127.0.0.1:0\n", conf + ":1: wants key = value, not \"listen 127.0.0.1:0\""},
+        {{}, "# ok\nworkrs = 3\n", conf + ":2: unknown key \"workrs\""},
+        {{}, "  = 30\n", conf + ":1: wants key = value, not \"= 30\""},
+        {{}, "workers-only = yes\n", conf + ":1: workers-only wants true or false"},
+        {{}, "remove = x\n", conf + ":1: remove belongs on the command line"},
+        {{}, "help = true\n", conf + ":1: help belongs on the command line"},
+        {{}, "workers = x\n", conf + ":1: --workers wants a number from 0 to 256, not \"x\""},
+        // The file first, then the command line over it.
+        {{"--workers", "x"},
+         "workers = 3 # three\n",
+         "--workers wants a number from 0 to 256, not \"x\""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        if (!c.config.empty()) {
+            arguments.push_back("--config");
+            arguments.push_back(folder.file("server.conf", c.config));
+        }
+        SCOPED_TRACE(c.said);
+        const ProgramRun run = run_server(arguments, folder);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "zemvo-server: " + c.said + " (try zemvo-server --help)\n");
+    }
+}
+
+// What is no config file -- a folder, a device, a line that never ends -- is refused by both
+// programs, which read their files alike, before either waits or grows without end.
+TEST(ServerOperation, BothProgramsRefuseWhatIsNoConfigFile) {
+    ScratchFolder folder;
+    ::signal(SIGPIPE, SIG_IGN);
+    struct Case {
+        const char* what;
+        std::string path;
+        bool endless;      // a FIFO fed one line that never ends
+        std::string said;  // after "PATH: " or "PATH:LINE: "
+    };
+    const std::string fifo = folder.path("endless.conf");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string long_line = "# " + std::string(5000, 'x') + "\n";
+    const std::vector<Case> cases{
+        {"a folder", folder.path(""), false, "a folder, not a config file"},
+        {"a device", "/dev/zero", false, "a device, not a config file"},
+        {"a line past the bound", folder.file("long.conf", "\n" + long_line), false,
+         "2: line too long (more than 4096 bytes)"},
+        {"an endless line", fifo, true, "1: line too long (more than 4096 bytes)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool server : {false, true}) {
+            SCOPED_TRACE(server ? "zemvo-server" : "zemvo");
+            // The writer stops by itself well past any bound, should the reader never stop.
+            std::atomic<std::size_t> written{0};
+            std::thread writer;
+            if (c.endless) {
+                writer = std::thread([&] {
+                    const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+                    const std::string chunk(65536, 'a');
+                    while (fd >= 0 && written < (std::size_t{64} << 20) &&
+                           ::write(fd, chunk.data(), chunk.size()) > 0) {
+                        written += chunk.size();
+                    }
+                    ::close(fd);
+                });
+            }
+            std::string err;
+            int status = -1;
+            if (server) {
+                const ProgramRun run = run_server({"--config", c.path}, folder);
+                err = run.err;
+                status = run.status;
+            } else {
+                const Outcome run =
+                    run_program(ZEMVO_BINARY, {"--config", c.path, "--print-config"});
+                err = run.err;
+                status = run.status;
+            }
+            if (writer.joinable()) {
+                writer.join();
+                // Read only to the bound: the writer was stopped by the closed pipe, long before
+                // its own end.
+                EXPECT_LT(written.load(), std::size_t{1} << 20);
+            }
+            const bool line = std::isdigit(static_cast<unsigned char>(c.said[0])) != 0;
+            const std::string file = server
+                                         ? (line ? c.path + ":" : "--config: \"" + c.path + "\": ")
+                                         : c.path + (line ? ":" : ": ");
+            EXPECT_EQ(status, 2);
+            EXPECT_EQ(err, (server ? "zemvo-server: " : "zemvo: ") + file + c.said +
+                               (server ? " (try zemvo-server --help)\n" : "\n"));
+        }
+    }
+    // /dev/null is the empty file it reads as: no settings at all.
+    EXPECT_EQ(run_program(ZEMVO_BINARY, {"--config", "/dev/null", "--print-config"}).status, 0);
 }
 
 TEST(ServerOperation, TheDatabaseIsKeptUnderXdgDataHomeByDefault) {
