@@ -18,8 +18,9 @@
   const note = document.getElementById('global-note');
   const api = new URL('/api/', window.location.href);
   const params = new URLSearchParams(window.location.search);
-  // The table of the speed played at: a slower delay unit has a table of its own.
-  const unit = Math.max(1, Math.round(Number(params.get('unit_us') || '25')) || 25);
+  // The table of the speed played at: another delay unit has a table of its own, named by
+  // the unit exactly as the game took it (12.5 is not 13).
+  const unit = params.get('unit_us') || '25';
   let played = false;
   let sent = false;
 
@@ -39,7 +40,7 @@
   async function refresh() {
     let answer;
     try {
-      answer = await json(new URL(`scores?limit=10&unit=${unit}`, api));
+      answer = await json(new URL(`scores?limit=10&unit=${encodeURIComponent(unit)}`, api));
     } catch (e) {
       return;
     }

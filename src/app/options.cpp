@@ -23,6 +23,8 @@ std::uint64_t parse_count(const std::string& option, const std::string& text) {
     return value;
 }
 
+}  // namespace
+
 // Microseconds with up to three decimals, held as nanoseconds.
 std::uint64_t parse_unit(const std::string& option, const std::string& text) {
     const auto point = text.find('.');
@@ -53,6 +55,8 @@ std::uint64_t parse_unit(const std::string& option, const std::string& text) {
     }
     return ns;
 }
+
+namespace {
 
 // --bind-fire and the like: the action named, or none.
 std::optional<GameAction> bound_action(const std::string& option) {

@@ -73,6 +73,9 @@ public:
 // Throws UsageError.
 Options parse_options(const std::vector<std::string>& arguments,
                       OptionsCheck check = OptionsCheck::whole);
+// A delay unit as --unit-us takes it ("25", "12.5": microseconds with up to three
+// decimals, more than 0, at most a second), in nanoseconds. Throws UsageError naming `option`.
+std::uint64_t parse_unit(const std::string& option, const std::string& text);
 std::string usage_text();
 std::string version_text();
 

@@ -30,6 +30,7 @@ private:
 struct Metrics {
     std::atomic<std::uint64_t> requests{0};
     std::atomic<std::uint64_t> submissions_accepted{0};
+    std::atomic<std::uint64_t> submissions_known{0};
     std::atomic<std::uint64_t> submissions_refused{0};
     std::atomic<std::uint64_t> submissions_limited{0};
     std::atomic<std::uint64_t> games_verified{0};
@@ -38,7 +39,8 @@ struct Metrics {
     Histogram verification_seconds{{0.001, 0.005, 0.01, 0.05, 0.1, 0.5, 1, 5, 10, 30}};
     Histogram request_seconds{{0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025, 0.05, 0.1, 0.5, 1}};
 
-    std::string text(std::int64_t queue_length) const;
+    // `differing`: the stored games whose re-verification differed, read from the database.
+    std::string text(std::int64_t queue_length, std::int64_t differing = 0) const;
 };
 
 }  // namespace zemvo::server

@@ -81,6 +81,8 @@ void set_value(ServerOptions& options, const std::string& key, const std::string
 bool set_switch(ServerOptions& options, const std::string& key, bool on) {
     if (key == "workers-only") {
         options.workers_only = on;
+    } else if (key == "reverify") {
+        options.reverify = on;
     } else if (key == "allow-root") {
         options.allow_root = on;
     } else {
@@ -128,7 +130,8 @@ void read_config(ServerOptions& options, const std::string& path, bool must_exis
                     throw ServerUsageError(key + " wants true or false");
                 }
                 set_switch(options, key, value == "true");
-            } else if (key == "remove" || key == "config" || key == "help") {
+            } else if (key == "remove" || key == "config" || key == "help" ||
+                       key == "reverify") {
                 throw ServerUsageError(key + " belongs on the command line");
             } else {
                 set_value(options, key, value);
@@ -239,6 +242,10 @@ global table only the scores the replay itself reaches.
   --threads N               threads answering requests (default 4)
   --workers-only            verify queued games and answer nothing (PostgreSQL only)
   --remove ID [--why TEXT]  take a submission off the table, noting why, and exit
+  --reverify                replay every stored game with this version, beside a serving
+                            server, under the queue's bounds (--workers replays at once),
+                            mark each whose results differ from its verdict, list those
+                            on standard output, and exit
   --submissions-per-minute N  per client address (default 30; 0: no limit)
   --max-body-mib N          the largest recording taken (default 16)
   --max-header-bytes N      the largest request header (default 8192)

@@ -19,10 +19,11 @@ namespace {
 
 using json = nlohmann::json;
 
-// Another file of the same game of two players (ADAM 321, LISA 339).
-std::string copy_of_game(int copy) {
+// A game of its own for each number, with the results of the game of two players (ADAM
+// 321, LISA 339).
+std::string game_number(int number) {
     static const std::string game = two_players_recording();
-    return copy_of(game, copy);
+    return variant_of(game, number);
 }
 
 // A whole run of the program, to its exit: its status and what it said.
@@ -71,16 +72,16 @@ TEST(ServerOperation, SubmissionsPerAddressAreLimitedWithRetryAfter) {
                          folder.path("server.log"));
     const unsigned short port = server.wait_listening();
     ASSERT_NE(port, 0) << server.log();
-    EXPECT_EQ(http_exchange(port, post_request(copy_of_game(1)), "127.0.0.2").status, 202);
-    EXPECT_EQ(http_exchange(port, post_request(copy_of_game(2)), "127.0.0.2").status, 202);
-    const HttpAnswer third = http_exchange(port, post_request(copy_of_game(3)), "127.0.0.2");
+    EXPECT_EQ(http_exchange(port, post_request(game_number(1)), "127.0.0.2").status, 202);
+    EXPECT_EQ(http_exchange(port, post_request(game_number(2)), "127.0.0.2").status, 202);
+    const HttpAnswer third = http_exchange(port, post_request(game_number(3)), "127.0.0.2");
     EXPECT_EQ(third.status, 429) << third.body;
     ASSERT_EQ(third.headers.count("retry-after"), 1U);
     const int wait = std::stoi(third.headers.at("retry-after"));
     EXPECT_GE(wait, 1);
     EXPECT_LE(wait, 60);
     // Another address has its own minute.
-    EXPECT_EQ(http_exchange(port, post_request(copy_of_game(3)), "127.0.0.3").status, 202);
+    EXPECT_EQ(http_exchange(port, post_request(game_number(3)), "127.0.0.3").status, 202);
     EXPECT_EQ(query(folder.path("db.sqlite"), "SELECT count(*) FROM recordings"), "3");
 }
 
@@ -98,11 +99,11 @@ TEST(ServerOperation, OnlyATrustedProxyNamesTheClient) {
         request.insert(request.find("\r\n") + 2, "X-Real-IP: " + client + "\r\n");
         return request;
     };
-    EXPECT_EQ(http_exchange(port, via("10.0.0.1", copy_of_game(1)), "127.0.0.1").status, 202);
-    EXPECT_EQ(http_exchange(port, via("10.0.0.2", copy_of_game(2)), "127.0.0.1").status, 202);
-    EXPECT_EQ(http_exchange(port, via("10.0.0.1", copy_of_game(3)), "127.0.0.1").status, 429);
-    EXPECT_EQ(http_exchange(port, via("10.0.0.7", copy_of_game(4)), "127.0.0.5").status, 202);
-    EXPECT_EQ(http_exchange(port, via("10.0.0.8", copy_of_game(5)), "127.0.0.5").status, 429);
+    EXPECT_EQ(http_exchange(port, via("10.0.0.1", game_number(1)), "127.0.0.1").status, 202);
+    EXPECT_EQ(http_exchange(port, via("10.0.0.2", game_number(2)), "127.0.0.1").status, 202);
+    EXPECT_EQ(http_exchange(port, via("10.0.0.1", game_number(3)), "127.0.0.1").status, 429);
+    EXPECT_EQ(http_exchange(port, via("10.0.0.7", game_number(4)), "127.0.0.5").status, 202);
+    EXPECT_EQ(http_exchange(port, via("10.0.0.8", game_number(5)), "127.0.0.5").status, 429);
 }
 
 TEST(ServerOperation, RemoveTakesASubmissionOffTheTableAndLogsIt) {
@@ -203,8 +204,8 @@ TEST(ServerOperation, CommandLineAndConfigFile) {
                          folder.path("good.log"));
     const unsigned short port = server.wait_listening();
     ASSERT_NE(port, 0) << server.log();
-    EXPECT_EQ(http_exchange(port, post_request(copy_of_game(1))).status, 202);
-    EXPECT_EQ(http_exchange(port, post_request(copy_of_game(2))).status, 429);
+    EXPECT_EQ(http_exchange(port, post_request(game_number(1))).status, 202);
+    EXPECT_EQ(http_exchange(port, post_request(game_number(2))).status, 429);
 }
 
 TEST(ServerOperation, TheDatabaseIsKeptUnderXdgDataHomeByDefault) {
@@ -255,7 +256,7 @@ TEST(ServerOperation, KilledMidBurstLosesAndDoublesNothing) {
                 for (int copy = client; going && copy < 160; copy += 4) {
                     HttpAnswer answer;
                     try {
-                        answer = http_exchange(port, post_request(copy_of_game(copy)));
+                        answer = http_exchange(port, post_request(game_number(copy)));
                     } catch (const std::exception&) {
                         return;  // the server is gone
                     }
@@ -310,7 +311,7 @@ TEST(ServerOperation, AFullDatabaseRefusesWith503AndTearsNothing) {
     std::set<std::string> accepted;
     int full = 0;
     for (int copy = 0; copy < 200 && full < 3; ++copy) {
-        const HttpAnswer answer = http_exchange(port, post_request(copy_of_game(copy)));
+        const HttpAnswer answer = http_exchange(port, post_request(game_number(copy)));
         if (answer.status == 202) {
             accepted.insert(json::parse(answer.body)["id"].get<std::string>());
         } else {

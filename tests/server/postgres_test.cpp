@@ -17,11 +17,11 @@ namespace {
 
 using json = nlohmann::json;
 
-// The same real game under a different first comment: another file, the same keys.
-// Another file of the same game of two players (ADAM 321, LISA 339).
-std::string copy_of_game(int copy) {
+// A game of its own for each number, with the results of the game of two players (ADAM
+// 321, LISA 339).
+std::string game_number(int number) {
     static const std::string game = two_players_recording();
-    return copy_of(game, copy);
+    return variant_of(game, number);
 }
 
 std::size_t count_of(const std::string& text, const std::string& what) {
@@ -76,12 +76,12 @@ TEST_F(ServerOnPostgres, TwoServersAndAWorkerProcessVerifyEachGameOnce) {
     std::set<std::string> ids;
     for (int copy = 0; copy < copies; ++copy) {
         const HttpAnswer answer = http_exchange(copy % 2 == 0 ? first_port : second_port,
-                                                post_request(copy_of_game(copy)));
+                                                post_request(game_number(copy)));
         ASSERT_EQ(answer.status, 202) << answer.body;
         ids.insert(json::parse(answer.body)["id"].get<std::string>());
     }
     // The same file through the other server is the same submission.
-    const HttpAnswer again = http_exchange(second_port, post_request(copy_of_game(0)));
+    const HttpAnswer again = http_exchange(second_port, post_request(game_number(0)));
     EXPECT_EQ(again.status, 200) << again.body;
     EXPECT_EQ(ids.count(json::parse(again.body)["id"].get<std::string>()), 1U);
 
@@ -114,7 +114,7 @@ TEST_F(ServerOnPostgres, AWorkerProcessKilledMidReplayLosesAndDoublesNothing) {
     ASSERT_NE(port, 0) << serving->log();
     constexpr int copies = 40;
     for (int copy = 0; copy < copies; ++copy) {
-        ASSERT_EQ(http_exchange(port, post_request(copy_of_game(copy))).status, 202);
+        ASSERT_EQ(http_exchange(port, post_request(game_number(copy))).status, 202);
     }
     auto first = server("first-worker.log", {"--workers-only", "--workers", "2"});
     ASSERT_TRUE(eventually([&] { return count_of(first->log(), " verified: ") >= 5; }));
@@ -148,7 +148,7 @@ TEST_F(ServerOnPostgres, ReconnectsAfterTheDatabaseRestartsUnderLoad) {
     std::mutex mutex;
     std::thread sender([&] {
         for (int copy = 0; going; ++copy) {
-            const HttpAnswer answer = http_exchange(port, post_request(copy_of_game(copy)));
+            const HttpAnswer answer = http_exchange(port, post_request(game_number(copy)));
             if (answer.status == 202) {
                 std::lock_guard lock(mutex);
                 accepted.insert(json::parse(answer.body)["id"].get<std::string>());
