@@ -531,6 +531,10 @@ private:
                 if (attempt == 1) {
                     throw StoreUnavailable(std::string("PostgreSQL: ") + error.what());
                 }
+            } catch (const pqxx::in_doubt_error& error) {
+                // The connection went during a commit: whether it was stored is unknown, and
+                // a retry finds out (the same game answers with its entry).
+                throw StoreUnavailable(std::string("PostgreSQL: ") + error.what());
             } catch (const pqxx::failure& error) {
                 // Whatever else libpqxx says of a connection that is no longer open ("not
                 // connected", a transaction whose end is unknown) is the database gone.

@@ -233,9 +233,20 @@ Response Service::handle(const Request& request) {
             const bool up = store_.healthy();
             response.status = up ? 200 : 503;
             response.body = up ? "ok\n" : "the database does not answer\n";
+            if (!up) {
+                response.headers.emplace_back("Retry-After", "5");
+            }
         } else if (path == "/metrics") {
             response.content_type = "text/plain; version=0.0.4; charset=utf-8";
-            response.body = metrics_.text(store_.queue_length(), store_.differing_count());
+            // The process's own figures are shown even when the database does not answer.
+            std::optional<std::int64_t> queue;
+            std::optional<std::int64_t> differing;
+            try {
+                queue = store_.queue_length();
+                differing = store_.differing_count();
+            } catch (const StoreUnavailable&) {
+            }
+            response.body = metrics_.text(queue, differing);
         } else if (path == "/api/scores") {
             response = scores(query);
         } else if (path.rfind("/api/recordings/", 0) == 0) {
