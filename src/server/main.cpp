@@ -7,8 +7,8 @@
 #include <csignal>
 #include <filesystem>
 #include <iostream>
-#include <sstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "server/http_server.hpp"
@@ -56,9 +56,8 @@ int run_reverify(Store& store, const VerifyLimits& limits, const ServerOptions& 
     settings.limits = limits;
     settings.threads = std::max(1, options.workers);
     try {
-        const ReverifyReport report = reverify(store, settings, stop, [&log](const std::string& line) {
-            log(line);
-        });
+        const ReverifyReport report =
+            reverify(store, settings, stop, [&log](const std::string& line) { log(line); });
         std::ostringstream summary;
         summary.imbue(std::locale::classic());
         summary.setf(std::ios::fixed);

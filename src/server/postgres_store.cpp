@@ -276,12 +276,12 @@ public:
         return with_connection([limit](pqxx::connection& c) {
             pqxx::read_transaction work(c);
             std::vector<std::uint64_t> out;
-            for (const auto& row : work.exec_params(
-                     "SELECT r.unit_ns FROM entries e JOIN recordings r ON r.id = "
-                     "e.recording_id WHERE r.state = 'verified' AND NOT r.removed AND "
-                     "r.copy_of IS NULL AND e.score > 0 GROUP BY r.unit_ns "
-                     "ORDER BY count(*) DESC, r.unit_ns LIMIT $1",
-                     limit)) {
+            for (const auto& row :
+                 work.exec_params("SELECT r.unit_ns FROM entries e JOIN recordings r ON r.id = "
+                                  "e.recording_id WHERE r.state = 'verified' AND NOT r.removed AND "
+                                  "r.copy_of IS NULL AND e.score > 0 GROUP BY r.unit_ns "
+                                  "ORDER BY count(*) DESC, r.unit_ns LIMIT $1",
+                                  limit)) {
                 out.push_back(row[0].as<std::uint64_t>());
             }
             return out;
@@ -292,8 +292,9 @@ public:
         return with_connection([](pqxx::connection& c) {
             pqxx::read_transaction work(c);
             return work
-                .exec1("SELECT count(*) FROM recordings WHERE state = 'queued' AND "
-                       "copy_of IS NULL")[0]
+                .exec1(
+                    "SELECT count(*) FROM recordings WHERE state = 'queued' AND "
+                    "copy_of IS NULL")[0]
                 .as<std::int64_t>();
         });
     }
@@ -347,9 +348,12 @@ public:
                                   "seq > $1 AND state <> 'queued' AND copy_of IS NULL "
                                   "ORDER BY seq LIMIT $2",
                                   seq, limit)) {
-                out.push_back({row[0].as<std::int64_t>(), row[1].as<std::string>(),
-                               row[2].as<std::string>(), row[3].as<std::string>(),
-                               row[4].as<std::string>(), {}});
+                out.push_back({row[0].as<std::int64_t>(),
+                               row[1].as<std::string>(),
+                               row[2].as<std::string>(),
+                               row[3].as<std::string>(),
+                               row[4].as<std::string>(),
+                               {}});
             }
             for (StoredGame& game : out) {
                 game.results = results_of(work, game.id);
@@ -405,19 +409,18 @@ private:
     // Brings the database's schema up to this server's, in the caller's transaction (which
     // holds the lock that keeps other processes out meanwhile).
     void migrate(pqxx::work& work) {
-        const bool fresh =
-            work.exec1("SELECT to_regclass('recordings') IS NULL")[0].as<bool>();
+        const bool fresh = work.exec1("SELECT to_regclass('recordings') IS NULL")[0].as<bool>();
         work.exec(schema_1);
         work.exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
-        auto version = work.exec1("SELECT coalesce(max(version), 0) FROM schema_version")[0]
-                           .as<int>();
+        auto version =
+            work.exec1("SELECT coalesce(max(version), 0) FROM schema_version")[0].as<int>();
         if (version == 0) {
             work.exec("INSERT INTO schema_version (version) VALUES (1)");
             version = 1;
         }
         if (version > schema_version) {
-            throw std::runtime_error("the database's schema is version " +
-                                     std::to_string(version) + ", newer than this server's " +
+            throw std::runtime_error("the database's schema is version " + std::to_string(version) +
+                                     ", newer than this server's " +
                                      std::to_string(schema_version) +
                                      ": run the zemvo-server that made it, or a later one");
         }
@@ -458,8 +461,8 @@ private:
                 if (!identity.problem.empty()) {
                     const std::string why = "read again to find its game: " + identity.problem;
                     work.exec_params("UPDATE recordings SET removed = true WHERE id = $1", id);
-                    work.exec_params(
-                        "INSERT INTO moderation (recording_id, why) VALUES ($1, $2)", id, why);
+                    work.exec_params("INSERT INTO moderation (recording_id, why) VALUES ($1, $2)",
+                                     id, why);
                     migrated_.push_back(id + " taken off the table: " + why);
                 }
             }

@@ -18,8 +18,8 @@ std::string results_text(const std::vector<GameResult>& results) {
         if (!text.empty()) {
             text += ", ";
         }
-        text += "game " + std::to_string(result.game) + " player " +
-                std::to_string(result.player) + " " + std::to_string(result.score);
+        text += "game " + std::to_string(result.game) + " player " + std::to_string(result.player) +
+                " " + std::to_string(result.score);
         if (result.name) {
             text += " " + name_hex(result.name);
         }
@@ -91,8 +91,9 @@ ReverifyReport reverify(Store& store, const ReverifySettings& settings,
                 break;  // what was replayed whole is kept; the rest waits for the next run
             }
             const std::string difference = verdict_difference(batch[i], verdicts[i]);
-            found.push_back({batch[i].id, {difference.empty() ? "same" : "differs", difference,
-                                           verdicts[i].version, {}}});
+            found.push_back(
+                {batch[i].id,
+                 {difference.empty() ? "same" : "differs", difference, verdicts[i].version, {}}});
             if (!difference.empty()) {
                 ++report.differ;
                 log("zemvo-server: --reverify: " + batch[i].id + " differs: " + difference);

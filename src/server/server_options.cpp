@@ -130,8 +130,7 @@ void read_config(ServerOptions& options, const std::string& path, bool must_exis
                     throw ServerUsageError(key + " wants true or false");
                 }
                 set_switch(options, key, value == "true");
-            } else if (key == "remove" || key == "config" || key == "help" ||
-                       key == "reverify") {
+            } else if (key == "remove" || key == "config" || key == "help" || key == "reverify") {
                 throw ServerUsageError(key + " belongs on the command line");
             } else {
                 set_value(options, key, value);

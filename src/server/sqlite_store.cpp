@@ -360,8 +360,8 @@ public:
         query.bind(1, seq).bind(2, std::int64_t{limit});
         std::vector<StoredGame> out;
         while (query.step()) {
-            out.push_back({query.number(0), query.text(1), query.text(2), query.text(3),
-                           query.text(4), {}});
+            out.push_back(
+                {query.number(0), query.text(1), query.text(2), query.text(3), query.text(4), {}});
         }
         for (StoredGame& game : out) {
             game.results = results_of(reading.db(), game.id);
@@ -450,8 +450,7 @@ private:
         games.bind(1, id);
         std::vector<GameResult> results;
         while (games.step()) {
-            results.push_back({static_cast<int>(games.number(0)),
-                               static_cast<int>(games.number(1)),
+            results.push_back({static_cast<int>(games.number(0)), static_cast<int>(games.number(1)),
                                static_cast<std::uint16_t>(games.number(2)),
                                name_from_hex(games.text(3))});
         }
@@ -481,8 +480,8 @@ private:
             version = 1;
         }
         if (version > schema_version) {
-            throw std::runtime_error("the database's schema is version " +
-                                     std::to_string(version) + ", newer than this server's " +
+            throw std::runtime_error("the database's schema is version " + std::to_string(version) +
+                                     ", newer than this server's " +
                                      std::to_string(schema_version) +
                                      ": run the zemvo-server that made it, or a later one");
         }
@@ -514,8 +513,7 @@ private:
                                 "files f ON f.id = r.id WHERE r.seq > ? ORDER BY r.seq LIMIT 256");
                 query.bind(1, last);
                 while (query.step()) {
-                    rows.emplace_back(query.number(0), query.text(1), query.text(2),
-                                      query.text(3));
+                    rows.emplace_back(query.number(0), query.text(1), query.text(2), query.text(3));
                 }
             }
             if (rows.empty()) {

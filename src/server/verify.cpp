@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "server/verify.hpp"
 
+#include <openssl/evp.h>
+
 #include <charconv>
 #include <cmath>
 #include <ctime>
-#include <sstream>
-
-#include <openssl/evp.h>
-
 #include <span>
+#include <sstream>
 
 #include "app/options.hpp"
 #include "app/recording_check.hpp"
@@ -181,8 +180,8 @@ Scan scan(std::string_view text, IdentitySink& identity) {
     result.last_time = std::max(reader.last_time(), header.end_clock.value_or(0));
 
     // After the keys, once every line is read: the format, the unit, the block and the end.
-    std::string tail = "format " + std::to_string(header.format) +
-                       "\nunit-ns " + std::to_string(result.stated.unit_ns) + "\nblock ";
+    std::string tail = "format " + std::to_string(header.format) + "\nunit-ns " +
+                       std::to_string(result.stated.unit_ns) + "\nblock ";
     if (!reader.directive().present) {
         tail += "absent";
     } else if (!reader.directive().block) {

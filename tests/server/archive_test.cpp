@@ -102,16 +102,21 @@ protected:
 
     std::unique_ptr<ServerProcess> server(const std::string& log,
                                           const std::vector<std::string>& more = {}) {
-        std::vector<std::string> arguments{"--allow-root", "--db", db_->url(), "--listen",
-                                           "127.0.0.1:0", "--submissions-per-minute", "0"};
+        std::vector<std::string> arguments{"--allow-root",
+                                           "--db",
+                                           db_->url(),
+                                           "--listen",
+                                           "127.0.0.1:0",
+                                           "--submissions-per-minute",
+                                           "0"};
         arguments.insert(arguments.end(), more.begin(), more.end());
         return std::make_unique<ServerProcess>(arguments, folder_.path(log));
     }
 
     // zemvo-server run to its end beside the serving one, as an operator runs it.
     ProgramRun run(const std::vector<std::string>& arguments) {
-        std::string command = std::string(ZEMVO_SERVER_BINARY) + " --allow-root --db '" +
-                              db_->url() + "'";
+        std::string command =
+            std::string(ZEMVO_SERVER_BINARY) + " --allow-root --db '" + db_->url() + "'";
         for (const std::string& argument : arguments) {
             command += " '" + argument + "'";
         }
@@ -216,7 +221,8 @@ TEST_P(Archive, ADatabaseOfTheFirstSchemaIsBroughtUpToDate) {
 
     // A copy sent again, or another copy, answers with the entry and adds nothing.
     const std::string rows_before = db_->query("SELECT count(*) FROM recordings");
-    const std::string body = http_exchange(port, get_request("/api/recordings/" + entry + "/file")).body;
+    const std::string body =
+        http_exchange(port, get_request("/api/recordings/" + entry + "/file")).body;
     const std::string copy =
         http_exchange(port, get_request("/api/recordings/e562519ad2d2c9c3349e6984/file")).body;
     for (const std::string& file : {copy, copy_of(body, 9)}) {
@@ -247,8 +253,7 @@ TEST_P(Archive, ANewerSchemaIsRefused) {
     db_->query("UPDATE schema_version SET version = 99");
     const ProgramRun refused = run({"--listen", "127.0.0.1:0"});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find("schema is version 99, newer than this server's"),
-              std::string::npos)
+    EXPECT_NE(refused.err.find("schema is version 99, newer than this server's"), std::string::npos)
         << refused.err;
 }
 
@@ -332,8 +337,7 @@ TEST_P(Archive, TheRecordedGamesAreReverified) {
 
     const ProgramRun reverified = run({"--reverify", "--workers", "2"});
     EXPECT_EQ(reverified.status, 0) << reverified.err;
-    EXPECT_NE(reverified.err.find(" " + std::to_string(ids.size()) +
-                                  " stored games replayed"),
+    EXPECT_NE(reverified.err.find(" " + std::to_string(ids.size()) + " stored games replayed"),
               std::string::npos)
         << reverified.err;
     EXPECT_NE(reverified.err.find(", 1 differing"), std::string::npos) << reverified.err;
@@ -347,8 +351,9 @@ TEST_P(Archive, TheRecordedGamesAreReverified) {
         EXPECT_EQ(recording["reverified"]["result"], id == changed ? "differs" : "same") << name;
         EXPECT_FALSE(recording["reverified"]["by"].get<std::string>().empty());
     }
-    EXPECT_NE(http_exchange(port, get_request("/metrics")).body.find("\nzemvo_recordings_differing 1\n"),
-              std::string::npos);
+    EXPECT_NE(
+        http_exchange(port, get_request("/metrics")).body.find("\nzemvo_recordings_differing 1\n"),
+        std::string::npos);
     // The table is the operator's to change: the kept score stays until then.
     EXPECT_EQ(get(port, "/api/recordings/" + changed)["games"][1]["score"], 340);
 }

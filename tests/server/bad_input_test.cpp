@@ -189,7 +189,8 @@ TEST_F(ServerBadInput, EachGetsItsStatusAndStoresOnlyWhatItShould) {
         {"a stated unit the game does not play at",
          [] {
              std::string game = copy_of(two_players_recording(), 3);
-             return post_request(game.replace(game.find("# unit-us 25\n"), 13, "# unit-us 25abc\n"));
+             return post_request(
+                 game.replace(game.find("# unit-us 25\n"), 13, "# unit-us 25abc\n"));
          },
          400, Stored::nothing, "is none the game plays at"},
         {"a unit of 12.5 us, kept as it is",

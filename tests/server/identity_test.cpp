@@ -69,9 +69,9 @@ TEST(GameIdentity, ChangesThatMakeAnotherGameAndChangesThatDoNot) {
          false},
         {"the line's bytes on two lines of the same clock",
          [&] {
-             return replaced(game, first + "\n",
-                             time + " " + bytes.substr(0, 2) + "\n" + time + " " +
-                                 bytes.substr(3) + "\n");
+             return replaced(
+                 game, first + "\n",
+                 time + " " + bytes.substr(0, 2) + "\n" + time + " " + bytes.substr(3) + "\n");
          },
          true},
         {"the bytes named as a key", [&] { return replaced(game, first, time + " tap Space"); },
@@ -130,15 +130,16 @@ TEST(GameIdentity, OnlyUnitsTheGamePlaysAtAreTakenAndKeptExactly) {
         std::optional<std::uint64_t> unit_ns;  // none: refused
     };
     const std::vector<Case> cases{
-        {"25", 25'000},       {"12.5", 12'500},      {"0.4", 400},         {"0.001", 1},
-        {"1000000", 1'000'000'000}, {"25abc", std::nullopt}, {"0", std::nullopt},
-        {"1.2345", std::nullopt},   {"1000000.001", std::nullopt}, {"-5", std::nullopt},
-        {"1e3", std::nullopt},      {"99999999999999999999", std::nullopt},
+        {"25", 25'000},       {"12.5", 12'500},           {"0.4", 400},
+        {"0.001", 1},         {"1000000", 1'000'000'000}, {"25abc", std::nullopt},
+        {"0", std::nullopt},  {"1.2345", std::nullopt},   {"1000000.001", std::nullopt},
+        {"-5", std::nullopt}, {"1e3", std::nullopt},      {"99999999999999999999", std::nullopt},
     };
     const std::string game = two_players_recording();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.unit);
-        const std::string file = replaced(game, "# unit-us 25\n", "# unit-us " + std::string(c.unit) + "\n");
+        const std::string file =
+            replaced(game, "# unit-us 25\n", "# unit-us " + std::string(c.unit) + "\n");
         if (c.unit_ns) {
             EXPECT_EQ(check_submission(file, VerifyLimits{}).unit_ns, *c.unit_ns);
         } else {

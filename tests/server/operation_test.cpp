@@ -343,8 +343,9 @@ TEST(ServerOperation, TwoWorkersNeverTakeTheSameGame) {
     const std::string db = folder.path("db.sqlite");
     constexpr int games = 12;
     {
-        ServerProcess queueing(sqlite_server(db, {"--submissions-per-minute", "0", "--workers", "0"}),
-                               folder.path("queue.log"));
+        ServerProcess queueing(
+            sqlite_server(db, {"--submissions-per-minute", "0", "--workers", "0"}),
+            folder.path("queue.log"));
         const unsigned short port = queueing.wait_listening();
         ASSERT_NE(port, 0) << queueing.log();
         for (int game = 0; game < games; ++game) {
@@ -380,8 +381,7 @@ TEST(ServerOperation, ThePageHasATableOnlyForUnitsWithEntriesAndSoManyAtMost) {
     const unsigned short port = server.wait_listening();
     ASSERT_NE(port, 0) << server.log();
     const auto at_unit = [](std::string recording, const std::string& unit) {
-        return recording.replace(recording.find("# unit-us 25\n"), 13,
-                                 "# unit-us " + unit + "\n");
+        return recording.replace(recording.find("# unit-us 25\n"), 13, "# unit-us " + unit + "\n");
     };
     EXPECT_TRUE(http_exchange(port, get_request("/")).body.find("No verified games yet.") !=
                 std::string::npos);
@@ -391,12 +391,12 @@ TEST(ServerOperation, ThePageHasATableOnlyForUnitsWithEntriesAndSoManyAtMost) {
                       .status,
                   202);
     }
-    ASSERT_EQ(http_exchange(port, post_request(at_unit(
-                                      recording_of(read_text(games_folder + "title_only.txt"),
-                                                   1000000),
-                                      "7.5")))
-                  .status,
-              202);
+    ASSERT_EQ(
+        http_exchange(
+            port, post_request(at_unit(
+                      recording_of(read_text(games_folder + "title_only.txt"), 1000000), "7.5")))
+            .status,
+        202);
     ASSERT_TRUE(eventually(
         [&] { return query(db, "SELECT count(*) FROM recordings WHERE state = 'queued'") == "0"; },
         60));
@@ -422,8 +422,9 @@ TEST(ServerOperation, VerdictsThatFindTheDiskFullAreWrittenOnceThereIsRoom) {
     const std::string db = folder.path("db.sqlite");
     constexpr int games = 8;
     {
-        ServerProcess queueing(sqlite_server(db, {"--submissions-per-minute", "0", "--workers", "0"}),
-                               folder.path("queue.log"));
+        ServerProcess queueing(
+            sqlite_server(db, {"--submissions-per-minute", "0", "--workers", "0"}),
+            folder.path("queue.log"));
         const unsigned short port = queueing.wait_listening();
         ASSERT_NE(port, 0) << queueing.log();
         for (int game = 0; game < games; ++game) {
@@ -439,7 +440,8 @@ TEST(ServerOperation, VerdictsThatFindTheDiskFullAreWrittenOnceThereIsRoom) {
     ASSERT_NE(port, 0) << server.log();
     ASSERT_TRUE(eventually([&] {
         return server.log().find("the verdict cannot be stored") != std::string::npos;
-    })) << "the disk never filled: " << server.log();
+    })) << "the disk never filled: "
+        << server.log();
     EXPECT_NE(queued(), "0");
     EXPECT_EQ(http_exchange(port, get_request("/healthz")).status, 200);
 

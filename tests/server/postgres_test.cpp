@@ -176,9 +176,9 @@ TEST_F(ServerOnPostgres, ADatabaseRestartIs503WithRetryAfterAndLosesNothing) {
         std::lock_guard lock(mutex);
         id = *accepted.begin();
     }
-    for (const std::string& target : {std::string("/healthz"), std::string("/"),
-                                      std::string("/api/scores"), "/api/recordings/" + id,
-                                      "/api/recordings/" + id + "/file"}) {
+    for (const std::string& target :
+         {std::string("/healthz"), std::string("/"), std::string("/api/scores"),
+          "/api/recordings/" + id, "/api/recordings/" + id + "/file"}) {
         SCOPED_TRACE(target);
         const HttpAnswer answer = http_exchange(port, get_request(target));
         EXPECT_EQ(answer.status, 503) << answer.body;
