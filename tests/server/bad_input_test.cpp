@@ -93,8 +93,8 @@ unsigned short ServerBadInput::port_ = 0;
 
 TEST_F(ServerBadInput, EachGetsItsStatusAndStoresOnlyWhatItShould) {
     ASSERT_NE(port_, 0) << server_->log();
-    // A game of its own for the forged result: a file not sent before, since the same file
-    // twice is one submission.
+    // A game of its own for the forged result: one not sent before, since another file of a
+    // game sent before is that game (its result lines are no part of it).
     std::string forged = two_games_recording();
     const std::string claimed = "score 521 name 4a494c4c JILL";
     forged.replace(forged.rfind(claimed), claimed.size(), "score 65535 name 4a494c4c JILL");
