@@ -70,6 +70,7 @@ ALTER TABLE recordings DROP COLUMN unit_us;
 CREATE INDEX recordings_game_seq ON recordings (game, seq);
 CREATE UNIQUE INDEX recordings_game ON recordings (game) WHERE copy_of IS NULL;
 CREATE INDEX recordings_differing ON recordings (reverify, seq);
+CREATE INDEX recordings_unit ON recordings (unit_ns, state);
 )";
 
 std::vector<GameResult> results_of(pqxx::transaction_base& work, const std::string& id) {
