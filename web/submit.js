@@ -38,8 +38,9 @@
   const send = document.getElementById('global-send');
   const note = document.getElementById('global-note');
   const params = new URLSearchParams(window.location.search);
-  // The table of the speed played at: a slower delay unit has a table of its own.
-  const unit = Math.max(1, Math.round(Number(params.get('unit_us') || '25')) || 25);
+  // The table of the speed played at: another delay unit has a table of its own, named by
+  // the unit exactly as the game took it (12.5 is not 13).
+  const unit = params.get('unit_us') || '25';
   let played = false;
   let sent = false;
 
@@ -59,7 +60,7 @@
   async function refresh() {
     let answer;
     try {
-      answer = await json(new URL(`${API.scores}?${API.limit}=10&${API.unit}=${unit}`,
+      answer = await json(new URL(`${API.scores}?${API.limit}=10&${API.unit}=${encodeURIComponent(unit)}`,
         window.location.href));
     } catch (e) {
       return;

@@ -10,6 +10,7 @@
 
 #include "capture/video/video_format.hpp"
 #include "options/help_text.hpp"
+#include "recording/delay_unit.hpp"
 #include "zemvo_version.hpp"
 
 namespace zemvo {
@@ -27,36 +28,18 @@ std::uint64_t parse_count(const std::string& option, const std::string& text) {
     return value;
 }
 
-// Microseconds with up to three decimals, held as nanoseconds.
+}  // namespace
+
 std::uint64_t parse_unit(const std::string& option, const std::string& text) {
-    const auto point = text.find('.');
-    const std::string whole = text.substr(0, point);
-    std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
-    const auto digits_only = [](const std::string& part) {
-        return part.find_first_not_of("0123456789") == std::string::npos;
-    };
-    // Checked as a whole, so that the message shows what was given, not a piece of it.
-    if (fraction.size() > 3 || (whole.empty() && fraction.empty()) || !digits_only(whole) ||
-        !digits_only(fraction)) {
-        throw UsageError(option + ": not a length in microseconds: " + quoted(text));
+    std::string problem;
+    const auto unit_ns = unit_ns_of(text, &problem);
+    if (!unit_ns) {
+        throw UsageError(option + ": " + problem + ": " + quoted(text));
     }
-    fraction.resize(3, '0');
-    constexpr std::uint64_t second_ns = 1000000000;
-    std::uint64_t us = 0;
-    if (!whole.empty() &&
-        std::from_chars(whole.data(), whole.data() + whole.size(), us).ec != std::errc{}) {
-        us = second_ns;  // digits enough to overflow the count: far more than a second
-    }
-    const std::uint64_t ns_part = parse_count(option, fraction);
-    if (us > second_ns / 1000 || us * 1000 + ns_part > second_ns) {
-        throw UsageError(option + ": more than a second per unit: " + quoted(text));
-    }
-    const std::uint64_t ns = us * 1000 + ns_part;
-    if (ns == 0) {
-        throw UsageError(option + ": must be more than 0: " + quoted(text));
-    }
-    return ns;
+    return *unit_ns;
 }
+
+namespace {
 
 // --bind-fire and the like: the action named, or none.
 std::optional<GameAction> bound_action(const std::string& option) {

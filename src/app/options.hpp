@@ -90,6 +90,9 @@ const std::vector<std::string>& option_groups();
 // Throws UsageError.
 Options parse_options(const std::vector<std::string>& arguments,
                       OptionsCheck check = OptionsCheck::whole);
+// A delay unit as --unit-us takes it (recording/delay_unit.hpp), in nanoseconds. Throws
+// UsageError naming `option`.
+std::uint64_t parse_unit(const std::string& option, const std::string& text);
 // --help's first screen, or with `all` every option (--help-all).
 std::string usage_text(bool all = false);
 std::string version_text();

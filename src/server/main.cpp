@@ -3,13 +3,16 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "server/http_server.hpp"
+#include "server/reverify.hpp"
 #include "server/server_options.hpp"
 #include "server/service.hpp"
 #include "server/store.hpp"
@@ -29,6 +32,9 @@ class Log {
 public:
     void operator()(const std::string& line) {
         std::lock_guard lock(mutex_);
+        // A write that failed (a full disk under the log) leaves the stream failed; the
+        // next line is tried again, once there may be room.
+        std::cerr.clear();
         std::cerr << line << '\n';
         std::cerr.flush();
     }
@@ -36,6 +42,45 @@ public:
 private:
     std::mutex mutex_;
 };
+
+// --reverify: the stored games replayed again, a batch at a time, until the end or a signal.
+int run_reverify(Store& store, const VerifyLimits& limits, const ServerOptions& options,
+                 const sigset_t& signals, Log& log) {
+    static std::atomic<bool> stop{false};
+    std::thread([signals] {
+        int signal = 0;
+        sigwait(&signals, &signal);
+        stop = true;
+    }).detach();
+    ReverifySettings settings;
+    settings.limits = limits;
+    settings.threads = std::max(1, options.workers);
+    try {
+        const ReverifyReport report =
+            reverify(store, settings, stop, [&log](const std::string& line) { log(line); });
+        std::ostringstream summary;
+        summary.imbue(std::locale::classic());
+        summary.setf(std::ios::fixed);
+        summary.precision(1);
+        summary << "zemvo-server: --reverify: " << report.games << " stored game"
+                << (report.games == 1 ? "" : "s") << " replayed by zemvo " << ZEMVO_VERSION
+                << " in " << report.seconds << " s ("
+                << (report.seconds > 0 ? static_cast<double>(report.games) / report.seconds : 0.0)
+                << " a second), " << report.differ << " differing from their verdicts"
+                << (report.stopped ? "; stopped before the end" : "");
+        log(summary.str());
+        // Every game marked, by this run or an earlier one, for the operator's list.
+        for (const RecordingInfo& info : store.differing()) {
+            std::cout << info.id << '\t' << info.reverified.by << '\t' << info.reverified.note
+                      << '\n';
+        }
+        std::cout.flush();
+    } catch (const std::exception& error) {
+        log(std::string("zemvo-server: --reverify: ") + error.what());
+        return exit_failure;
+    }
+    return exit_done;
+}
 
 int run(const std::vector<std::string>& arguments, Log& log) {
     ServerOptions options;
@@ -76,12 +121,19 @@ int run(const std::vector<std::string>& arguments, Log& log) {
         return exit_usage;
     }
 
+    // A limit on file sizes (systemd's LimitFSIZE) fails a write the way a full disk does,
+    // and is answered the same way, rather than ending the server.
+    std::signal(SIGXFSZ, SIG_IGN);
+
     std::unique_ptr<Store> store;
     try {
         store = open_store(db, options.sqlite_max_pages);
     } catch (const std::exception& error) {
         log(std::string("zemvo-server: ") + error.what());
         return exit_failure;
+    }
+    for (const std::string& change : store->migrated()) {
+        log("zemvo-server: the database: " + change);
     }
 
     if (options.remove) {
@@ -110,6 +162,10 @@ int run(const std::vector<std::string>& arguments, Log& log) {
     limits.max_bytes = options.max_body_mib << 20;
     limits.max_clock = options.max_clock;
     limits.max_cpu_seconds = options.max_cpu_seconds;
+
+    if (options.reverify) {
+        return run_reverify(*store, limits, options, signals, log);
+    }
     Workers workers(*store, metrics, limits, [&log](const std::string& line) { log(line); });
 
     if (options.workers_only) {

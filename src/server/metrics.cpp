@@ -50,14 +50,28 @@ std::string Histogram::text(const std::string& name, const std::string& help) co
     return out.str();
 }
 
-std::string Metrics::text(std::int64_t queue_length) const {
+std::string Metrics::text(std::optional<std::int64_t> queue_length,
+                          std::optional<std::int64_t> differing) const {
     std::ostringstream out;
-    out << "# HELP zemvo_queue_length Recordings waiting to be replayed.\n"
-           "# TYPE zemvo_queue_length gauge\nzemvo_queue_length "
-        << queue_length << '\n';
+    out << "# HELP zemvo_database_up Whether the database answered for this page.\n"
+           "# TYPE zemvo_database_up gauge\nzemvo_database_up "
+        << (queue_length && differing ? 1 : 0) << '\n';
+    if (queue_length) {
+        out << "# HELP zemvo_queue_length Recordings waiting to be replayed.\n"
+               "# TYPE zemvo_queue_length gauge\nzemvo_queue_length "
+            << *queue_length << '\n';
+    }
+    if (differing) {
+        out << "# HELP zemvo_recordings_differing Stored games whose replay by zemvo-server "
+               "--reverify differed from their verdict, for the operator to look at.\n"
+               "# TYPE zemvo_recordings_differing gauge\nzemvo_recordings_differing "
+            << *differing << '\n';
+    }
     counter(out, "zemvo_http_requests_total", "Requests answered.", requests);
     counter(out, "zemvo_submissions_accepted_total", "Recordings taken in (new or known).",
             submissions_accepted);
+    counter(out, "zemvo_submissions_known_total",
+            "Submissions of a game stored before, answered with its entry.", submissions_known);
     counter(out, "zemvo_submissions_refused_total", "Submissions refused before storing.",
             submissions_refused);
     counter(out, "zemvo_submissions_limited_total", "Submissions refused by the address limit.",

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ private:
 struct Metrics {
     std::atomic<std::uint64_t> requests{0};
     std::atomic<std::uint64_t> submissions_accepted{0};
+    std::atomic<std::uint64_t> submissions_known{0};
     std::atomic<std::uint64_t> submissions_refused{0};
     std::atomic<std::uint64_t> submissions_limited{0};
     std::atomic<std::uint64_t> games_verified{0};
@@ -38,7 +40,10 @@ struct Metrics {
     Histogram verification_seconds{{0.001, 0.005, 0.01, 0.05, 0.1, 0.5, 1, 5, 10, 30}};
     Histogram request_seconds{{0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025, 0.05, 0.1, 0.5, 1}};
 
-    std::string text(std::int64_t queue_length) const;
+    // The figures read from the database (the queue, the stored games whose re-verification
+    // differed), none when it does not answer.
+    std::string text(std::optional<std::int64_t> queue_length,
+                     std::optional<std::int64_t> differing) const;
 };
 
 }  // namespace zemvo::server

@@ -198,6 +198,12 @@ std::vector<Option> make_table() {
          .help = "take a submission off the table, noting --why, and exit",
          .group = running,
          .set = [](S o, Given& g) { o.remove = g.value(); }},
+        {.name = "reverify",
+         .help = "replay every stored game with this version, beside a serving server, under "
+                 "the queue's bounds (--workers replays at once), mark each whose results "
+                 "differ from its verdict, list those on standard output, and exit",
+         .group = running,
+         .set = [](S o, Given&) { o.reverify = true; }},
         {.name = "why",
          .value = "TEXT",
          .help = "what --remove notes",

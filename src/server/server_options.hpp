@@ -22,6 +22,7 @@ struct ServerOptions {
     int workers = 2;
     int threads = 4;
     bool workers_only = false;
+    bool reverify = false;
     std::optional<std::string> remove;
     std::string why = "removed by the operator";
     bool allow_root = false;

@@ -20,6 +20,10 @@ using json = nlohmann::json;
 
 constexpr std::size_t id_digits = 24;
 constexpr int most_rows = 100;
+// The page shows a table for each of so many units at most (those with the most entries):
+// a file may state any unit the game plays at, and each table costs a query.
+constexpr int most_unit_tables = 8;
+constexpr std::uint64_t usual_unit_ns = 25'000;
 
 // The table page runs no script and loads nothing but its own style sheet.
 constexpr const char* page_policy =
@@ -138,13 +142,21 @@ std::string recording_file_path(const std::string& id) {
     return recording_path(id) + api::file_suffix;
 }
 
+// 25, 12.5: a whole number when it is one.
+json unit_json(std::uint64_t unit_ns) {
+    if (unit_ns % 1000 == 0) {
+        return unit_ns / 1000;
+    }
+    return static_cast<double>(unit_ns) / 1000.0;
+}
+
 json row_json(const TableRow& row, int rank) {
     return {{api::rank, rank},
             {api::score, row.score},
             {api::name, name_text(row.name)},
             {"name_hex", name_hex(row.name)},
             {"date", row.stated_date},
-            {"unit_us", row.unit_us},
+            {"unit_us", unit_json(row.unit_ns)},
             {api::id, row.id},
             {api::game, row.game},
             {api::player, row.player},
@@ -230,9 +242,20 @@ Response Service::handle(const Request& request) {
             const bool up = store_.healthy();
             response.status = up ? 200 : 503;
             response.body = up ? "ok\n" : "the database does not answer\n";
+            if (!up) {
+                response.headers.emplace_back("Retry-After", "5");
+            }
         } else if (path == "/metrics") {
             response.content_type = "text/plain; version=0.0.4; charset=utf-8";
-            response.body = metrics_.text(store_.queue_length());
+            // The process's own figures are shown even when the database does not answer.
+            std::optional<std::int64_t> queue;
+            std::optional<std::int64_t> differing;
+            try {
+                queue = store_.queue_length();
+                differing = store_.differing_count();
+            } catch (const StoreUnavailable&) {
+            }
+            response.body = metrics_.text(queue, differing);
         } else if (path == api::scores) {
             response = scores(query);
         } else if (path.rfind(std::string(api::recordings) + "/", 0) == 0) {
@@ -334,6 +357,9 @@ Response Service::submit(const Request& request) {
     recording.source = request.address;
     const Submitted submitted = store_.submit(recording);
     ++metrics_.submissions_accepted;
+    if (!submitted.is_new) {
+        ++metrics_.submissions_known;
+    }
     if (submitted.is_new && wake_) {
         wake_();
     }
@@ -370,21 +396,35 @@ Response Service::recording(const std::string& id, bool file) {
                          {api::name, name_text(result.name)},
                          {"name_hex", name_hex(result.name)}});
     }
-    return json_response(200, {{api::id, info->id},
-                               {api::state, info->state},
-                               {api::reason, info->reason},
-                               {"removed", info->removed},
-                               {"unit_us", info->unit_us},
-                               {"stated_date", info->stated_date},
-                               {"submitted_at", info->submitted_at},
-                               {"verified_at", info->verified_at},
-                               {api::games, games}});
+    json answer{{api::id, info->id},
+                {api::state, info->state},
+                {api::reason, info->reason},
+                {"removed", info->removed},
+                {"unit_us", unit_json(info->unit_ns)},
+                {"stated_date", info->stated_date},
+                {"submitted_at", info->submitted_at},
+                {"verified_at", info->verified_at},
+                {"verified_by", info->verified_by.empty() ? json() : json(info->verified_by)},
+                {api::games, games}};
+    if (!info->copy_of.empty()) {
+        // Stored before a game had an identity: another file of a game stored before it.
+        // Its link stays, and says where the game's entry is.
+        answer["copy_of"] = info->copy_of;
+        answer["entry"] = recording_path(info->copy_of);
+    }
+    if (!info->reverified.state.empty()) {
+        answer["reverified"] = {{"result", info->reverified.state},
+                                {"note", info->reverified.note},
+                                {"by", info->reverified.by},
+                                {"at", info->reverified.at}};
+    }
+    return json_response(200, answer);
 }
 
 Response Service::scores(const std::string& query) {
     const auto values = query_values(query);
     int limit = 10;
-    unsigned unit = 25;
+    std::uint64_t unit = usual_unit_ns;
     if (const auto found = values.find(api::limit); found != values.end()) {
         const auto value = whole_number(found->second, 1, most_rows);
         if (!value) {
@@ -394,27 +434,30 @@ Response Service::scores(const std::string& query) {
         limit = *value;
     }
     if (const auto found = values.find(api::unit); found != values.end()) {
-        const auto value = whole_number(found->second, 1, 1'000'000);
+        const auto value = unit_ns_of(found->second);
         if (!value) {
-            return error_response(400, "unit wants the delay unit in microseconds");
+            return error_response(400,
+                                  "unit wants a delay unit the game plays at, in microseconds "
+                                  "with up to three decimals (25, 12.5)");
         }
-        unit = static_cast<unsigned>(*value);
+        unit = *value;
     }
     json rows = json::array();
     int rank = 0;
     for (const TableRow& row : store_.scores(unit, limit)) {
         rows.push_back(row_json(row, ++rank));
     }
-    Response response = json_response(200, {{"unit_us", unit}, {api::scores_field, rows}});
+    Response response = json_response(200, {{"unit_us", unit_json(unit)}, {api::scores_field, rows}});
     response.headers.emplace_back("Cache-Control", "no-cache");
     return response;
 }
 
 Response Service::page() {
-    std::vector<unsigned> units = store_.units();
-    if (std::find(units.begin(), units.end(), 25U) == units.end()) {
-        units.insert(units.begin(), 25U);
-    }
+    // The units with the most entries, shown the usual speed first, then from the fastest.
+    std::vector<std::uint64_t> units = store_.units(most_unit_tables);
+    std::sort(units.begin(), units.end(), [](std::uint64_t a, std::uint64_t b) {
+        return (a == usual_unit_ns) != (b == usual_unit_ns) ? a == usual_unit_ns : a < b;
+    });
     std::ostringstream html;
     html << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
@@ -427,16 +470,18 @@ Response Service::page() {
             "keys can be written by a program, and the stated date and speed are the "
             "file's word alone.</p>\n"
             "<p><a href=\"/play/\">Play in the browser</a></p>\n";
-    for (const unsigned unit : units) {
-        html << "<h2>"
-             << (unit == 25 ? std::string("Played at the usual speed")
-                            : "Played at " + std::to_string(unit) + " µs a unit")
-             << "</h2>\n";
+    if (units.empty()) {
+        html << "<p class=\"note\">No verified games yet.</p>\n";
+    }
+    for (const std::uint64_t unit : units) {
         const auto rows = store_.scores(unit, 10);
         if (rows.empty()) {
-            html << "<p class=\"note\">No verified games yet.</p>\n";
-            continue;
+            continue;  // its last entry went between the two queries
         }
+        html << "<h2>"
+             << (unit == usual_unit_ns ? std::string("Played at the usual speed")
+                                       : "Played at " + unit_us_text(unit) + " µs a unit")
+             << "</h2>\n";
         html << "<table><thead><tr><th>#</th><th>Score</th><th>Name</th><th>Date</th>"
                 "<th></th></tr></thead><tbody>\n";
         int rank = 0;

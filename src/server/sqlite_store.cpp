@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include "server/store.hpp"
@@ -16,7 +17,9 @@ namespace zemvo::server {
 
 namespace {
 
-constexpr const char* schema = R"(
+// The first schema, as the server made it before the schema had a version: a new database
+// starts from it too and takes every migration, so that each is run on every database.
+constexpr const char* schema_1 = R"(
 CREATE TABLE IF NOT EXISTS recordings (
   seq INTEGER PRIMARY KEY AUTOINCREMENT,
   id TEXT NOT NULL UNIQUE,
@@ -51,6 +54,27 @@ CREATE TABLE IF NOT EXISTS moderation (
   recording_id TEXT NOT NULL,
   why TEXT NOT NULL
 );
+)";
+
+// Game identities (copies answer with their game's entry), the unit exactly (in ns), the
+// version that gave each verdict, and what re-verifying found.
+constexpr const char* schema_2_columns = R"(
+ALTER TABLE recordings ADD COLUMN game TEXT NOT NULL DEFAULT '';
+ALTER TABLE recordings ADD COLUMN copy_of TEXT REFERENCES recordings (id);
+ALTER TABLE recordings ADD COLUMN unit_ns INTEGER NOT NULL DEFAULT 25000;
+ALTER TABLE recordings ADD COLUMN verified_by TEXT NOT NULL DEFAULT '';
+ALTER TABLE recordings ADD COLUMN reverify TEXT NOT NULL DEFAULT ''
+  CHECK (reverify IN ('', 'same', 'differs'));
+ALTER TABLE recordings ADD COLUMN reverify_note TEXT NOT NULL DEFAULT '';
+ALTER TABLE recordings ADD COLUMN reverified_by TEXT NOT NULL DEFAULT '';
+ALTER TABLE recordings ADD COLUMN reverified_at TEXT NOT NULL DEFAULT '';
+)";
+constexpr const char* schema_2_indexes = R"(
+ALTER TABLE recordings DROP COLUMN unit_us;
+CREATE INDEX recordings_game_seq ON recordings (game, seq);
+CREATE UNIQUE INDEX recordings_game ON recordings (game) WHERE copy_of IS NULL;
+CREATE INDEX recordings_differing ON recordings (reverify, seq);
+CREATE INDEX recordings_unit ON recordings (unit_ns, state);
 )";
 
 constexpr const char* now_sql = "strftime('%Y-%m-%dT%H:%M:%SZ', 'now')";
@@ -146,7 +170,7 @@ public:
         run("PRAGMA journal_mode = WAL");
         run("PRAGMA synchronous = FULL");
         run("PRAGMA foreign_keys = ON");
-        run(schema);
+        migrate();
         if (max_pages > 0) {
             run("PRAGMA max_page_count = " + std::to_string(max_pages));
         }
@@ -175,21 +199,27 @@ public:
 
     Submitted submit(const NewRecording& r) override {
         std::lock_guard lock(mutex_);
+        Transaction transaction(*this);
         {
-            Statement existing(db_, "SELECT id, state FROM recordings WHERE digest = ?");
-            existing.bind(1, r.digest);
+            // The game's entry; or this very file, stored before the game had an identity
+            // (a copy then answers for the entry it is a copy of).
+            Statement existing(db_,
+                               "SELECT id, state FROM recordings WHERE game = ? AND "
+                               "copy_of IS NULL UNION ALL SELECT coalesce(copy_of, id), state "
+                               "FROM recordings WHERE digest = ? LIMIT 1");
+            existing.bind(1, r.stated.game).bind(2, r.digest);
             if (existing.step()) {
                 return {existing.text(0), false, existing.text(1)};
             }
         }
-        Transaction transaction(*this);
-        Statement insert(db_, std::string("INSERT INTO recordings (id, digest, state, format, "
-                                          "unit_us, stated_date, source, submitted_at) "
-                                          "VALUES (?, ?, 'queued', ?, ?, ?, ?, ") +
+        Statement insert(db_, std::string("INSERT INTO recordings (id, digest, game, state, "
+                                          "format, unit_ns, stated_date, source, submitted_at) "
+                                          "VALUES (?, ?, ?, 'queued', ?, ?, ?, ?, ") +
                                   now_sql + ")");
-        insert.bind(1, r.id).bind(2, r.digest);
-        insert.bind(3, std::int64_t{r.stated.format}).bind(4, std::int64_t{r.stated.unit_us});
-        insert.bind(5, r.stated.date).bind(6, r.source);
+        insert.bind(1, r.id).bind(2, r.digest).bind(3, r.stated.game);
+        insert.bind(4, std::int64_t{r.stated.format});
+        insert.bind(5, static_cast<std::int64_t>(r.stated.unit_ns));
+        insert.bind(6, r.stated.date).bind(7, r.source);
         insert.step();
         Statement file(db_, "INSERT INTO files (id, body) VALUES (?, ?)");
         file.bind(1, r.id).bind(2, r.body);
@@ -201,8 +231,10 @@ public:
     std::optional<RecordingInfo> recording(const std::string& id) override {
         Reading reading(*this);
         Statement query(reading.db(),
-                        "SELECT state, reason, removed, unit_us, stated_date, submitted_at, "
-                        "verified_at FROM recordings WHERE id = ?");
+                        "SELECT state, reason, removed, unit_ns, stated_date, submitted_at, "
+                        "verified_at, verified_by, coalesce(copy_of, ''), reverify, "
+                        "reverify_note, reverified_by, reverified_at FROM recordings "
+                        "WHERE id = ?");
         query.bind(1, id);
         if (!query.step()) {
             return std::nullopt;
@@ -212,19 +244,14 @@ public:
         info.state = query.text(0);
         info.reason = query.text(1);
         info.removed = query.number(2) != 0;
-        info.unit_us = static_cast<unsigned>(query.number(3));
+        info.unit_ns = static_cast<std::uint64_t>(query.number(3));
         info.stated_date = query.text(4);
         info.submitted_at = query.text(5);
         info.verified_at = query.text(6);
-        Statement games(reading.db(),
-                        "SELECT game, player, score, name FROM entries "
-                        "WHERE recording_id = ? ORDER BY game, player");
-        games.bind(1, id);
-        while (games.step()) {
-            info.results.push_back(
-                {static_cast<int>(games.number(0)), static_cast<int>(games.number(1)),
-                 static_cast<std::uint16_t>(games.number(2)), name_from_hex(games.text(3))});
-        }
+        info.verified_by = query.text(7);
+        info.copy_of = query.text(8);
+        info.reverified = {query.text(9), query.text(10), query.text(11), query.text(12)};
+        info.results = results_of(reading.db(), id);
         return info;
     }
 
@@ -238,41 +265,46 @@ public:
         return query.text(0);
     }
 
-    std::vector<TableRow> scores(unsigned unit_us, int limit) override {
+    std::vector<TableRow> scores(std::uint64_t unit_ns, int limit) override {
         Reading reading(*this);
         Statement query(reading.db(),
                         "SELECT e.recording_id, e.game, e.player, e.score, e.name, "
-                        "r.stated_date, r.unit_us FROM entries e JOIN recordings r "
+                        "r.stated_date, r.unit_ns FROM entries e JOIN recordings r "
                         "ON r.id = e.recording_id WHERE r.state = 'verified' AND "
-                        "r.removed = 0 AND r.unit_us = ? AND e.score > 0 "
-                        "ORDER BY e.score DESC, r.seq, e.game, e.player LIMIT ?");
-        query.bind(1, std::int64_t{unit_us}).bind(2, std::int64_t{limit});
+                        "r.removed = 0 AND r.copy_of IS NULL AND r.unit_ns = ? AND "
+                        "e.score > 0 ORDER BY e.score DESC, r.seq, e.game, e.player LIMIT ?");
+        query.bind(1, static_cast<std::int64_t>(unit_ns)).bind(2, std::int64_t{limit});
         std::vector<TableRow> rows;
         while (query.step()) {
             rows.push_back({query.text(0), static_cast<int>(query.number(1)),
                             static_cast<int>(query.number(2)),
                             static_cast<std::uint16_t>(query.number(3)),
                             name_from_hex(query.text(4)), query.text(5),
-                            static_cast<unsigned>(query.number(6))});
+                            static_cast<std::uint64_t>(query.number(6))});
         }
         return rows;
     }
 
-    std::vector<unsigned> units() override {
+    std::vector<std::uint64_t> units(int limit) override {
         Reading reading(*this);
         Statement query(reading.db(),
-                        "SELECT DISTINCT unit_us FROM recordings WHERE state = 'verified' "
-                        "AND removed = 0 ORDER BY unit_us");
-        std::vector<unsigned> out;
+                        "SELECT r.unit_ns FROM entries e JOIN recordings r ON r.id = "
+                        "e.recording_id WHERE r.state = 'verified' AND r.removed = 0 AND "
+                        "r.copy_of IS NULL AND e.score > 0 GROUP BY r.unit_ns "
+                        "ORDER BY count(*) DESC, r.unit_ns LIMIT ?");
+        query.bind(1, std::int64_t{limit});
+        std::vector<std::uint64_t> out;
         while (query.step()) {
-            out.push_back(static_cast<unsigned>(query.number(0)));
+            out.push_back(static_cast<std::uint64_t>(query.number(0)));
         }
         return out;
     }
 
     std::int64_t queue_length() override {
         Reading reading(*this);
-        Statement query(reading.db(), "SELECT count(*) FROM recordings WHERE state = 'queued'");
+        Statement query(reading.db(),
+                        "SELECT count(*) FROM recordings WHERE state = 'queued' AND "
+                        "copy_of IS NULL");
         query.step();
         return query.number(0);
     }
@@ -299,7 +331,8 @@ public:
         std::lock_guard lock(mutex_);
         Statement query(db_,
                         "SELECT r.id, f.body FROM recordings r JOIN files f ON f.id = r.id "
-                        "WHERE r.state = 'queued' ORDER BY r.seq LIMIT 64");
+                        "WHERE r.state = 'queued' AND r.copy_of IS NULL ORDER BY r.seq "
+                        "LIMIT 64");
         while (query.step()) {
             std::string id = query.text(0);
             if (claimed_.insert(id).second) {
@@ -319,14 +352,75 @@ public:
         }
     }
 
+    std::vector<StoredGame> stored_after(std::int64_t seq, int limit) override {
+        Reading reading(*this);
+        Statement query(reading.db(),
+                        "SELECT r.seq, r.id, f.body, r.state, r.reason FROM recordings r "
+                        "JOIN files f ON f.id = r.id WHERE r.seq > ? AND r.state <> 'queued' "
+                        "AND r.copy_of IS NULL ORDER BY r.seq LIMIT ?");
+        query.bind(1, seq).bind(2, std::int64_t{limit});
+        std::vector<StoredGame> out;
+        while (query.step()) {
+            out.push_back(
+                {query.number(0), query.text(1), query.text(2), query.text(3), query.text(4), {}});
+        }
+        for (StoredGame& game : out) {
+            game.results = results_of(reading.db(), game.id);
+        }
+        return out;
+    }
+
+    void keep_reverified(const std::vector<std::pair<std::string, Reverified>>& found) override {
+        std::lock_guard lock(mutex_);
+        Transaction transaction(*this);
+        for (const auto& [id, reverified] : found) {
+            Statement update(db_, std::string("UPDATE recordings SET reverify = ?, "
+                                              "reverify_note = ?, reverified_by = ?, "
+                                              "reverified_at = ") +
+                                      now_sql + " WHERE id = ?");
+            update.bind(1, reverified.state).bind(2, reverified.note).bind(3, reverified.by);
+            update.bind(4, id);
+            update.step();
+        }
+        transaction.commit();
+    }
+
+    std::vector<RecordingInfo> differing() override {
+        std::vector<std::string> ids;
+        {
+            Reading reading(*this);
+            Statement query(reading.db(),
+                            "SELECT id FROM recordings WHERE reverify = 'differs' ORDER BY seq");
+            while (query.step()) {
+                ids.push_back(query.text(0));
+            }
+        }
+        std::vector<RecordingInfo> out;
+        for (const std::string& id : ids) {
+            if (auto info = recording(id)) {
+                out.push_back(std::move(*info));
+            }
+        }
+        return out;
+    }
+
+    std::int64_t differing_count() override {
+        Reading reading(*this);
+        Statement query(reading.db(), "SELECT count(*) FROM recordings WHERE reverify = 'differs'");
+        query.step();
+        return query.number(0);
+    }
+
+    std::vector<std::string> migrated() const override { return migrated_; }
+
     void finish(const std::string& id, const Verdict& verdict) {
         std::lock_guard lock(mutex_);
         Transaction transaction(*this);
         Statement update(db_, std::string("UPDATE recordings SET state = ?, reason = ?, "
-                                          "verified_at = ") +
+                                          "verified_by = ?, verified_at = ") +
                                   now_sql + " WHERE id = ? AND state = 'queued'");
         update.bind(1, std::string(verdict.verified ? "verified" : "rejected"));
-        update.bind(2, verdict.reason).bind(3, id);
+        update.bind(2, verdict.reason).bind(3, verdict.version).bind(4, id);
         update.step();
         if (sqlite3_changes(db_) == 1 && verdict.verified) {
             for (const GameResult& result : verdict.results) {
@@ -349,6 +443,117 @@ public:
 
 private:
     static constexpr int readers = 4;
+
+    static std::vector<GameResult> results_of(sqlite3* db, const std::string& id) {
+        Statement games(db,
+                        "SELECT game, player, score, name FROM entries "
+                        "WHERE recording_id = ? ORDER BY game, player");
+        games.bind(1, id);
+        std::vector<GameResult> results;
+        while (games.step()) {
+            results.push_back({static_cast<int>(games.number(0)), static_cast<int>(games.number(1)),
+                               static_cast<std::uint16_t>(games.number(2)),
+                               name_from_hex(games.text(3))});
+        }
+        return results;
+    }
+
+    // Brings the file's schema up to this server's, in one transaction: a kill in the middle
+    // leaves it as it was.
+    void migrate() {
+        Transaction transaction(*this);
+        bool fresh = false;
+        {
+            Statement query(db_, "SELECT count(*) FROM sqlite_master WHERE name = 'recordings'");
+            query.step();
+            fresh = query.number(0) == 0;
+        }
+        run(schema_1);
+        run("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
+        std::int64_t version = 0;
+        {
+            Statement query(db_, "SELECT max(version) FROM schema_version");
+            query.step();
+            version = query.number(0);
+        }
+        if (version == 0) {
+            run("INSERT INTO schema_version (version) VALUES (1)");
+            version = 1;
+        }
+        if (version > schema_version) {
+            throw std::runtime_error("the database's schema is version " + std::to_string(version) +
+                                     ", newer than this server's " +
+                                     std::to_string(schema_version) +
+                                     ": run the zemvo-server that made it, or a later one");
+        }
+        if (version < 2) {
+            migrate_to_2();
+        }
+        if (fresh) {
+            migrated_.clear();  // a new database: nothing was there to change
+        }
+        if (version < schema_version) {
+            run("UPDATE schema_version SET version = " + std::to_string(schema_version));
+        }
+        if (version < schema_version && !fresh) {
+            migrated_.insert(migrated_.begin(), "the schema brought from version " +
+                                                    std::to_string(version) + " to " +
+                                                    std::to_string(schema_version));
+        }
+        transaction.commit();
+    }
+
+    void migrate_to_2() {
+        run(schema_2_columns);
+        std::int64_t last = 0;
+        for (;;) {
+            std::vector<std::tuple<std::int64_t, std::string, std::string, std::string>> rows;
+            {
+                Statement query(db_,
+                                "SELECT r.seq, r.id, r.digest, f.body FROM recordings r JOIN "
+                                "files f ON f.id = r.id WHERE r.seq > ? ORDER BY r.seq LIMIT 256");
+                query.bind(1, last);
+                while (query.step()) {
+                    rows.emplace_back(query.number(0), query.text(1), query.text(2), query.text(3));
+                }
+            }
+            if (rows.empty()) {
+                break;
+            }
+            for (const auto& [seq, id, digest, body] : rows) {
+                last = seq;
+                const StoredIdentity identity = stored_identity(body, digest);
+                Statement update(db_, "UPDATE recordings SET game = ?, unit_ns = ? WHERE id = ?");
+                update.bind(1, identity.game);
+                update.bind(2, static_cast<std::int64_t>(identity.unit_ns)).bind(3, id);
+                update.step();
+                if (!identity.problem.empty()) {
+                    take_off_table(id, "read again to find its game: " + identity.problem);
+                }
+            }
+        }
+        run(mark_copies_sql);
+        {
+            Statement copies(db_, "SELECT count(*) FROM recordings WHERE copy_of IS NOT NULL");
+            copies.step();
+            if (const std::int64_t count = copies.number(0); count > 0) {
+                migrated_.push_back(std::to_string(count) +
+                                    " stored files found copies of a game stored before them");
+            }
+        }
+        run(schema_2_indexes);
+    }
+
+    void take_off_table(const std::string& id, const std::string& why) {
+        Statement update(db_, "UPDATE recordings SET removed = 1 WHERE id = ?");
+        update.bind(1, id);
+        update.step();
+        Statement log(db_, std::string("INSERT INTO moderation (at, recording_id, why) VALUES (") +
+                               now_sql + ", ?, ?)");
+        log.bind(1, id).bind(2, why);
+        log.step();
+        migrated_.push_back(id + " taken off the table: " + why);
+    }
 
     // One of the read connections, for as long as a query takes.
     class Reading {
@@ -415,6 +620,7 @@ private:
     std::condition_variable reader_free_;
     std::vector<sqlite3*> free_readers_;
     std::set<std::string> claimed_;
+    std::vector<std::string> migrated_;
 };
 
 SqliteClaim::~SqliteClaim() { store_.release(id_); }

@@ -17,6 +17,22 @@ std::unique_ptr<Store> open_store(const std::string& url, std::int64_t sqlite_ma
     throw std::invalid_argument("--db wants sqlite:PATH or postgresql://..., not \"" + url + "\"");
 }
 
+StoredIdentity stored_identity(const std::string& body, const std::string& digest) {
+    StoredIdentity out;
+    try {
+        VerifyLimits unbounded;
+        unbounded.max_bytes = body.size();
+        const Stated stated = check_submission(body, unbounded);
+        out.game = stated.game;
+        out.unit_ns = stated.unit_ns;
+    } catch (const Refusal& refusal) {
+        // A game of its own, so that it groups with nothing.
+        out.game = "unread-" + digest;
+        out.problem = refusal.what();
+    }
+    return out;
+}
+
 std::string name_hex(const std::optional<std::array<std::uint8_t, 4>>& name) {
     std::string out;
     if (name) {

@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "server/verify.hpp"
 
+#include <openssl/evp.h>
+
 #include <charconv>
 #include <cmath>
 #include <ctime>
+#include <span>
 #include <sstream>
 
 #include "recording/input_file.hpp"
 #include "recording/recording_check.hpp"
+#include "machine/stores/hex.hpp"
 #include "server/text.hpp"
+#include "zemvo_version.hpp"
 
 namespace zemvo::server {
 
@@ -31,20 +36,6 @@ std::size_t line_of(std::string_view text, std::size_t offset) {
         line += text[i] == '\n' ? 1 : 0;
     }
     return line;
-}
-
-// "25", "12.5": the stated unit in whole microseconds (rounded), 25 when it says none.
-unsigned stated_unit_us(const std::string* text) {
-    if (text == nullptr) {
-        return 25;
-    }
-    double value = 0;
-    std::istringstream in(*text);
-    in.imbue(std::locale::classic());
-    if (!(in >> value) || value < 0.5 || value > 1e6) {
-        return 25;
-    }
-    return static_cast<unsigned>(std::lround(value));
 }
 
 std::string stated_date(const std::string* text) {
@@ -72,17 +63,97 @@ struct Scan {
     std::uint64_t last_time = 0;  // the end line's clock, or the last key's
 };
 
-// Reads every line as the replay will, without replaying.
-Scan scan(std::string_view text) {
+// Where the canonical form of a game goes as it is made: a digest, or a text (for tests).
+class IdentitySink {
+public:
+    explicit IdentitySink(std::string* text = nullptr) : text_(text) {
+        if (text_ == nullptr) {
+            context_ = EVP_MD_CTX_new();
+            if (context_ == nullptr || EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) != 1) {
+                EVP_MD_CTX_free(context_);
+                throw std::runtime_error("cannot start a SHA-256");
+            }
+        }
+    }
+    ~IdentitySink() { EVP_MD_CTX_free(context_); }
+    IdentitySink(const IdentitySink&) = delete;
+    IdentitySink& operator=(const IdentitySink&) = delete;
+    void add(std::string_view part) {
+        if (text_ != nullptr) {
+            text_->append(part);
+        } else if (EVP_DigestUpdate(context_, part.data(), part.size()) != 1) {
+            throw std::runtime_error("cannot take a SHA-256");
+        }
+    }
+    std::string hex() {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (context_ == nullptr || EVP_DigestFinal_ex(context_, digest, &length) != 1) {
+            return {};
+        }
+        std::string out;
+        append_hex(out, std::span<const std::uint8_t>(digest, length));
+        return out;
+    }
+
+private:
+    std::string* text_;
+    EVP_MD_CTX* context_ = nullptr;
+};
+
+void add_bytes(std::string& line, const std::vector<std::uint8_t>& bytes) {
+    for (const std::uint8_t byte : bytes) {
+        line += ' ';
+        append_hex(line, std::span<const std::uint8_t>(&byte, 1));
+    }
+}
+
+// Reads every line as the replay will, without replaying, and gives the canonical form of
+// its game to `identity`. The form is kept as it is: stored games are told apart by it.
+Scan scan(std::string_view text, IdentitySink& identity) {
     std::string copy(text);
     std::istringstream in(copy);
     InputReader reader(in, "recording");
+    reader.take_checks(true);
     InputEntry entry;
     std::size_t entries = 0;
+    // Key lines of one clock deliver their bytes in one go: they are one line of the game.
+    // A check line stays a line of its own, where it stands: what it holds decides whether
+    // the replay verifies, so two files that differ in one are two games.
+    bool pending = false;  // a key line is being joined in `line`
+    std::uint64_t pending_time = 0;
+    std::string line;
+    const auto flush = [&] {
+        if (pending) {
+            line += '\n';
+            identity.add(line);
+            line.clear();
+            pending = false;
+        }
+    };
+    identity.add("zemvo game 1\n");
     try {
         while (reader.next(entry)) {
+            if (entry.check) {
+                flush();
+                std::string check = std::to_string(entry.time) + " check ";
+                const std::uint64_t hash = entry.hash;
+                for (int shift = 60; shift >= 0; shift -= 4) {
+                    check += hex_digits[(hash >> static_cast<unsigned>(shift)) & 0xFU];
+                }
+                identity.add(check + '\n');
+                continue;
+            }
             ++entries;
+            if (!pending || pending_time != entry.time) {
+                flush();
+                pending = true;
+                pending_time = entry.time;
+                line = std::to_string(entry.time);
+            }
+            add_bytes(line, entry.bytes);
         }
+        flush();
     } catch (const InputError& error) {
         throw Refusal(error.what());
     }
@@ -95,13 +166,48 @@ Scan scan(std::string_view text) {
     }
     Scan result;
     result.stated.format = header.format;
-    result.stated.unit_us = stated_unit_us(header.field("unit-us"));
+    if (const std::string* unit = header.field("unit-us")) {
+        const auto unit_ns = unit_ns_of(*unit);
+        if (!unit_ns) {
+            throw Refusal("recording: the stated unit \"" + log_safe(*unit) +
+                          "\" is none the game plays at (microseconds with up to three "
+                          "decimals, more than 0, at most 1000000)");
+        }
+        result.stated.unit_ns = *unit_ns;
+    }
     result.stated.date = stated_date(header.field("started"));
     result.last_time = std::max(reader.last_time(), header.end_clock.value_or(0));
+
+    // After the keys, once every line is read: the format, the unit, the block and the end.
+    std::string tail = "format " + std::to_string(header.format) + "\nunit-ns " +
+                       std::to_string(result.stated.unit_ns) + "\nblock ";
+    if (!reader.directive().present) {
+        tail += "absent";
+    } else if (!reader.directive().block) {
+        tail += "none";
+    } else {
+        append_hex(tail, *reader.directive().block);
+    }
+    tail += "\nend " + (header.end_clock ? std::to_string(*header.end_clock) : "absent") + "\n";
+    identity.add(tail);
+    return result;
+}
+
+Scan scan(std::string_view text) {
+    IdentitySink digest;
+    Scan result = scan(text, digest);
+    result.stated.game = digest.hex();
     return result;
 }
 
 }  // namespace
+
+std::string game_identity_text(std::string_view text) {
+    std::string out;
+    IdentitySink sink(&out);
+    scan(text, sink);
+    return out;
+}
 
 Stated check_submission(std::string_view text, const VerifyLimits& limits) {
     if (text.empty()) {
@@ -120,6 +226,7 @@ Stated check_submission(std::string_view text, const VerifyLimits& limits) {
 
 Verdict replay_recording(std::string_view text, const VerifyLimits& limits) {
     Verdict verdict;
+    verdict.version = ZEMVO_VERSION;
     const double start = thread_cpu_seconds();
     try {
         // Keys or an end past the clock bound: the replay would only stop at the bound.

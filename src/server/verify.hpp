@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "recording/delay_unit.hpp"
+
 namespace zemvo::server {
 
 struct VerifyLimits {
@@ -33,9 +35,12 @@ public:
 
 // What the file says of itself, unproven.
 struct Stated {
-    int format = 0;         // 0: a plain input file without a header
-    unsigned unit_us = 25;  // the delay unit it says it was played at
-    std::string date;       // when it says the play started (UTC), or empty
+    int format = 0;                  // 0: a plain input file without a header
+    std::uint64_t unit_ns = 25'000;  // the delay unit it says it was played at, exactly
+    std::string date;                // when it says the play started (UTC), or empty
+    // The game's identity: the SHA-256 (hex) of what decides its replay and its table, in
+    // one canonical form (game_identity_text). Two files of one game have the same.
+    std::string game;
 };
 
 // Checks a submitted body as a whole, without replaying it: its size, its bytes (text, valid
@@ -43,6 +48,13 @@ struct Stated {
 // recording's, its format, its end line. Throws Refusal with one sentence saying what is
 // wrong (with the line where there is one).
 Stated check_submission(std::string_view text, const VerifyLimits& limits);
+
+// The canonical form of a file's game, the text its identity is the digest of: its format,
+// its stated unit, its block line, its end line and its timed lines (named keys as their
+// bytes, key lines of one clock joined, check lines as they stand). Comments, the other
+// header lines and the result lines (never read) are left out, so that a changed comment or
+// a header line added makes no new game. Throws Refusal.
+std::string game_identity_text(std::string_view text);
 
 // One player's game, as the replay played it to its game over and back to the title.
 struct GameResult {
@@ -61,6 +73,7 @@ struct Verdict {
     std::vector<GameResult> results;
     std::uint64_t final_clock = 0;
     double cpu_seconds = 0.0;
+    std::string version;  // of the zemvo whose replay this is
 };
 
 // Replays a checked recording headless within the limits, through the game's own check of a

@@ -45,6 +45,27 @@ void Workers::stop() {
     threads_.clear();
 }
 
+std::optional<Verdict> Workers::take_unstored(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    const auto found = unstored_.find(id);
+    if (found == unstored_.end()) {
+        return std::nullopt;
+    }
+    Verdict verdict = std::move(found->second);
+    unstored_.erase(found);
+    return verdict;
+}
+
+void Workers::keep_unstored(const std::string& id, const Verdict& verdict) {
+    // A few at most: each worker holds one at a time, and past the bound the game is only
+    // replayed again.
+    constexpr std::size_t most = 64;
+    std::lock_guard lock(mutex_);
+    if (unstored_.size() < most) {
+        unstored_[id] = verdict;
+    }
+}
+
 void Workers::work() {
     std::uint64_t seen = 0;
     while (!stopping_) {
@@ -66,7 +87,8 @@ void Workers::work() {
         }
         VerifyLimits limits = limits_;
         limits.cancel = &stopping_;
-        const Verdict verdict = replay_recording(claim->body(), limits);
+        const std::optional<Verdict> unstored = take_unstored(claim->id());
+        const Verdict verdict = unstored ? *unstored : replay_recording(claim->body(), limits);
         if (verdict.cancelled) {
             break;  // stopping: the recording stays queued for the next start
         }
@@ -76,6 +98,7 @@ void Workers::work() {
             // Left queued: another worker (or this one, later) replays it again.
             log_("zemvo-server: " + claim->id() +
                  ": the verdict cannot be stored: " + error.what());
+            keep_unstored(claim->id(), verdict);
             claim.reset();
             std::unique_lock lock(mutex_);
             waiting_.wait_for(lock, std::chrono::seconds(1), [this] { return stopping_.load(); });

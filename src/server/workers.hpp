@@ -6,7 +6,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +34,10 @@ public:
 
 private:
     void work();
+    // A verdict that could not be stored (a full disk), kept to be stored on the next try,
+    // so that the game is not replayed again for each.
+    std::optional<Verdict> take_unstored(const std::string& id);
+    void keep_unstored(const std::string& id, const Verdict& verdict);
 
     Store& store_;
     Metrics& metrics_;
@@ -42,6 +48,7 @@ private:
     std::uint64_t wakes_ = 0;
     std::atomic<bool> stopping_{false};
     std::vector<std::thread> threads_;
+    std::map<std::string, Verdict> unstored_;  // under mutex_
 };
 
 }  // namespace zemvo::server

@@ -93,8 +93,8 @@ unsigned short ServerBadInput::port_ = 0;
 
 TEST_F(ServerBadInput, EachGetsItsStatusAndStoresOnlyWhatItShould) {
     ASSERT_NE(port_, 0) << server_->log();
-    // A game of its own for the forged result: a file not sent before, since the same file
-    // twice is one submission.
+    // A game of its own for the forged result: one not sent before, since another file of a
+    // game sent before is that game (its result lines are no part of it).
     std::string forged = two_games_recording();
     const std::string claimed = "score 521 name 4a494c4c JILL";
     forged.replace(forged.rfind(claimed), claimed.size(), "score 65535 name 4a494c4c JILL");
@@ -178,6 +178,38 @@ TEST_F(ServerBadInput, EachGetsItsStatusAndStoresOnlyWhatItShould) {
         {"keys past the clock bound",
          [] { return post_request("block none\n70000 tap Space\n100000000001 tap Esc\n"); }, 202,
          Stored::rejected, "clock bound"},
+        {"a game cut short by the end of its recording",
+         [] { return post_request(recording_of(read_text(games + "two_games.txt"), 16000000)); },
+         202, Stored::verified, "",
+         [](const json& recording, unsigned short) {
+             // The second game was at 300 when the recording ended: it has no final score.
+             ASSERT_EQ(recording["games"].size(), 1U) << recording.dump();
+             EXPECT_EQ(recording["games"][0]["score"], 283);
+         }},
+        {"a stated unit the game does not play at",
+         [] {
+             std::string game = copy_of(two_players_recording(), 3);
+             return post_request(
+                 game.replace(game.find("# unit-us 25\n"), 13, "# unit-us 25abc\n"));
+         },
+         400, Stored::nothing, "is none the game plays at"},
+        {"a unit of 12.5 us, kept as it is",
+         [] {
+             std::string game = two_players_recording();
+             return post_request(game.replace(game.find("# unit-us 25\n"), 13, "# unit-us 12.5\n"));
+         },
+         202, Stored::verified, "",
+         [](const json& recording, unsigned short port) {
+             EXPECT_EQ(recording["unit_us"], 12.5);
+             const auto table = [port](const std::string& unit) {
+                 return json::parse(
+                     http_exchange(port, get_request("/api/scores?unit=" + unit)).body);
+             };
+             EXPECT_EQ(table("12.5")["scores"].size(), 2U);
+             EXPECT_EQ(table("12.5")["unit_us"], 12.5);
+             EXPECT_TRUE(table("13")["scores"].empty());
+             EXPECT_TRUE(table("12.50")["scores"].size() == 2U);
+         }},
         {"a recording that never starts a game",
          [] { return post_request(read_text(games + "title_only.txt")); }, 202,
          Stored::verified_no_entry, ""},

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -22,10 +23,11 @@ namespace {
 
 using json = nlohmann::json;
 
-// Another file of the same game of two players (ADAM 321, LISA 339).
-std::string copy_of_game(int copy) {
+// A game of its own for each number, with the results of the game of two players (ADAM
+// 321, LISA 339).
+std::string game_number(int number) {
     static const std::string game = two_players_recording();
-    return copy_of(game, copy);
+    return variant_of(game, number);
 }
 
 // A whole run of the program, to its exit: its status and what it said.
@@ -74,16 +76,16 @@ TEST(ServerOperation, SubmissionsPerAddressAreLimitedWithRetryAfter) {
                          folder.path("server.log"));
     const unsigned short port = server.wait_listening();
     ASSERT_NE(port, 0) << server.log();
-    EXPECT_EQ(http_exchange(port, post_request(copy_of_game(1)), "127.0.0.2").status, 202);
-    EXPECT_EQ(http_exchange(port, post_request(copy_of_game(2)), "127.0.0.2").status, 202);
-    const HttpAnswer third = http_exchange(port, post_request(copy_of_game(3)), "127.0.0.2");
+    EXPECT_EQ(http_exchange(port, post_request(game_number(1)), "127.0.0.2").status, 202);
+    EXPECT_EQ(http_exchange(port, post_request(game_number(2)), "127.0.0.2").status, 202);
+    const HttpAnswer third = http_exchange(port, post_request(game_number(3)), "127.0.0.2");
     EXPECT_EQ(third.status, 429) << third.body;
     ASSERT_EQ(third.headers.count("retry-after"), 1U);
     const int wait = std::stoi(third.headers.at("retry-after"));
     EXPECT_GE(wait, 1);
     EXPECT_LE(wait, 60);
     // Another address has its own minute.
-    EXPECT_EQ(http_exchange(port, post_request(copy_of_game(3)), "127.0.0.3").status, 202);
+    EXPECT_EQ(http_exchange(port, post_request(game_number(3)), "127.0.0.3").status, 202);
     EXPECT_EQ(query(folder.path("db.sqlite"), "SELECT count(*) FROM recordings"), "3");
 }
 
@@ -101,11 +103,11 @@ TEST(ServerOperation, OnlyATrustedProxyNamesTheClient) {
         request.insert(request.find("\r\n") + 2, "X-Real-IP: " + client + "\r\n");
         return request;
     };
-    EXPECT_EQ(http_exchange(port, via("10.0.0.1", copy_of_game(1)), "127.0.0.1").status, 202);
-    EXPECT_EQ(http_exchange(port, via("10.0.0.2", copy_of_game(2)), "127.0.0.1").status, 202);
-    EXPECT_EQ(http_exchange(port, via("10.0.0.1", copy_of_game(3)), "127.0.0.1").status, 429);
-    EXPECT_EQ(http_exchange(port, via("10.0.0.7", copy_of_game(4)), "127.0.0.5").status, 202);
-    EXPECT_EQ(http_exchange(port, via("10.0.0.8", copy_of_game(5)), "127.0.0.5").status, 429);
+    EXPECT_EQ(http_exchange(port, via("10.0.0.1", game_number(1)), "127.0.0.1").status, 202);
+    EXPECT_EQ(http_exchange(port, via("10.0.0.2", game_number(2)), "127.0.0.1").status, 202);
+    EXPECT_EQ(http_exchange(port, via("10.0.0.1", game_number(3)), "127.0.0.1").status, 429);
+    EXPECT_EQ(http_exchange(port, via("10.0.0.7", game_number(4)), "127.0.0.5").status, 202);
+    EXPECT_EQ(http_exchange(port, via("10.0.0.8", game_number(5)), "127.0.0.5").status, 429);
 }
 
 TEST(ServerOperation, RemoveTakesASubmissionOffTheTableAndLogsIt) {
@@ -172,6 +174,11 @@ TEST(ServerOperation, CommandLineAndConfigFile) {
          "# ok\nworkrs = 3\n",
          2,
          "server.conf:2: unknown key \"workrs\""},
+        {"--reverify in the config file",
+         {"--allow-root", "--db", db},
+         "reverify = true\n",
+         2,
+         "server.conf:1: reverify belongs on the command line"},
         {"--workers-only on SQLite",
          {"--allow-root", "--db", db, "--workers-only"},
          "",
@@ -206,8 +213,8 @@ TEST(ServerOperation, CommandLineAndConfigFile) {
                          folder.path("good.log"));
     const unsigned short port = server.wait_listening();
     ASSERT_NE(port, 0) << server.log();
-    EXPECT_EQ(http_exchange(port, post_request(copy_of_game(1))).status, 202);
-    EXPECT_EQ(http_exchange(port, post_request(copy_of_game(2))).status, 429);
+    EXPECT_EQ(http_exchange(port, post_request(game_number(1))).status, 202);
+    EXPECT_EQ(http_exchange(port, post_request(game_number(2))).status, 429);
 }
 
 // Every refusal of the command line and the config file in its own words, with status 2 and
@@ -403,7 +410,7 @@ TEST(ServerOperation, KilledMidBurstLosesAndDoublesNothing) {
                 for (int copy = client; going && copy < 160; copy += 4) {
                     HttpAnswer answer;
                     try {
-                        answer = http_exchange(port, post_request(copy_of_game(copy)));
+                        answer = http_exchange(port, post_request(game_number(copy)));
                     } catch (const std::exception&) {
                         return;  // the server is gone
                     }
@@ -458,7 +465,7 @@ TEST(ServerOperation, AFullDatabaseRefusesWith503AndTearsNothing) {
     std::set<std::string> accepted;
     int full = 0;
     for (int copy = 0; copy < 200 && full < 3; ++copy) {
-        const HttpAnswer answer = http_exchange(port, post_request(copy_of_game(copy)));
+        const HttpAnswer answer = http_exchange(port, post_request(game_number(copy)));
         if (answer.status == 202) {
             accepted.insert(json::parse(answer.body)["id"].get<std::string>());
         } else {
@@ -481,6 +488,125 @@ TEST(ServerOperation, AFullDatabaseRefusesWith503AndTearsNothing) {
     for (const std::string& id : accepted) {
         EXPECT_EQ(query(db, "SELECT length(body) > 0 FROM files WHERE id = '" + id + "'"), "1");
     }
+}
+
+// A queue of games taken by two workers at once: each game is replayed by one of them only.
+TEST(ServerOperation, TwoWorkersNeverTakeTheSameGame) {
+    ScratchFolder folder;
+    const std::string db = folder.path("db.sqlite");
+    constexpr int games = 12;
+    {
+        ServerProcess queueing(
+            sqlite_server(db, {"--submissions-per-minute", "0", "--workers", "0"}),
+            folder.path("queue.log"));
+        const unsigned short port = queueing.wait_listening();
+        ASSERT_NE(port, 0) << queueing.log();
+        for (int game = 0; game < games; ++game) {
+            ASSERT_EQ(http_exchange(port, post_request(game_number(game))).status, 202);
+        }
+    }
+    ServerProcess server(sqlite_server(db, {"--workers", "2"}), folder.path("server.log"));
+    ASSERT_NE(server.wait_listening(), 0) << server.log();
+    ASSERT_TRUE(eventually(
+        [&] { return query(db, "SELECT count(*) FROM recordings WHERE state = 'queued'") == "0"; },
+        60));
+    std::map<std::string, int> replays;  // id: verdicts logged
+    std::istringstream log(server.log());
+    std::string line;
+    while (std::getline(log, line)) {
+        if (const std::size_t at = line.find(" verified: "); at != std::string::npos) {
+            ++replays[line.substr(line.find(' ') + 1, 24)];
+        }
+    }
+    EXPECT_EQ(replays.size(), static_cast<std::size_t>(games)) << server.log();
+    for (const auto& [id, count] : replays) {
+        EXPECT_EQ(count, 1) << id << " was replayed " << count << " times";
+    }
+}
+
+// A table for each unit with entries, the usual one first, and so many at most: a unit
+// whose only game never started has none, nor does a unit past the bound.
+TEST(ServerOperation, ThePageHasATableOnlyForUnitsWithEntriesAndSoManyAtMost) {
+    ScratchFolder folder;
+    const std::string db = folder.path("db.sqlite");
+    ServerProcess server(sqlite_server(db, {"--submissions-per-minute", "0"}),
+                         folder.path("server.log"));
+    const unsigned short port = server.wait_listening();
+    ASSERT_NE(port, 0) << server.log();
+    const auto at_unit = [](std::string recording, const std::string& unit) {
+        return recording.replace(recording.find("# unit-us 25\n"), 13, "# unit-us " + unit + "\n");
+    };
+    EXPECT_TRUE(http_exchange(port, get_request("/")).body.find("No verified games yet.") !=
+                std::string::npos);
+    for (int unit = 1; unit <= 10; ++unit) {
+        ASSERT_EQ(http_exchange(port, post_request(at_unit(two_players_recording(),
+                                                           std::to_string(unit * 10))))
+                      .status,
+                  202);
+    }
+    ASSERT_EQ(
+        http_exchange(
+            port, post_request(at_unit(
+                      recording_of(read_text(games_folder + "title_only.txt"), 1000000), "7.5")))
+            .status,
+        202);
+    ASSERT_TRUE(eventually(
+        [&] { return query(db, "SELECT count(*) FROM recordings WHERE state = 'queued'") == "0"; },
+        60));
+    const std::string page = http_exchange(port, get_request("/")).body;
+    std::size_t tables = 0;
+    for (std::size_t at = page.find("<h2>"); at != std::string::npos;
+         at = page.find("<h2>", at + 1)) {
+        ++tables;
+    }
+    EXPECT_EQ(tables, 8U) << page;
+    EXPECT_NE(page.find("Played at 10 µs a unit"), std::string::npos) << page;
+    EXPECT_EQ(page.find("Played at 7.5 µs"), std::string::npos) << page;
+    EXPECT_EQ(page.find("No verified games yet."), std::string::npos);
+}
+
+// The disk fills with games queued: their verdicts cannot be written and wait, the server
+// goes on answering; once there is room again they are written by the same process, with
+// no restart. The server's files may grow to 32 KiB only (RLIMIT_FSIZE, which any user may
+// set on a process of their own, so the test runs unprivileged as well as root): SQLite's
+// write-ahead log passes that within the first verdicts.
+TEST(ServerOperation, VerdictsThatFindTheDiskFullAreWrittenOnceThereIsRoom) {
+    ScratchFolder folder;
+    const std::string db = folder.path("db.sqlite");
+    constexpr int games = 8;
+    {
+        ServerProcess queueing(
+            sqlite_server(db, {"--submissions-per-minute", "0", "--workers", "0"}),
+            folder.path("queue.log"));
+        const unsigned short port = queueing.wait_listening();
+        ASSERT_NE(port, 0) << queueing.log();
+        for (int game = 0; game < games; ++game) {
+            ASSERT_EQ(http_exchange(port, post_request(game_number(game))).status, 202);
+        }
+    }
+    const auto queued = [&] {
+        return query(db, "SELECT count(*) FROM recordings WHERE state = 'queued'");
+    };
+    ServerProcess server(sqlite_server(db, {"--workers", "1"}), folder.path("server.log"),
+                         {"prlimit", "--fsize=32768:unlimited"});
+    const unsigned short port = server.wait_listening();
+    ASSERT_NE(port, 0) << server.log();
+    ASSERT_TRUE(eventually([&] {
+        return server.log().find("the verdict cannot be stored") != std::string::npos;
+    })) << "the disk never filled: "
+        << server.log();
+    EXPECT_NE(queued(), "0");
+    EXPECT_EQ(http_exchange(port, get_request("/healthz")).status, 200);
+
+    const rlimit room{RLIM_INFINITY, RLIM_INFINITY};
+    ASSERT_EQ(::prlimit(server.pid(), RLIMIT_FSIZE, &room, nullptr), 0);
+    ASSERT_TRUE(eventually([&] { return queued() == "0"; }, 60)) << server.log();
+    EXPECT_FALSE(server.exited());
+    EXPECT_EQ(query(db, "SELECT count(*) FROM recordings WHERE state = 'verified'"),
+              std::to_string(games));
+    EXPECT_EQ(query(db, "SELECT count(*) FROM entries"), std::to_string(2 * games));
+    server.stop(SIGTERM);
+    EXPECT_EQ(query(db, "PRAGMA integrity_check"), "ok");
 }
 
 }  // namespace

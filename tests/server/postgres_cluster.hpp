@@ -113,6 +113,12 @@ public:
         return text;
     }
 
+    // The statements of a file (a dump) run through psql, stopping at the first error.
+    bool psql_file(const std::string& path) {
+        return tool("psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p " + std::to_string(port_) +
+                    " -U zemvo -d postgres <" + path + " >" + folder_.path("psql.out") + " 2>&1");
+    }
+
 private:
     static std::string read_file(const std::string& path) {
         std::ifstream in(path);

@@ -17,11 +17,11 @@ namespace {
 
 using json = nlohmann::json;
 
-// The same real game under a different first comment: another file, the same keys.
-// Another file of the same game of two players (ADAM 321, LISA 339).
-std::string copy_of_game(int copy) {
+// A game of its own for each number, with the results of the game of two players (ADAM
+// 321, LISA 339).
+std::string game_number(int number) {
     static const std::string game = two_players_recording();
-    return copy_of(game, copy);
+    return variant_of(game, number);
 }
 
 std::size_t count_of(const std::string& text, const std::string& what) {
@@ -76,14 +76,16 @@ TEST_F(ServerOnPostgres, TwoServersAndAWorkerProcessVerifyEachGameOnce) {
     std::set<std::string> ids;
     for (int copy = 0; copy < copies; ++copy) {
         const HttpAnswer answer = http_exchange(copy % 2 == 0 ? first_port : second_port,
-                                                post_request(copy_of_game(copy)));
+                                                post_request(game_number(copy)));
         ASSERT_EQ(answer.status, 202) << answer.body;
         ids.insert(json::parse(answer.body)["id"].get<std::string>());
     }
-    // The same file through the other server is the same submission.
-    const HttpAnswer again = http_exchange(second_port, post_request(copy_of_game(0)));
-    EXPECT_EQ(again.status, 200) << again.body;
-    EXPECT_EQ(ids.count(json::parse(again.body)["id"].get<std::string>()), 1U);
+    // The same file through the other server is the same submission, and so is a copy.
+    for (const std::string& file : {game_number(0), copy_of(game_number(0), 1)}) {
+        const HttpAnswer again = http_exchange(second_port, post_request(file));
+        EXPECT_EQ(again.status, 200) << again.body;
+        EXPECT_EQ(ids.count(json::parse(again.body)["id"].get<std::string>()), 1U);
+    }
 
     ASSERT_TRUE(eventually(
         [&] {
@@ -114,7 +116,7 @@ TEST_F(ServerOnPostgres, AWorkerProcessKilledMidReplayLosesAndDoublesNothing) {
     ASSERT_NE(port, 0) << serving->log();
     constexpr int copies = 40;
     for (int copy = 0; copy < copies; ++copy) {
-        ASSERT_EQ(http_exchange(port, post_request(copy_of_game(copy))).status, 202);
+        ASSERT_EQ(http_exchange(port, post_request(game_number(copy))).status, 202);
     }
     auto first = server("first-worker.log", {"--workers-only", "--workers", "2"});
     ASSERT_TRUE(eventually([&] { return count_of(first->log(), " verified: ") >= 5; }));
@@ -136,44 +138,69 @@ TEST_F(ServerOnPostgres, AWorkerProcessKilledMidReplayLosesAndDoublesNothing) {
     EXPECT_EQ(cluster_->psql("SELECT count(*) FROM entries"), std::to_string(2 * copies));
 }
 
-TEST_F(ServerOnPostgres, ReconnectsAfterTheDatabaseRestartsUnderLoad) {
+// The database stopped (a restart for maintenance) under a steady stream of submissions:
+// while it is down every request that needs it is answered 503 with Retry-After, never
+// 500; once it is back the server answers again by itself, and every game it accepted is
+// there, verified once.
+TEST_F(ServerOnPostgres, ADatabaseRestartIs503WithRetryAfterAndLosesNothing) {
     auto serving = server("serving.log", {"--workers", "2"});
     const unsigned short port = serving->wait_listening();
     ASSERT_NE(port, 0) << serving->log();
 
     std::atomic<bool> going{true};
     std::atomic<int> refused_unavailable{0};
-    std::atomic<int> other_failures{0};
-    std::set<std::string> accepted;
     std::mutex mutex;
+    std::vector<std::string> failures;  // any answer but 202, or 503 with Retry-After
+    std::set<std::string> accepted;
+    const auto accepted_count = [&] {
+        std::lock_guard lock(mutex);
+        return accepted.size();
+    };
     std::thread sender([&] {
-        for (int copy = 0; going; ++copy) {
-            const HttpAnswer answer = http_exchange(port, post_request(copy_of_game(copy)));
+        for (int game = 0; going; ++game) {
+            const HttpAnswer answer = http_exchange(port, post_request(game_number(game)));
+            std::lock_guard lock(mutex);
             if (answer.status == 202) {
-                std::lock_guard lock(mutex);
                 accepted.insert(json::parse(answer.body)["id"].get<std::string>());
             } else if (answer.status == 503 && answer.headers.count("retry-after") == 1) {
                 ++refused_unavailable;
             } else {
-                ++other_failures;
+                failures.push_back(std::to_string(answer.status) + " " + answer.body);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(eventually([&] { return accepted_count() >= 5; })) << serving->log();
     ASSERT_TRUE(cluster_->stop());
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    EXPECT_EQ(http_exchange(port, get_request("/healthz")).status, 503);
+    std::string id;
+    {
+        std::lock_guard lock(mutex);
+        id = *accepted.begin();
+    }
+    for (const std::string& target :
+         {std::string("/healthz"), std::string("/"), std::string("/api/scores"),
+          "/api/recordings/" + id, "/api/recordings/" + id + "/file"}) {
+        SCOPED_TRACE(target);
+        const HttpAnswer answer = http_exchange(port, get_request(target));
+        EXPECT_EQ(answer.status, 503) << answer.body;
+        EXPECT_EQ(answer.headers.count("retry-after"), 1U);
+    }
+    ASSERT_TRUE(eventually([&] { return refused_unavailable.load() > 0; }))
+        << "no submission was refused while the database was down";
+    // The process's own figures are still there for the operator, the database's are not.
+    const HttpAnswer metrics = http_exchange(port, get_request("/metrics"));
+    EXPECT_EQ(metrics.status, 200);
+    EXPECT_NE(metrics.body.find("\nzemvo_database_up 0\n"), std::string::npos) << metrics.body;
+    EXPECT_EQ(metrics.body.find("\nzemvo_queue_length "), std::string::npos) << metrics.body;
     ASSERT_TRUE(cluster_->start());
     EXPECT_TRUE(
         eventually([&] { return http_exchange(port, get_request("/healthz")).status == 200; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::size_t at_restart = accepted_count();
+    EXPECT_TRUE(eventually([&] { return accepted_count() >= at_restart + 5; }))
+        << "no submission was accepted after the restart";
     going = false;
     sender.join();
 
-    EXPECT_GT(refused_unavailable.load(), 0) << "the restart was never seen";
-    EXPECT_EQ(other_failures.load(), 0) << serving->log();
-    ASSERT_FALSE(accepted.empty());
+    EXPECT_TRUE(failures.empty()) << failures.front() << "\n" << serving->log();
     ASSERT_TRUE(eventually(
         [&] {
             return cluster_->psql("SELECT count(*) FROM recordings WHERE state = 'queued'") == "0";

@@ -43,6 +43,16 @@ inline std::string two_games_recording() {
     return recording_of(read_text(games_folder + "two_games.txt"), 24000000);
 }
 
+// Another game of the same keys: its recording ends `later` units after the original's, so
+// that it is a game of its own (the end clock is part of a game), with the same results.
+inline std::string variant_of(const std::string& recording, int later) {
+    const std::size_t at = recording.find("\n# end ") + 7;
+    const std::size_t end = recording.find('\n', at);
+    const std::uint64_t clock = std::stoull(recording.substr(at, end - at));
+    return recording.substr(0, at) + std::to_string(clock + static_cast<std::uint64_t>(later)) +
+           recording.substr(end);
+}
+
 // Another file of the same game: a header line of its own after the format line.
 inline std::string copy_of(const std::string& recording, int copy) {
     const std::size_t first = recording.find('\n') + 1;

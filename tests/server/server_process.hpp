@@ -226,6 +226,7 @@ public:
         return exit_status_;
     }
     std::string log() const { return read_text(log_path_); }
+    pid_t pid() const { return pid_; }
 
 private:
     std::string log_path_;
