@@ -3,8 +3,12 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
+
+#include "machine/headless/input_file.hpp"
 
 namespace zemvo::server {
 
@@ -65,6 +69,16 @@ void set_value(ServerOptions& options, const std::string& key, const std::string
         options.max_header_bytes = number<std::size_t>(shown, value, 1024, 1 << 20);
     } else if (key == "request-seconds") {
         options.request_seconds = number(shown, value, 1, 3600);
+    } else if (key == "max-connections") {
+        options.max_connections = number<std::size_t>(shown, value, 1, 1'000'000);
+    } else if (key == "max-connections-per-address") {
+        options.max_connections_per_address = number<std::size_t>(shown, value, 1, 1'000'000);
+    } else if (key == "max-uploads-mib") {
+        options.max_uploads_mib = number<std::size_t>(shown, value, 1, 1 << 20);
+    } else if (key == "max-uploads-mib-per-address") {
+        options.max_uploads_mib_per_address = number<std::size_t>(shown, value, 1, 1 << 20);
+    } else if (key == "max-queued-per-address") {
+        options.max_queued_per_address = number(shown, value, 0, 1'000'000);
     } else if (key == "max-cpu-seconds") {
         options.max_cpu_seconds = number(shown, value, 1, 3600);
     } else if (key == "max-clock") {
@@ -97,14 +111,60 @@ std::string trim(const std::string& text) {
     return text.substr(start, text.find_last_not_of(" \t\r") - start + 1);
 }
 
-void read_config(ServerOptions& options, const std::string& path, bool must_exist) {
-    std::ifstream in(path);
-    if (!in) {
+// The whole file, refused when it is no file (a folder, a device) or unreasonably large.
+std::string config_text(const std::string& path, bool must_exist) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error || !fs::exists(status)) {
         if (must_exist) {
             throw ServerUsageError("--config: cannot read \"" + path + "\"");
         }
-        return;
+        return {};
     }
+    if (fs::is_directory(status)) {
+        throw ServerUsageError("--config: \"" + path + "\" is a folder, not a file of settings");
+    }
+    // A pipe is read as a file; a device or a socket never is.
+    if (!fs::is_regular_file(status) && !fs::is_fifo(status)) {
+        throw ServerUsageError("--config: \"" + path + "\" is a device, not a file of settings");
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw ServerUsageError("--config: cannot read \"" + path + "\"");
+    }
+    // Read line by line under the bound of an input file's line, so that an endless line
+    // (or an endless stream of them) is refused instead of filling the memory.
+    constexpr std::size_t most_lines = 10'000;
+    std::string text;
+    std::string line;
+    std::size_t lines = 0;
+    char c = 0;
+    while (in.get(c)) {
+        if (c != '\n') {
+            if (line.size() == max_input_line_bytes) {
+                throw ServerUsageError(path + ":" + std::to_string(lines + 1) +
+                                       ": line too long (more than " +
+                                       std::to_string(max_input_line_bytes) + " bytes)");
+            }
+            line += c;
+            continue;
+        }
+        if (++lines > most_lines) {
+            throw ServerUsageError(path + ": more than " + std::to_string(most_lines) +
+                                   " lines: not a file of settings");
+        }
+        text.append(line).append(1, '\n');
+        line.clear();
+    }
+    if (in.bad()) {
+        throw ServerUsageError("--config: cannot read \"" + path + "\"");
+    }
+    return text.append(line);
+}
+
+void read_config(ServerOptions& options, const std::string& path, bool must_exist) {
+    std::istringstream in(config_text(path, must_exist));
     std::string line;
     int number_of_line = 0;
     while (std::getline(in, line)) {
@@ -243,8 +303,17 @@ global table only the scores the replay itself reaches.
   --max-body-mib N          the largest recording taken (default 16)
   --max-header-bytes N      the largest request header (default 8192)
   --request-seconds N       the time a client has to send a whole request (default 10)
-  --max-cpu-seconds N       processor time one replay may take (default 30)
-  --max-clock N             the clock one replay may reach (default 10^11 units)
+  --max-connections N       open connections in all (default: as many as the file
+                            limit leaves room for, at most 10000)
+  --max-connections-per-address N  per client address, an IPv6 one by its /64
+                            (default 32)
+  --max-uploads-mib N       bodies held in memory at once, in all (default 128)
+  --max-uploads-mib-per-address N  the same per client address (default 32)
+  --max-queued-per-address N  recordings waiting for their replay (default 20;
+                            0: no bound)
+  --max-cpu-seconds N       processor time one replay may take (default 15)
+  --max-clock N             the clock one replay may reach, in delay units whatever
+                            the unit played at (default 10^10: almost three days)
   --sqlite-max-pages N      a bound on the SQLite file, in pages (default none)
   --trusted-proxy ADDR      a reverse proxy at ADDR names the client in X-Real-IP
   --config FILE             settings as "key = value" lines (default

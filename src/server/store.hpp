@@ -30,7 +30,8 @@ struct NewRecording {
     std::string digest;  // SHA-256 of the body, hex
     std::string body;
     Stated stated;
-    std::string source;  // the client's address, for the log
+    // The client (address_group: an IPv6 one by its /64), for the log and the queue's turns.
+    std::string source;
 };
 
 struct Submitted {
@@ -84,9 +85,13 @@ public:
     // The delay units that have a table.
     virtual std::vector<unsigned> units() = 0;
     virtual std::int64_t queue_length() = 0;
+    // Recordings of `source` waiting for their replay.
+    virtual std::int64_t queued_from(const std::string& source) = 0;
     // Takes a submission off the table; false when there is no such id.
     virtual bool remove(const std::string& id, const std::string& why) = 0;
-    // The next queued recording, or null when none is waiting.
+    // The next queued recording, or null when none is waiting. The sources take turns: the
+    // first waiting recording of each source before the second of any, so that one client
+    // with many queued cannot delay the others by more than the replays under way.
     virtual std::unique_ptr<Claim> claim_next() = 0;
     // A cheap query that says the database answers.
     virtual bool healthy() = 0;
