@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The server under the attacks a cheap client can mount, on 127.0.0.1 with a real SQLite
-// file: each row an attack, kept up while a normal client on 127.0.0.2 asks for the table
-// page and sends a real game, which must be answered and verified while the attack goes on
-// (the attackers' own connections outlast the test, so waiting for them to time out is no
-// way through). The deadlines leave room for a loaded machine of two cores.
+// file (and a real PostgreSQL where the database takes part): each row an attack, kept up while a
+// normal client on 127.0.0.2 asks for the table page and sends a real game, which must be answered
+// and verified while the attack goes on (the attackers' own connections outlast the test, so
+// waiting for them to time out is no way through). The deadlines leave room for a loaded machine of
+// two cores.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "scratch_folder.hpp"
+#include "server/postgres_cluster.hpp"
 #include "server/recordings.hpp"
 #include "server/server_process.hpp"
 
@@ -162,6 +164,7 @@ struct Attack {
     std::vector<std::string> arguments;  // beside the database and the address
     AttackBody body;
     std::function<void(AttackLog&)> check;  // what the attacker must have been told
+    bool on_postgres = false;               // the queue's turns are the database's: on both
 };
 
 TEST(ServerUnderAttack, ANormalClientIsAnsweredAndVerifiedDuringEachAttack) {
@@ -190,16 +193,31 @@ TEST(ServerUnderAttack, ANormalClientIsAnsweredAndVerifiedDuringEachAttack) {
              EXPECT_NE(std::find(log.answers.begin(), log.answers.end(), "429 Retry-After"),
                        log.answers.end())
                  << "the address was never told to wait";
-         }},
+         },
+         true},
     };
     const std::string game = two_players_recording();
     int copy = 0;
+    std::vector<std::pair<const Attack*, bool>> runs;
     for (const Attack& attack : attacks) {
-        SCOPED_TRACE(attack.what);
+        runs.emplace_back(&attack, false);
+        if (attack.on_postgres && (!postgres_bin().empty() || under_ci())) {
+            runs.emplace_back(&attack, true);
+        }
+    }
+    for (const auto& [each, postgres] : runs) {
+        const Attack& attack = *each;
+        SCOPED_TRACE(std::string(attack.what) + (postgres ? " on PostgreSQL" : " on SQLite"));
         ScratchFolder folder;
-        std::vector<std::string> arguments{"--allow-root", "--db",
-                                           "sqlite:" + folder.path("db.sqlite"), "--listen",
-                                           "127.0.0.1:0"};
+        std::unique_ptr<PostgresCluster> cluster;
+        if (postgres) {
+            cluster = std::make_unique<PostgresCluster>();
+            ASSERT_TRUE(cluster->problem.empty()) << cluster->problem;
+        }
+        std::vector<std::string> arguments{
+            "--allow-root", "--db",
+            postgres ? cluster->url() : "sqlite:" + folder.path("db.sqlite"), "--listen",
+            "127.0.0.1:0"};
         arguments.insert(arguments.end(), attack.arguments.begin(), attack.arguments.end());
         ServerProcess server(arguments, folder.path("server.log"), attack.prefix);
         const unsigned short port = server.wait_listening();
