@@ -67,6 +67,17 @@ double thread_cpu_seconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// The body read as a stream where it lies: a copy (two, with a string stream's) of each
+// body checked at once would double what the upload budget holds.
+class ViewBuffer : public std::streambuf {
+public:
+    explicit ViewBuffer(std::string_view text) {
+        // Only read: the get area is never written through.
+        char* begin = const_cast<char*>(text.data());
+        setg(begin, begin, begin + text.size());
+    }
+};
+
 struct Scan {
     Stated stated;
     std::uint64_t last_time = 0;  // the end line's clock, or the last key's
@@ -74,8 +85,8 @@ struct Scan {
 
 // Reads every line as the replay will, without replaying.
 Scan scan(std::string_view text) {
-    std::string copy(text);
-    std::istringstream in(copy);
+    ViewBuffer view(text);
+    std::istream in(&view);
     InputReader reader(in, "recording");
     InputEntry entry;
     std::size_t entries = 0;
