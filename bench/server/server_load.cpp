@@ -449,6 +449,7 @@ int main(int argc, char** argv) {
     }
 
     const auto start = Clock::now();
+    const double cpu_at_start = process_cpu_seconds(pid);
     // The attack, and the probe: a game of its own each second, timed to its verdict.
     std::atomic<bool> attack_stop{false};
     std::atomic<int> uploads_refused{0};
@@ -592,6 +593,8 @@ int main(int argc, char** argv) {
         probe.join();
     }
     const double memory_peak_mib = peak_mib(pid);
+    const double run_s = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu_share = (process_cpu_seconds(pid) - cpu_at_start) / run_s;
     const std::string metrics = exchange(port, get("/metrics"), "127.0.0.2").body;
     ::kill(pid, SIGTERM);
     int status = 0;
@@ -648,7 +651,8 @@ int main(int argc, char** argv) {
               << games_verified / replay_cpu << " games per second of one core's replay time ("
               << replay_cpu << " s of replays), " << games_verified / cpu_used
               << " per second of the whole server's processor time (" << cpu_used << " s)\n";
-    std::cout << "server memory peak: " << memory_peak_mib << " MiB (VmHWM)\n";
+    std::cout << "server memory peak: " << memory_peak_mib << " MiB (VmHWM); processor "
+              << cpu_share * 100.0 << "% of a core over the " << run_s << " s run\n";
     if (!attack.empty()) {
         std::cout << "attack " << attack << ": probe games " << probe_s.size()
                   << ", from submission to verdict p50 " << percentile(probe_s, 0.5) << " s, max "
