@@ -57,10 +57,14 @@ public:
         read();
     }
 
-    // Taken by the table to make room for a new connection: it was waiting for a request.
+    // Taken by the table to make room for a new connection, as it waited for a request. Should
+    // one have come in the meantime, it is answered first: a request is never cut off for room.
     void take() {
         ++metrics_.connections_taken;
-        close();
+        taken_ = true;
+        if (waiting_) {
+            close();
+        }
     }
 
 private:
@@ -73,6 +77,7 @@ private:
         // request no longer than the idle time.
         stream_.expires_after(first_ ? limits_.request_time : limits_.idle_time);
         first_ = false;
+        waiting_ = true;
         table_.waiting(id_);
         http::async_read_header(stream_, buffer_, *parser_,
                                 [self = shared_from_this()](beast::error_code error, std::size_t) {
@@ -83,6 +88,7 @@ private:
     // The header is in: the body is read only when its bytes fit the upload budget, so that a
     // crowd of uploads is refused before it is held.
     void on_header(beast::error_code error) {
+        waiting_ = false;
         table_.busy(id_);
         if (error) {
             on_read(error);
@@ -254,7 +260,7 @@ private:
                     self->close();
                     return;
                 }
-                if (!keep) {
+                if (!keep || self->taken_) {
                     self->finish();
                     return;
                 }
@@ -270,6 +276,7 @@ private:
         stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
         // As long as a whole request may take: a refused client is given no more, and no less.
         stream_.expires_after(limits_.request_time);
+        waiting_ = true;
         table_.waiting(id_);
         drain();
     }
@@ -335,6 +342,8 @@ private:
     bool first_ = true;
     bool head_ = false;
     bool closed_ = false;
+    bool waiting_ = true;  // for a request (or draining): the table may take it
+    bool taken_ = false;   // its place given to another: it ends after this answer
     // What a refused client still sends is read here and dropped: small, and only then.
     std::unique_ptr<std::array<char, 4096>> drained_;
 };
