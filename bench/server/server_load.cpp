@@ -8,10 +8,21 @@
 //
 //   zemvo_server_load --server BIN --zemvo BIN --games DIR [--submissions 500]
 //                     [--clients 50] [--reads-per-second 1000] [--seconds 30] [--workers 4]
-//                     [--db postgresql://...]
+//                     [--db postgresql://...] [--attack idle|uploads|cheap] [--nofile N]
 //
 // Without --db the server runs on an SQLite file of its own; --db names an empty PostgreSQL
 // database (looked at with psql).
+//
+// --attack KIND runs an attack from addresses of 127.0.2.0/24 for the whole run, and a probe
+// client on 127.0.0.2 sends a game of its own each second and waits for its verdict:
+//   idle     600 idle connections, each opened again when the server closes it (give the
+//            server a low file limit with --nofile 256)
+//   uploads  50 uploads of 16 MiB at once, their bodies sent slowly
+//   cheap    60 files of a few bytes from one address, each a wait for a key near the
+//            clock bound, the first second of the run
+// Then the readers' latency is the normal client's under the attack, the probe's the time
+// a real game waits for its verdict; the server's memory peak (VmHWM) and the replay time
+// of a cheap file are said as well.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -207,6 +218,117 @@ double percentile(std::vector<double> values, double p) {
     return values[std::min(at, values.size() - 1)];
 }
 
+// A connection from `source`, or -1.
+int connect_from(unsigned short port, const std::string& source) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, source.c_str(), &local.sin_addr);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    if (fd >= 0 && (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+                    ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void attack_idle(unsigned short port, const std::atomic<bool>& stop) {
+    const auto source = [](std::size_t i) { return "127.0.2." + std::to_string(1 + i % 30); };
+    std::vector<pollfd> fds;
+    for (std::size_t i = 0; i < 600; ++i) {
+        fds.push_back({connect_from(port, source(i)), POLLIN, 0});
+    }
+    char buffer[4096];
+    while (!stop) {
+        ::poll(fds.data(), fds.size(), 50);
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if (fds[i].fd >= 0 && fds[i].revents == 0) {
+                continue;
+            }
+            if (fds[i].fd >= 0 && ::recv(fds[i].fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+                continue;
+            }
+            ::close(fds[i].fd);
+            fds[i].fd = connect_from(port, source(i));
+            fds[i].revents = 0;
+        }
+    }
+    for (const pollfd& p : fds) {
+        ::close(p.fd);
+    }
+}
+
+// Each upload refused or done is sent again, so that fifty are always under way.
+void attack_uploads(unsigned short port, const std::atomic<bool>& stop, std::atomic<int>& refused) {
+    constexpr std::size_t body_bytes = std::size_t{16} << 20;
+    const std::string header =
+        "POST /api/recordings HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\n"
+        "Content-Length: " +
+        std::to_string(body_bytes) + "\r\n\r\n";
+    const std::string piece(256 << 10, '#');
+    struct Upload {
+        int fd = -1;
+        std::size_t sent = 0;
+    };
+    std::vector<Upload> uploads(50);
+    const auto open = [&](Upload& upload, std::size_t i) {
+        ::close(upload.fd);
+        upload.fd = connect_from(port, "127.0.2." + std::to_string(10 + i % 5));
+        upload.sent = 0;
+        ::send(upload.fd, header.data(), header.size(), MSG_NOSIGNAL);
+    };
+    for (std::size_t i = 0; i < uploads.size(); ++i) {
+        open(uploads[i], i);
+    }
+    while (!stop) {
+        for (std::size_t i = 0; i < uploads.size(); ++i) {
+            Upload& upload = uploads[i];
+            char buffer[4096];
+            const ssize_t got = ::recv(upload.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) ||
+                (got > 0 && std::string(buffer, static_cast<std::size_t>(got)).find(" 503 ") !=
+                                std::string::npos)) {
+                refused += got > 0 ? 1 : 0;
+                open(upload, i);
+                continue;
+            }
+            if (upload.sent < body_bytes) {
+                const ssize_t n = ::send(upload.fd, piece.data(),
+                                         std::min(piece.size(), body_bytes - upload.sent),
+                                         MSG_NOSIGNAL | MSG_DONTWAIT);
+                upload.sent += n > 0 ? static_cast<std::size_t>(n) : 0;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    for (const Upload& upload : uploads) {
+        ::close(upload.fd);
+    }
+}
+
+void attack_cheap(unsigned short port, const std::string& clock) {
+    for (int i = 0; i < 60; ++i) {
+        exchange(port, post("block none\n# cheap " + std::to_string(i) + "\n" + clock + " 39\n"),
+                 "127.0.2.1");
+    }
+}
+
+// The peak of the server's resident memory, in MiB.
+double peak_mib(pid_t pid) {
+    std::istringstream in(read_text("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stod(line.substr(6)) / 1024.0;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -222,7 +344,8 @@ int main(int argc, char** argv) {
         if (args.count(needed) == 0) {
             std::cerr << "usage: zemvo_server_load --server BIN --zemvo BIN --games DIR "
                          "[--submissions N] [--clients N] [--reads-per-second N] "
-                         "[--seconds N] [--workers N]\n";
+                         "[--seconds N] [--workers N] [--db URL] [--attack idle|uploads|cheap] "
+                         "[--nofile N]\n";
             return 2;
         }
     }
@@ -280,15 +403,18 @@ int main(int argc, char** argv) {
         }
     }
     const std::string log = folder + "/server.log";
-    std::vector<std::string> server_args{args["--server"],
-                                         "--listen",
-                                         "127.0.0.1:0",
-                                         "--db",
-                                         args.count("--db") != 0 ? db : "sqlite:" + db,
-                                         "--workers",
-                                         std::to_string(workers),
-                                         "--threads",
-                                         "8"};
+    const std::string attack = args.count("--attack") != 0 ? args["--attack"] : "";
+    if (!attack.empty() && attack != "idle" && attack != "uploads" && attack != "cheap") {
+        std::cerr << "--attack wants idle, uploads or cheap, not \"" << attack << "\"\n";
+        return 2;
+    }
+    std::vector<std::string> server_args;
+    if (args.count("--nofile") != 0) {
+        server_args = {"prlimit", "--nofile=" + args["--nofile"] + ":" + args["--nofile"], "--"};
+    }
+    server_args.insert(server_args.end(), {args["--server"], "--listen", "127.0.0.1:0", "--db",
+                                           args.count("--db") != 0 ? db : "sqlite:" + db,
+                                           "--workers", std::to_string(workers), "--threads", "8"});
     if (::geteuid() == 0) {
         server_args.emplace_back("--allow-root");
     }
@@ -303,7 +429,7 @@ int main(int argc, char** argv) {
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv_server[0], &actions, nullptr, argv_server.data(), environ) != 0) {
+    if (posix_spawnp(&pid, argv_server[0], &actions, nullptr, argv_server.data(), environ) != 0) {
         std::cerr << "cannot start " << server_args[0] << '\n';
         return 1;
     }
@@ -322,8 +448,59 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Readers: an open loop, read k due at start + k / rate, whatever the answers take.
     const auto start = Clock::now();
+    const double cpu_at_start = process_cpu_seconds(pid);
+    // The attack, and the probe: a game of its own each second, timed to its verdict.
+    std::atomic<bool> attack_stop{false};
+    std::atomic<int> uploads_refused{0};
+    std::thread attacker;
+    if (attack == "idle") {
+        attacker = std::thread([&] { attack_idle(port, attack_stop); });
+    } else if (attack == "uploads") {
+        attacker = std::thread([&] { attack_uploads(port, attack_stop, uploads_refused); });
+    } else if (attack == "cheap") {
+        // Just under the server's default clock bound, as an attacker would choose it.
+        attacker = std::thread([&] { attack_cheap(port, "9999999999"); });
+    }
+    std::vector<double> probe_s;
+    std::atomic<int> probe_failures{0};
+    std::thread probe;
+    if (!attack.empty()) {
+        probe = std::thread([&] {
+            const std::string& game = games.front();
+            const std::size_t first = game.find('\n') + 1;
+            for (int i = 0; Clock::now() < start + std::chrono::seconds(seconds); ++i) {
+                const auto sent = Clock::now();
+                const Answer answer = exchange(port,
+                                               post(game.substr(0, first) + "# probe " +
+                                                    std::to_string(i) + "\n" + game.substr(first)),
+                                               "127.0.0.2");
+                const std::size_t at = answer.body.find("\"id\":\"");
+                if (answer.status != 202 || at == std::string::npos) {
+                    ++probe_failures;
+                    std::this_thread::sleep_for(std::chrono::seconds(1));
+                    continue;
+                }
+                const std::string target = "/api/recordings/" + answer.body.substr(at + 6, 24);
+                for (;;) {
+                    const Answer state = exchange(port, get(target), "127.0.0.2");
+                    if (state.body.find("\"state\":\"queued\"") == std::string::npos &&
+                        state.status == 200) {
+                        break;
+                    }
+                    if (Clock::now() - sent > std::chrono::minutes(5)) {
+                        ++probe_failures;
+                        break;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                probe_s.push_back(std::chrono::duration<double>(Clock::now() - sent).count());
+                std::this_thread::sleep_until(sent + std::chrono::seconds(1));
+            }
+        });
+    }
+
+    // Readers: an open loop, read k due at start + k / rate, whatever the answers take.
     const auto read_end = start + std::chrono::seconds(seconds);
     std::atomic<long> next_read{0};
     std::mutex mutex;
@@ -408,6 +585,16 @@ int main(int argc, char** argv) {
     for (auto& reader : readers) {
         reader.join();
     }
+    attack_stop = true;
+    if (attacker.joinable()) {
+        attacker.join();
+    }
+    if (probe.joinable()) {
+        probe.join();
+    }
+    const double memory_peak_mib = peak_mib(pid);
+    const double run_s = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu_share = (process_cpu_seconds(pid) - cpu_at_start) / run_s;
     const std::string metrics = exchange(port, get("/metrics"), "127.0.0.2").body;
     ::kill(pid, SIGTERM);
     int status = 0;
@@ -420,8 +607,24 @@ int main(int argc, char** argv) {
         ++verified_lines;
     }
     const std::string stored = query(db, "SELECT count(*) FROM recordings");
+    // The load's own submissions, not the attacker's or the probe's.
     const std::string verified =
-        query(db, "SELECT count(*) FROM recordings WHERE state = 'verified'");
+        query(db,
+              "SELECT count(*) FROM recordings WHERE state = 'verified' AND source LIKE "
+              "'127.0.0.%' AND source != '127.0.0.2'");
+    // A cheap file's replay: the longest of the attacker's, from its log line.
+    double cheap_s = 0;
+    std::string cheap_clock;
+    for (std::size_t at = server_log.find("best 0, clock "); at != std::string::npos;
+         at = server_log.find("best 0, clock ", at + 1)) {
+        std::istringstream line(server_log.substr(at + 14, 64));
+        std::string clock;
+        double replay = 0;
+        if (line >> clock && clock.size() > 9 && line >> replay && replay > cheap_s) {
+            cheap_s = replay;
+            cheap_clock = clock.substr(0, clock.find(','));
+        }
+    }
     const std::string entries = query(db, "SELECT count(*) FROM entries");
     const std::string doubled =
         query(db,
@@ -448,10 +651,27 @@ int main(int argc, char** argv) {
               << games_verified / replay_cpu << " games per second of one core's replay time ("
               << replay_cpu << " s of replays), " << games_verified / cpu_used
               << " per second of the whole server's processor time (" << cpu_used << " s)\n";
+    std::cout << "server memory peak: " << memory_peak_mib << " MiB (VmHWM); processor "
+              << cpu_share * 100.0 << "% of a core over the " << run_s << " s run\n";
+    if (!attack.empty()) {
+        std::cout << "attack " << attack << ": probe games " << probe_s.size()
+                  << ", from submission to verdict p50 " << percentile(probe_s, 0.5) << " s, max "
+                  << percentile(probe_s, 1.0) << " s, " << probe_failures << " not taken or lost\n";
+        if (attack == "uploads") {
+            std::cout << "uploads refused with 503 before their body: " << uploads_refused << '\n';
+        }
+        if (attack == "cheap") {
+            std::cout << "a cheap file: " << cheap_s << " s of replay to clock " << cheap_clock
+                      << '\n';
+        }
+    }
     std::filesystem::remove_all(folder);
-    const bool good = accepted == submissions && refused == 0 && read_errors == 0 &&
-                      verified == std::to_string(submissions) &&
-                      verified_lines == static_cast<std::size_t>(submissions) && doubled == "0";
+    // The attacker's recordings and the probe's have log lines of their own.
+    const bool good =
+        accepted == submissions && refused == 0 && read_errors == 0 &&
+        verified == std::to_string(submissions) &&
+        (!attack.empty() || verified_lines == static_cast<std::size_t>(submissions)) &&
+        doubled == "0" && probe_failures == 0;
     std::cout << (good ? "no error, every game verified once, none lost or doubled\n"
                        : "FAILED: see above\n");
     return good ? 0 : 1;

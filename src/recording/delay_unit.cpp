@@ -32,7 +32,8 @@ std::optional<std::uint64_t> unit_ns_of(std::string_view text, std::string* prob
     }
     std::uint64_t ns_part = 0;
     for (std::size_t i = 0; i < 3; ++i) {
-        ns_part = ns_part * 10 + (i < fraction.size() ? static_cast<unsigned>(fraction[i] - '0') : 0);
+        ns_part =
+            ns_part * 10 + (i < fraction.size() ? static_cast<unsigned>(fraction[i] - '0') : 0);
     }
     if (us > second_ns / 1000 || us * 1000 + ns_part > second_ns) {
         return refused("more than a second per unit");

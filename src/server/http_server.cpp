@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/address_group.hpp"
 #include "server/text.hpp"
 
 namespace zemvo::server {
@@ -23,20 +24,48 @@ namespace {
 
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(tcp::socket socket, const HttpLimits& limits, Service& service, Metrics& metrics,
-               const RequestLog& log, asio::thread_pool& writers)
+    Connection(tcp::socket socket, std::string address, const HttpLimits& limits, Service& service,
+               Metrics& metrics, const RequestLog& log, asio::thread_pool& writers,
+               ConnectionTable& table, UploadBudget& uploads)
         : writers_(writers),
           stream_(std::move(socket)),
           limits_(limits),
           service_(service),
           metrics_(metrics),
-          log_(log) {
-        beast::error_code error;
-        const auto remote = stream_.socket().remote_endpoint(error);
-        address_ = error ? std::string("?") : remote.address().to_string();
+          log_(log),
+          table_(table),
+          uploads_(uploads),
+          address_(std::move(address)),
+          client_(address_) {}
+
+    ~Connection() {
+        release_upload();
+        table_.release(id_);
     }
 
-    void start() { read(); }
+    asio::any_io_executor executor() { return stream_.get_executor(); }
+
+    // Over the caps: closed before any byte is read, and counted out of nothing.
+    void refuse() {
+        closed_ = true;
+        beast::error_code ignored;
+        stream_.socket().close(ignored);
+    }
+
+    void start(std::uint64_t id) {
+        id_ = id;
+        read();
+    }
+
+    // Taken by the table to make room for a new connection, as it waited for a request. Should
+    // one have come in the meantime, it is answered first: a request is never cut off for room.
+    void take() {
+        ++metrics_.connections_taken;
+        taken_ = true;
+        if (waiting_) {
+            close();
+        }
+    }
 
 private:
     void read() {
@@ -48,14 +77,94 @@ private:
         // request no longer than the idle time.
         stream_.expires_after(first_ ? limits_.request_time : limits_.idle_time);
         first_ = false;
+        waiting_ = true;
+        table_.waiting(id_);
+        http::async_read_header(stream_, buffer_, *parser_,
+                                [self = shared_from_this()](beast::error_code error, std::size_t) {
+                                    self->on_header(error);
+                                });
+    }
+
+    // The header is in: the body is read only when its bytes fit the upload budget, so that a
+    // crowd of uploads is refused before it is held.
+    void on_header(beast::error_code error) {
+        waiting_ = false;
+        table_.busy(id_);
+        if (error) {
+            on_read(error);
+            return;
+        }
+        auto& message = parser_->get();
+        client_ = address_;
+        if (!limits_.trusted_proxy.empty() && address_ == limits_.trusted_proxy) {
+            beast::error_code bad;
+            const auto named = asio::ip::make_address(std::string(message["X-Real-IP"]), bad);
+            if (!bad) {
+                client_ = named.to_string();
+            }
+        }
+        std::size_t bytes = 0;
+        if (const auto length = parser_->content_length()) {
+            bytes = static_cast<std::size_t>(*length);
+        } else if (parser_->chunked()) {
+            bytes = limits_.max_body_bytes;  // unknown: as much as a body may be
+        }
+        if (bytes > 0) {
+            const std::string group = address_group(client_);
+            if (!uploads_.reserve(group, bytes)) {
+                started_ = std::chrono::steady_clock::now();
+                ++metrics_.uploads_refused;
+                const int wait = static_cast<int>(std::max<std::int64_t>(
+                    1, std::chrono::ceil<std::chrono::seconds>(limits_.request_time).count()));
+                Response response =
+                    error_response(503, "zemvo-server: too many uploads in flight; try again in " +
+                                            std::to_string(wait) + " s");
+                response.headers.emplace_back("Retry-After", std::to_string(wait));
+                send(std::move(response), std::string(message.method_string()),
+                     std::string(message.target()), false);
+                return;
+            }
+            upload_group_ = group;
+            upload_bytes_ = bytes;
+        }
+        if (beast::iequals(message[http::field::expect], "100-continue")) {
+            // The client waits to be told the body is wanted before it sends it.
+            auto go_on =
+                std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
+            http::async_write(
+                stream_, *go_on,
+                [self = shared_from_this(), go_on](beast::error_code failed, std::size_t) {
+                    if (failed) {
+                        self->close();
+                        return;
+                    }
+                    self->read_body();
+                });
+            return;
+        }
+        read_body();
+    }
+
+    void read_body() {
         http::async_read(stream_, buffer_, *parser_,
                          [self = shared_from_this()](beast::error_code error, std::size_t) {
                              self->on_read(error);
                          });
     }
 
+    void release_upload() {
+        if (upload_bytes_ > 0) {
+            uploads_.release(upload_group_, upload_bytes_);
+            upload_bytes_ = 0;
+        }
+    }
+
     void on_read(beast::error_code error) {
         started_ = std::chrono::steady_clock::now();
+        if (closed_ || error == asio::error::operation_aborted) {
+            close();
+            return;
+        }
         if (error == http::error::end_of_stream || error == asio::error::eof ||
             error == asio::error::connection_reset) {
             close();
@@ -85,7 +194,7 @@ private:
         Request request;
         request.method = std::string(message.method_string());
         request.target = std::string(message.target());
-        request.address = address_;
+        request.address = client_;
         bool headers_ok = is_utf8(request.target) && request.target.find_first_of(std::string_view(
                                                          "\0", 1)) == std::string::npos;
         for (const auto& field : message) {
@@ -94,13 +203,6 @@ private:
             request.headers.emplace_back(std::string(field.name_string()), std::move(value));
         }
         request.body = std::move(message.body());
-        if (!limits_.trusted_proxy.empty() && address_ == limits_.trusted_proxy) {
-            beast::error_code bad;
-            const auto client = asio::ip::make_address(std::string(message["X-Real-IP"]), bad);
-            if (!bad) {
-                request.address = client.to_string();
-            }
-        }
         const bool keep = message.keep_alive();
         Response response;
         if (!headers_ok) {
@@ -130,6 +232,8 @@ private:
     }
 
     void send(Response response, const std::string& method, const std::string& target, bool keep) {
+        // The service is done with the body.
+        release_upload();
         auto answer = std::make_shared<http::response<http::string_body>>();
         answer->version(11);
         answer->result(static_cast<http::status>(response.status));
@@ -156,7 +260,7 @@ private:
                     self->close();
                     return;
                 }
-                if (!keep) {
+                if (!keep || self->taken_) {
                     self->finish();
                     return;
                 }
@@ -172,11 +276,16 @@ private:
         stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
         // As long as a whole request may take: a refused client is given no more, and no less.
         stream_.expires_after(limits_.request_time);
+        waiting_ = true;
+        table_.waiting(id_);
         drain();
     }
 
     void drain() {
-        stream_.async_read_some(asio::buffer(drained_),
+        if (!drained_) {
+            drained_ = std::make_unique<std::array<char, 4096>>();
+        }
+        stream_.async_read_some(asio::buffer(*drained_),
                                 [self = shared_from_this()](beast::error_code error, std::size_t) {
                                     if (error) {
                                         self->close();
@@ -208,6 +317,7 @@ private:
     }
 
     void close() {
+        closed_ = true;
         beast::error_code ignored;
         stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
         stream_.socket().close(ignored);
@@ -219,40 +329,103 @@ private:
     Service& service_;
     Metrics& metrics_;
     const RequestLog& log_;
+    ConnectionTable& table_;
+    UploadBudget& uploads_;
+    std::uint64_t id_ = 0;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
-    std::string address_;
+    std::string address_;  // the connection's own
+    std::string client_;   // the client's: X-Real-IP from a trusted proxy
+    std::string upload_group_;
+    std::size_t upload_bytes_ = 0;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     bool first_ = true;
     bool head_ = false;
-    std::array<char, 65536> drained_{};
+    bool closed_ = false;
+    bool waiting_ = true;  // for a request (or draining): the table may take it
+    bool taken_ = false;   // its place given to another: it ends after this answer
+    // What a refused client still sends is read here and dropped: small, and only then.
+    std::unique_ptr<std::array<char, 4096>> drained_;
 };
 
 }  // namespace
 
 struct HttpServer::State {
     State(const HttpLimits& l, Service& s, Metrics& m, RequestLog g)
-        : limits(l), service(s), metrics(m), log(std::move(g)), acceptor(context) {}
+        : limits(l),
+          service(s),
+          metrics(m),
+          log(std::move(g)),
+          table(l.requests, l.live, l.trusted_proxy.empty() ? "" : address_group(l.trusted_proxy)),
+          uploads(l.uploads),
+          acceptor(context),
+          pause(context) {}
     HttpLimits limits;
     Service& service;
     Metrics& metrics;
     RequestLog log;
+    ConnectionTable table;
+    UploadBudget uploads;
     asio::io_context context;
     asio::thread_pool writers{4};
     tcp::acceptor acceptor;
+    asio::steady_timer pause;
+    bool out_of_descriptors = false;
 
     void accept() {
         acceptor.async_accept(asio::make_strand(context),
                               [this](beast::error_code error, tcp::socket socket) {
-                                  if (!error) {
-                                      std::make_shared<Connection>(std::move(socket), limits,
-                                                                   service, metrics, log, writers)
-                                          ->start();
-                                  }
-                                  if (acceptor.is_open()) {
-                                      accept();
-                                  }
+                                  on_accept(error, std::move(socket));
                               });
+    }
+
+    void on_accept(beast::error_code error, tcp::socket socket) {
+        if (!acceptor.is_open()) {
+            return;
+        }
+        if (error == asio::error::no_descriptors || error == asio::error::no_buffer_space ||
+            error == asio::error::no_memory || error.value() == ENFILE) {
+            // The connection stays in the listen queue and the acceptor stays ready: trying
+            // again at once would only spin. A moment later the idle ones may have gone.
+            if (!out_of_descriptors) {
+                log("zemvo-server: cannot accept a connection: " + error.message() +
+                    "; trying again every 100 ms");
+            }
+            out_of_descriptors = true;
+            pause.expires_after(std::chrono::milliseconds(100));
+            pause.async_wait([this](beast::error_code) { accept(); });
+            return;
+        }
+        out_of_descriptors = false;
+        if (!error) {
+            admit(std::move(socket));
+        }
+        accept();
+    }
+
+    void admit(tcp::socket socket) {
+        beast::error_code error;
+        const auto remote = socket.remote_endpoint(error);
+        if (error) {
+            return;  // gone already
+        }
+        const std::string address = remote.address().to_string();
+        auto connection = std::make_shared<Connection>(std::move(socket), address, limits, service,
+                                                       metrics, log, writers, table, uploads);
+        std::weak_ptr<Connection> weak = connection;
+        const auto id = table.admit(address_group(address), [weak] {
+            if (auto taken = weak.lock()) {
+                // On the connection's own strand, as every other step of it.
+                asio::post(taken->executor(), [taken] { taken->take(); });
+            }
+        });
+        if (!id) {
+            // Closed at once: no descriptor is held for a client over its cap.
+            ++metrics.connections_refused;
+            connection->refuse();
+            return;
+        }
+        connection->start(*id);
     }
 };
 

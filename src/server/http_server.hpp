@@ -2,7 +2,8 @@
 // The HTTP transport, on Boost.Beast: each connection reads one whole request (header and
 // body) under one deadline, with bounds on the header's and the body's size, hands it to the
 // service and writes the answer. A client that sends slowly is cut off at the deadline,
-// however it spaces its bytes.
+// however it spaces its bytes. The connections are held under the caps of a ConnectionTable,
+// and a body is read only when its bytes fit the UploadBudget, told by its header first.
 #pragma once
 
 #include <chrono>
@@ -11,7 +12,9 @@
 #include <memory>
 #include <string>
 
+#include "server/connection_table.hpp"
 #include "server/service.hpp"
+#include "server/upload_budget.hpp"
 
 namespace zemvo::server {
 
@@ -20,6 +23,11 @@ struct HttpLimits {
     std::size_t max_body_bytes = (std::size_t{16} << 20) + 4096;
     std::chrono::milliseconds request_time{10000};
     std::chrono::milliseconds idle_time{30000};
+    // Request connections, and the long-lived live ones (none yet take that turn), each with
+    // caps of their own; main() sets them below the file limit.
+    ConnectionCaps requests{1024, 32};
+    ConnectionCaps live{256, 8};
+    UploadCaps uploads;
     // A reverse proxy at this address (nginx on 127.0.0.1) names the client in X-Real-IP,
     // so that the per-address limit sees clients, not the proxy. Empty: none is trusted.
     std::string trusted_proxy;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // zemvo-server: the entry point.
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -80,6 +81,53 @@ int run_reverify(Store& store, const VerifyLimits& limits, const ServerOptions& 
         return exit_failure;
     }
     return exit_done;
+}
+
+// The file limit, raised to the hard limit first (systemd's unit sets it; the soft limit of a
+// login is often 1024): each connection holds a descriptor.
+std::size_t file_limit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return 1024;
+    }
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+            limit = raised;
+        }
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? std::size_t{1} << 20
+                                           : static_cast<std::size_t>(limit.rlim_cur);
+}
+
+// The connections' caps, below the file limit: what the database, the log, the workers and
+// the threads need is kept aside first, so that no crowd of connections can leave the server
+// without a descriptor to answer with. A quarter of the rest is for live connections.
+bool connection_caps(const ServerOptions& options, HttpLimits& http, Log& log) {
+    const std::size_t limit = file_limit();
+    const std::size_t kept = 64 + 4 * static_cast<std::size_t>(options.threads + options.workers);
+    if (limit < kept + 16) {
+        log("zemvo-server: the file limit of " + std::to_string(limit) +
+            " descriptors leaves no room for connections (at least " + std::to_string(kept + 16) +
+            "); raise it (LimitNOFILE= in the unit, ulimit -n)");
+        return false;
+    }
+    const std::size_t room = limit - kept;
+    http.live.total = std::min<std::size_t>(room / 4, 10000);
+    http.live.per_client = 8;
+    std::size_t requests = std::min<std::size_t>(room - http.live.total, 10000);
+    if (options.max_connections > 0) {
+        if (options.max_connections > room - http.live.total) {
+            log("zemvo-server: --max-connections " + std::to_string(options.max_connections) +
+                " is more than the file limit of " + std::to_string(limit) +
+                " leaves room for; taking " + std::to_string(room - http.live.total));
+        }
+        requests = std::min(options.max_connections, room - http.live.total);
+    }
+    http.requests.total = requests;
+    http.requests.per_client = std::min(options.max_connections_per_address, requests);
+    return true;
 }
 
 int run(const std::vector<std::string>& arguments, Log& log) {
@@ -183,6 +231,7 @@ int run(const std::vector<std::string>& arguments, Log& log) {
     ServiceSettings settings;
     settings.limits = limits;
     settings.submissions_per_minute = options.submissions_per_minute;
+    settings.max_queued_per_address = options.max_queued_per_address;
     try {
         files = std::make_unique<StaticFiles>(options.web);
     } catch (const std::exception& error) {
@@ -196,6 +245,13 @@ int run(const std::vector<std::string>& arguments, Log& log) {
     http_limits.max_body_bytes = limits.max_bytes + 1;  // one byte over is told as too big
     http_limits.request_time = std::chrono::seconds(options.request_seconds);
     http_limits.trusted_proxy = options.trusted_proxy;
+    http_limits.uploads.total_bytes = options.max_uploads_mib << 20;
+    http_limits.uploads.per_client_bytes = options.max_uploads_mib_per_address << 20;
+    http_limits.uploads.kept_for_small_bytes =
+        std::min(http_limits.uploads.kept_for_small_bytes, http_limits.uploads.total_bytes / 4);
+    if (!connection_caps(options, http_limits, log)) {
+        return exit_failure;
+    }
     try {
         server = std::make_unique<HttpServer>(options.listen_address, options.listen_port,
                                               http_limits, service, metrics,
@@ -207,7 +263,10 @@ int run(const std::vector<std::string>& arguments, Log& log) {
     workers.start(options.workers);
     log("zemvo-server: listening on " + options.listen_address + ":" +
         std::to_string(server->port()) + ", database " +
-        (db.rfind("sqlite:", 0) == 0 ? db : std::string("postgresql")));
+        (db.rfind("sqlite:", 0) == 0 ? db : std::string("postgresql")) + ", at most " +
+        std::to_string(http_limits.requests.total) + " connections, " +
+        std::to_string(http_limits.requests.per_client) + " per address (file limit " +
+        std::to_string(file_limit()) + ")");
     std::thread waiter([&signals, &server] {
         int signal = 0;
         sigwait(&signals, &signal);

@@ -82,6 +82,14 @@ std::string Metrics::text(std::optional<std::int64_t> queue_length,
             recordings_rejected);
     counter(out, "zemvo_games_verified_total", "Game overs reached by verified replays.",
             games_verified);
+    counter(out, "zemvo_connections_refused_total",
+            "Connections closed at once: their client, or the server, at its cap.",
+            connections_refused);
+    counter(out, "zemvo_connections_taken_total",
+            "Idle connections closed to make room for a new one.", connections_taken);
+    counter(out, "zemvo_uploads_refused_total",
+            "Bodies refused (503) before they were read: too many bytes in flight.",
+            uploads_refused);
     out << verification_seconds.text("zemvo_verification_seconds", "Processor time of one replay.");
     out << request_seconds.text("zemvo_http_request_duration_seconds",
                                 "Time from a request read to its answer written.");

@@ -37,6 +37,9 @@ struct Metrics {
     std::atomic<std::uint64_t> games_verified{0};
     std::atomic<std::uint64_t> recordings_verified{0};
     std::atomic<std::uint64_t> recordings_rejected{0};
+    std::atomic<std::uint64_t> connections_refused{0};
+    std::atomic<std::uint64_t> connections_taken{0};
+    std::atomic<std::uint64_t> uploads_refused{0};
     Histogram verification_seconds{{0.001, 0.005, 0.01, 0.05, 0.1, 0.5, 1, 5, 10, 30}};
     Histogram request_seconds{{0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025, 0.05, 0.1, 0.5, 1}};
 

@@ -36,6 +36,7 @@ CREATE TABLE IF NOT EXISTS recordings (
   removed BOOLEAN NOT NULL DEFAULT false
 );
 CREATE INDEX IF NOT EXISTS recordings_queue ON recordings (state, seq);
+CREATE INDEX IF NOT EXISTS recordings_queued_source ON recordings (source) WHERE state = 'queued';
 CREATE TABLE IF NOT EXISTS entries (
   recording_id TEXT NOT NULL REFERENCES recordings (id),
   game INTEGER NOT NULL,
@@ -113,8 +114,12 @@ public:
     PostgresClaim& operator=(const PostgresClaim&) = delete;
     bool take() {
         const pqxx::result row = work_->exec(
-            "SELECT id, body FROM recordings WHERE state = 'queued' AND copy_of IS NULL "
-            "ORDER BY seq LIMIT 1 FOR UPDATE SKIP LOCKED");
+            "SELECT r.id, r.body FROM recordings r JOIN (SELECT id, row_number() OVER "
+            "(PARTITION BY source ORDER BY seq) AS turn FROM recordings WHERE state = 'queued' "
+            "AND copy_of IS NULL) "
+            "q ON q.id = r.id WHERE r.state = 'queued' AND r.copy_of IS NULL ORDER BY q.turn, "
+            "r.seq LIMIT 1 "
+            "FOR UPDATE OF r SKIP LOCKED");
         if (row.empty()) {
             return false;
         }
@@ -296,6 +301,18 @@ public:
                 .exec1(
                     "SELECT count(*) FROM recordings WHERE state = 'queued' AND "
                     "copy_of IS NULL")[0]
+                .as<std::int64_t>();
+        });
+    }
+
+    std::int64_t queued_from(const std::string& source) override {
+        return with_connection([&source](pqxx::connection& c) {
+            pqxx::read_transaction work(c);
+            return work
+                .exec_params1(
+                    "SELECT count(*) FROM recordings WHERE state = 'queued' AND "
+                    "source = $1",
+                    source)[0]
                 .as<std::int64_t>();
         });
     }

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "recording/input_file.hpp"
 #include "options/config_file.hpp"
 #include "options/help_text.hpp"
+#include "recording/input_file.hpp"
 
 namespace zemvo::server {
 
@@ -162,6 +162,58 @@ std::vector<Option> make_table() {
          .config_key = true,
          .set = [](S o, Given& g) { o.request_seconds = number(g.option(), g.value(), 1, 3600); },
          .shown = [](O o) { return text_of(o.request_seconds); }},
+        {.name = "max-connections",
+         .value = "N",
+         .help = "open connections in all (default: as many as the file limit leaves room "
+                 "for, at most 10000)",
+         .group = limits,
+         .config_key = true,
+         .set =
+             [](S o, Given& g) {
+                 o.max_connections = number<std::size_t>(g.option(), g.value(), 1, 1'000'000);
+             }},
+        {.name = "max-connections-per-address",
+         .value = "N",
+         .help = "open connections per client address, an IPv6 one by its /64",
+         .group = limits,
+         .config_key = true,
+         .set =
+             [](S o, Given& g) {
+                 o.max_connections_per_address =
+                     number<std::size_t>(g.option(), g.value(), 1, 1'000'000);
+             },
+         .shown = [](O o) { return text_of(o.max_connections_per_address); }},
+        {.name = "max-uploads-mib",
+         .value = "N",
+         .help = "bodies held in memory at once, in all",
+         .group = limits,
+         .config_key = true,
+         .set =
+             [](S o, Given& g) {
+                 o.max_uploads_mib = number<std::size_t>(g.option(), g.value(), 1, 1 << 20);
+             },
+         .shown = [](O o) { return text_of(o.max_uploads_mib); }},
+        {.name = "max-uploads-mib-per-address",
+         .value = "N",
+         .help = "bodies held in memory at once, per client address",
+         .group = limits,
+         .config_key = true,
+         .set =
+             [](S o, Given& g) {
+                 o.max_uploads_mib_per_address =
+                     number<std::size_t>(g.option(), g.value(), 1, 1 << 20);
+             },
+         .shown = [](O o) { return text_of(o.max_uploads_mib_per_address); }},
+        {.name = "max-queued-per-address",
+         .value = "N",
+         .help = "recordings of one client address waiting for their replay (0: no bound)",
+         .group = limits,
+         .config_key = true,
+         .set =
+             [](S o, Given& g) {
+                 o.max_queued_per_address = number(g.option(), g.value(), 0, 1'000'000);
+             },
+         .shown = [](O o) { return text_of(o.max_queued_per_address); }},
         {.name = "max-cpu-seconds",
          .value = "N",
          .help = "processor time one replay may take",
@@ -175,7 +227,8 @@ std::vector<Option> make_table() {
          .shown = [](O o) { return text_of(o.max_cpu_seconds); }},
         {.name = "max-clock",
          .value = "N",
-         .help = "the clock one replay may reach, in delay units",
+         .help = "the clock one replay may reach, in delay units whatever the unit played at "
+                 "(10^10 is almost three days at 25 us)",
          .group = limits,
          .config_key = true,
          .set =

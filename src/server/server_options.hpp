@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "options/option_table.hpp"
+#include "server/verify.hpp"
 
 namespace zemvo::server {
 
@@ -31,8 +32,14 @@ struct ServerOptions {
     std::size_t max_body_mib = 16;
     std::size_t max_header_bytes = 8192;
     int request_seconds = 10;
-    double max_cpu_seconds = 30.0;
-    std::uint64_t max_clock = 100'000'000'000ULL;
+    // 0: as many as the file limit leaves room for (see main).
+    std::size_t max_connections = 0;
+    std::size_t max_connections_per_address = 32;
+    std::size_t max_uploads_mib = 128;
+    std::size_t max_uploads_mib_per_address = 32;
+    int max_queued_per_address = 20;
+    double max_cpu_seconds = VerifyLimits{}.max_cpu_seconds;
+    std::uint64_t max_clock = VerifyLimits{}.max_clock;
     std::int64_t sqlite_max_pages = 0;
     std::string trusted_proxy;
     bool help = false;

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "server/address_group.hpp"
 #include "server/api.hpp"
 #include "server/text.hpp"
 
@@ -341,11 +342,25 @@ Response Service::submit(const Request& request) {
         const bool too_big = request.body.size() > settings_.limits.max_bytes;
         return error_response(too_big ? 413 : 400, std::string("zemvo-server: ") + refusal.what());
     }
-    if (const int wait = limit_.seconds_to_wait(request.address); wait > 0) {
+    // Every bound per client counts an IPv6 client by its /64.
+    const std::string client = address_group(request.address);
+    if (const int wait = limit_.seconds_to_wait(client); wait > 0) {
         ++metrics_.submissions_limited;
         Response response =
             error_response(429, "too many submissions from this address; try again in " +
                                     std::to_string(wait) + " s");
+        response.headers.emplace_back("Retry-After", std::to_string(wait));
+        return response;
+    }
+    // The queue takes each client's recordings in turn (see Store::claim_next), so a client
+    // with many queued delays only itself; this bound keeps its share of the queue finite.
+    if (settings_.max_queued_per_address > 0 &&
+        store_.queued_from(client) >= settings_.max_queued_per_address) {
+        ++metrics_.submissions_limited;
+        constexpr int wait = 30;
+        Response response = error_response(
+            429, "too many recordings from this address wait for their replay; try again in " +
+                     std::to_string(wait) + " s");
         response.headers.emplace_back("Retry-After", std::to_string(wait));
         return response;
     }
@@ -354,7 +369,7 @@ Response Service::submit(const Request& request) {
     recording.id = recording.digest.substr(0, id_digits);
     recording.body = request.body;
     recording.stated = stated;
-    recording.source = request.address;
+    recording.source = client;
     const Submitted submitted = store_.submit(recording);
     ++metrics_.submissions_accepted;
     if (!submitted.is_new) {
@@ -447,7 +462,8 @@ Response Service::scores(const std::string& query) {
     for (const TableRow& row : store_.scores(unit, limit)) {
         rows.push_back(row_json(row, ++rank));
     }
-    Response response = json_response(200, {{"unit_us", unit_json(unit)}, {api::scores_field, rows}});
+    Response response =
+        json_response(200, {{"unit_us", unit_json(unit)}, {api::scores_field, rows}});
     response.headers.emplace_back("Cache-Control", "no-cache");
     return response;
 }

@@ -49,6 +49,8 @@ private:
 struct ServiceSettings {
     VerifyLimits limits;
     int submissions_per_minute = 30;
+    // Recordings of one client (address_group) waiting for their replay; 0: no bound.
+    int max_queued_per_address = 20;
 };
 
 class Service {

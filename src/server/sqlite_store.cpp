@@ -35,6 +35,7 @@ CREATE TABLE IF NOT EXISTS recordings (
   removed INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS recordings_queue ON recordings (state, seq);
+CREATE INDEX IF NOT EXISTS recordings_queued_source ON recordings (source) WHERE state = 'queued';
 -- The files apart from their rows: a query over the rows never walks a file's pages.
 CREATE TABLE IF NOT EXISTS files (
   id TEXT PRIMARY KEY REFERENCES recordings (id),
@@ -309,6 +310,16 @@ public:
         return query.number(0);
     }
 
+    std::int64_t queued_from(const std::string& source) override {
+        Reading reading(*this);
+        Statement query(reading.db(),
+                        "SELECT count(*) FROM recordings WHERE state = 'queued' "
+                        "AND source = ?");
+        query.bind(1, source);
+        query.step();
+        return query.number(0);
+    }
+
     bool remove(const std::string& id, const std::string& why) override {
         std::lock_guard lock(mutex_);
         Transaction transaction(*this);
@@ -330,9 +341,10 @@ public:
     std::unique_ptr<Claim> claim_next() override {
         std::lock_guard lock(mutex_);
         Statement query(db_,
-                        "SELECT r.id, f.body FROM recordings r JOIN files f ON f.id = r.id "
-                        "WHERE r.state = 'queued' AND r.copy_of IS NULL ORDER BY r.seq "
-                        "LIMIT 64");
+                        "SELECT q.id, f.body FROM (SELECT id, seq, row_number() OVER "
+                        "(PARTITION BY source ORDER BY seq) AS turn FROM recordings "
+                        "WHERE state = 'queued' AND copy_of IS NULL) q JOIN files f ON f.id = q.id "
+                        "ORDER BY q.turn, q.seq LIMIT 64");
         while (query.step()) {
             std::string id = query.text(0);
             if (claimed_.insert(id).second) {

@@ -29,8 +29,9 @@ struct NewRecording {
     std::string id;      // the public id: the first 24 hex digits of the digest
     std::string digest;  // SHA-256 of the body, hex
     std::string body;
-    Stated stated;       // with the game's identity
-    std::string source;  // the client's address, for the log
+    Stated stated;  // with the game's identity
+    // The client (address_group: an IPv6 one by its /64), for the log and the queue's turns.
+    std::string source;
 };
 
 struct Submitted {
@@ -113,9 +114,13 @@ public:
     // entries first.
     virtual std::vector<std::uint64_t> units(int limit) = 0;
     virtual std::int64_t queue_length() = 0;
+    // Recordings of `source` waiting for their replay.
+    virtual std::int64_t queued_from(const std::string& source) = 0;
     // Takes a submission off the table; false when there is no such id.
     virtual bool remove(const std::string& id, const std::string& why) = 0;
-    // The next queued recording, or null when none is waiting.
+    // The next queued recording, or null when none is waiting. The sources take turns: the
+    // first waiting recording of each source before the second of any, so that one client
+    // with many queued cannot delay the others by more than the replays under way.
     virtual std::unique_ptr<Claim> claim_next() = 0;
     // A cheap query that says the database answers.
     virtual bool healthy() = 0;

@@ -9,9 +9,9 @@
 #include <span>
 #include <sstream>
 
+#include "machine/stores/hex.hpp"
 #include "recording/input_file.hpp"
 #include "recording/recording_check.hpp"
-#include "machine/stores/hex.hpp"
 #include "server/text.hpp"
 #include "zemvo_version.hpp"
 
@@ -57,6 +57,17 @@ double thread_cpu_seconds() {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
+
+// The body read as a stream where it lies: a copy (two, with a string stream's) of each
+// body checked at once would double what the upload budget holds.
+class ViewBuffer : public std::streambuf {
+public:
+    explicit ViewBuffer(std::string_view text) {
+        // Only read: the get area is never written through.
+        char* begin = const_cast<char*>(text.data());
+        setg(begin, begin, begin + text.size());
+    }
+};
 
 struct Scan {
     Stated stated;
@@ -111,8 +122,8 @@ void add_bytes(std::string& line, const std::vector<std::uint8_t>& bytes) {
 // Reads every line as the replay will, without replaying, and gives the canonical form of
 // its game to `identity`. The form is kept as it is: stored games are told apart by it.
 Scan scan(std::string_view text, IdentitySink& identity) {
-    std::string copy(text);
-    std::istringstream in(copy);
+    ViewBuffer view(text);
+    std::istream in(&view);
     InputReader reader(in, "recording");
     reader.take_checks(true);
     InputEntry entry;

@@ -19,10 +19,13 @@ namespace zemvo::server {
 
 struct VerifyLimits {
     std::size_t max_bytes = std::size_t{16} << 20;
-    // Far past any game a person plays (10^11 units are about a month at 25 us a unit), and
-    // a bound on the work one file can ask of a worker.
-    std::uint64_t max_clock = 100'000'000'000ULL;
-    double max_cpu_seconds = 30.0;
+    // In delay units, whatever unit the file says it was played at, since the replay's work
+    // is counted in units: 10^10 units are almost three days at the usual 25 us a unit, room
+    // for a real game left paused over a weekend, and a few seconds of one core's replay
+    // for a file that only waits (about 2.5 * 10^9 units a second on the title screen).
+    std::uint64_t max_clock = 10'000'000'000ULL;
+    // A second bound, for a slow or busy machine: the clock bound is reached well before it.
+    double max_cpu_seconds = 15.0;
     // Set by another thread to give the replay up (the server stopping).
     const std::atomic<bool>* cancel = nullptr;
 };

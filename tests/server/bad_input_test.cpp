@@ -279,7 +279,9 @@ TEST_F(ServerBadInput, HealthAndMetricsForTheOperator) {
           "zemvo_verification_seconds_bucket{le=\"+Inf\"} ",
           "# TYPE zemvo_http_request_duration_seconds histogram\n",
           "zemvo_http_request_duration_seconds_count ", "zemvo_recordings_verified_total ",
-          "zemvo_recordings_rejected_total ", "zemvo_games_verified_total "}) {
+          "zemvo_recordings_rejected_total ", "zemvo_games_verified_total ",
+          "zemvo_connections_refused_total ", "zemvo_connections_taken_total ",
+          "zemvo_uploads_refused_total "}) {
         EXPECT_NE(metrics.body.find(line), std::string::npos) << line << "\n" << metrics.body;
     }
     // One line per request on standard error, this one's among them.

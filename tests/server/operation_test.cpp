@@ -3,6 +3,7 @@
 // and its faults on SQLite (killed in the middle of a burst, a full database).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -151,7 +152,24 @@ TEST(ServerOperation, CommandLineAndConfigFile) {
         std::string config;  // written to server.conf and named with --config when not empty
         int status;
         std::string said;
+        std::string config_path = "";  // named with --config as it is
     };
+    std::filesystem::create_directory(folder.path("conf.d"));
+    // A pipe that never ends its line: the writer goes on until the reader is gone.
+    const std::string fifo = folder.path("endless.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread endless([&fifo] {
+        // A write after the reader is gone fails with EPIPE, not a signal to the tests.
+        sigset_t pipe_signal;
+        sigemptyset(&pipe_signal);
+        sigaddset(&pipe_signal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        const std::string chunk(4096, 'x');
+        while (fd >= 0 && ::write(fd, chunk.data(), chunk.size()) > 0) {
+        }
+        ::close(fd);
+    });
     const std::vector<Case> cases{
         {"an unknown option",
          {"--allow-root", "--db", db, "--lisen", "x"},
@@ -184,6 +202,24 @@ TEST(ServerOperation, CommandLineAndConfigFile) {
          "",
          2,
          "PostgreSQL"},
+        {"a folder as the config",
+         {"--allow-root", "--db", db},
+         "",
+         2,
+         "a folder, not a config file",
+         folder.path("conf.d")},
+        {"a device as the config", {"--allow-root", "--db", db}, "", 2, "a device, not a config file", "/dev/zero"},
+        {"a config line over the bound",
+         {"--allow-root", "--db", db},
+         "workers = 2 #" + std::string(5000, 'x') + "\n",
+         2,
+         "server.conf:1: line too long (more than 4096 bytes)"},
+        {"a pipe with an endless line",
+         {"--allow-root", "--db", db},
+         "",
+         2,
+         "endless.fifo:1: line too long",
+         fifo},
         {"an address not of this machine",
          {"--allow-root", "--db", db, "--listen", "192.0.2.1:8080"},
          "",
@@ -193,15 +229,19 @@ TEST(ServerOperation, CommandLineAndConfigFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> arguments = c.arguments;
-        if (!c.config.empty()) {
+        if (!c.config.empty() || !c.config_path.empty()) {
             arguments.push_back("--config");
-            arguments.push_back(folder.file("server.conf", c.config));
+            arguments.push_back(c.config.empty() ? c.config_path
+                                                 : folder.file("server.conf", c.config));
         }
         const ProgramRun run = run_server(arguments, folder);
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
+    // Should the pipe never have been opened, its writer is let go.
+    ::close(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
+    endless.join();
 
     // The file's settings are used, and the command line wins over them.
     const std::string conf =
@@ -396,7 +436,8 @@ TEST(ServerOperation, RefusesToRunAsRootUnlessTold) {
 TEST(ServerOperation, KilledMidBurstLosesAndDoublesNothing) {
     ScratchFolder folder;
     const std::string db = folder.path("db.sqlite");
-    const auto arguments = sqlite_server(db, {"--submissions-per-minute", "0", "--workers", "1"});
+    const auto arguments = sqlite_server(
+        db, {"--submissions-per-minute", "0", "--max-queued-per-address", "0", "--workers", "1"});
     std::set<std::string> accepted;
     {
         ServerProcess server(arguments, folder.path("first.log"));
@@ -458,7 +499,8 @@ TEST(ServerOperation, AFullDatabaseRefusesWith503AndTearsNothing) {
     ScratchFolder folder;
     const std::string db = folder.path("db.sqlite");
     ServerProcess server(
-        sqlite_server(db, {"--submissions-per-minute", "0", "--sqlite-max-pages", "24"}),
+        sqlite_server(db, {"--submissions-per-minute", "0", "--max-queued-per-address", "0",
+                           "--sqlite-max-pages", "24"}),
         folder.path("server.log"));
     const unsigned short port = server.wait_listening();
     ASSERT_NE(port, 0) << server.log();

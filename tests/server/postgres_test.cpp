@@ -54,6 +54,8 @@ protected:
                                            "--listen",
                                            "127.0.0.1:0",
                                            "--submissions-per-minute",
+                                           "0",
+                                           "--max-queued-per-address",
                                            "0"};
         arguments.insert(arguments.end(), more.begin(), more.end());
         return std::make_unique<ServerProcess>(arguments, folder_.path(log));
