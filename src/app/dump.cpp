@@ -5,6 +5,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "app/state_fields.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/stores/hex.hpp"
 #include "screen/world.hpp"
@@ -67,111 +68,57 @@ private:
     bool fresh_ = true;
 };
 
+// The dump's JSON of the state's fields, under their names.
+class DumpFields {
+public:
+    template <typename T>
+    void number(std::string_view name, T value) {
+        json_.key(name);
+        json_.number(value);
+    }
+    template <typename T, std::size_t N>
+    void array(std::string_view name, const std::array<T, N>& values) {
+        if (!name.empty()) {
+            json_.key(name);
+        }
+        json_.array(values);
+    }
+    void bytes(std::string_view name, const std::uint8_t* data, std::size_t size) {
+        json_.key(name);
+        json_.hex(data, size);
+    }
+    void queue(std::string_view name, const KeyQueue& queue) {
+        json_.key(name);
+        json_.open('[');
+        for (auto slot = queue.head; slot != queue.tail; slot = next_queue_slot(slot)) {
+            json_.number(queue.at(slot));
+        }
+        json_.close(']');
+    }
+    void open(std::string_view name) {
+        json_.key(name);
+        json_.open('{');
+    }
+    void close() { json_.close('}'); }
+    void open_list(std::string_view name) {
+        json_.key(name);
+        json_.open('[');
+    }
+    void close_list() { json_.close(']'); }
+    Json& json() { return json_; }
+
+private:
+    Json json_;
+};
+
 }  // namespace
 
 std::string dump_json(const World& world) {
-    const Machine& machine = world.machine;
-    const WorldState& s = world.state;
-    Json j;
-    j.open('{');
-    j.key("clock");
-    j.number(machine.clock());
-    j.key("page");
-    j.hex(world.page.bytes().data(), world.page.bytes().size());
-    j.key("cursor");
-    j.open('{');
-    j.key("row");
-    j.number(machine.cursor_position().row);
-    j.key("column");
-    j.number(machine.cursor_position().column);
-    j.close('}');
-    j.key("beeps");
-    j.number(machine.beeps_started());
-    j.key("queue");
-    j.open('[');
-    const KeyQueue& queue = machine.key_queue();
-    for (auto slot = queue.head; slot != queue.tail; slot = next_queue_slot(slot)) {
-        j.number(queue.at(slot));
-    }
-    j.close(']');
-
-    j.key("world");
-    j.open('{');
-    j.key("curtain_depth");
-    j.array(s.curtain_depth);
-    j.key("held_keys");
-    j.array(s.held_keys);
-    j.key("score");
-    j.number(s.score);
-    j.key("high_score");
-    j.number(s.high_score);
-    j.key("mould_count");
-    j.number(s.mould_count);
-    j.key("auto_fire");
-    j.number(s.auto_fire);
-    j.key("rng_state");
-    j.number(s.rng_state);
-    j.key("direction_deltas");
-    j.array(WorldState::direction_deltas);
-    j.key("facing_glyphs");
-    j.array(WorldState::facing_glyphs);
-    j.key("spark_positions");
-    j.array(s.spark_positions);
-    j.key("heart_pos");
-    j.number(s.heart_pos);
-    j.key("player_pos");
-    j.number(s.player_pos);
-    j.key("club_pos");
-    j.number(s.club_pos);
-    j.key("shot_pos");
-    j.number(s.shot_pos);
-    j.key("smiley_pos");
-    j.number(s.smiley_pos);
-    j.key("club_step");
-    j.number(s.club_step);
-    j.key("shot_step");
-    j.number(s.shot_step);
-    j.key("facing");
-    j.number(s.facing);
-    j.key("status_template");
-    j.array(WorldState::status_template);
-    j.key("lives");
-    j.number(s.lives);
-    j.key("bonus_threshold");
-    j.number(s.bonus_threshold);
-    j.key("heart_active");
-    j.number(s.heart_active);
-    j.key("smiley_active");
-    j.number(s.smiley_active);
-    j.key("player_dead");
-    j.number(s.player_dead);
-    j.key("number_text");
-    j.array(s.number_text);
-    j.key("powers_of_ten");
-    j.array(WorldState::powers_of_ten);
-    j.key("hs_scores");
-    j.array(s.hs_scores);
-    j.key("hs_names");
-    j.open('[');
-    for (const auto& name : s.hs_names) {
-        j.array(name);
-    }
-    j.close(']');
-    j.key("current_player");
-    j.number(s.current_player);
-    j.key("last_player");
-    j.number(s.last_player);
-    j.key("saved_scores");
-    j.array(s.saved_scores);
-    j.key("saved_thresholds");
-    j.array(s.saved_thresholds);
-    j.key("saved_lives");
-    j.array(s.saved_lives);
-    j.key("record_block");
-    j.hex(s.record_block.data(), s.record_block.size());
-    j.close('}');
-    j.close('}');
-    return std::move(j).text();
+    DumpFields fields;
+    fields.json().open('{');
+    visit_state(world, fields);
+    fields.json().close('}');
+    return std::move(fields.json()).text();
 }
 
 }  // namespace zemvo

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string_view>
 
+#include "app/recording_check.hpp"
 #include "machine/video/video_format.hpp"
 #include "zemvo_version.hpp"
 
@@ -146,7 +147,8 @@ Options parse_options(const std::vector<std::string>& arguments, OptionsCheck ch
             option != "--config") {
             other_than_scores = option;
         }
-        if (!other_than_check && option != "--check") {
+        if (!other_than_check && option != "--check" && option != "--max-clock" &&
+            option != "--max-cpu-seconds") {
             other_than_check = option;
         }
         if (!other_than_submit && option != "--submit" && option != "--server" &&
@@ -256,6 +258,20 @@ Options parse_options(const std::vector<std::string>& arguments, OptionsCheck ch
             options.replay = path();
         } else if (option == "--check") {
             options.check = path();
+        } else if (option == "--max-clock") {
+            const std::string text = value();
+            options.check_max_clock = parse_count(option, text);
+            if (*options.check_max_clock == 0) {
+                throw UsageError(option + ": must be more than 0: " + quoted(text));
+            }
+        } else if (option == "--max-cpu-seconds") {
+            const std::string text = value();
+            const std::uint64_t seconds = parse_count(option, text);
+            if (seconds < 1 || seconds > max_check_cpu_seconds) {
+                throw UsageError(option + ": not a whole number from 1 to " +
+                                 std::to_string(max_check_cpu_seconds) + ": " + quoted(text));
+            }
+            options.check_max_cpu_seconds = static_cast<int>(seconds);
         } else if (option == "--submit") {
             // A URL first names the server; a file alone goes to --server's.
             const std::string first = path();
@@ -308,6 +324,10 @@ Options parse_options(const std::vector<std::string>& arguments, OptionsCheck ch
             throw UsageError(*other_than_check + ": not with --check");
         }
         return options;
+    }
+    if (options.check_max_clock || options.check_max_cpu_seconds) {
+        throw UsageError(std::string(options.check_max_clock ? "--max-clock" : "--max-cpu-seconds") +
+                         ": only with --check");
     }
     if (options.scores_list) {
         // A look at the record and nothing else: of the other options only --scores means
@@ -423,7 +443,13 @@ Headless:
       --check FILE       replay the recording FILE headless, as fast as possible, and
                          print each game's scores and names; exit 0 when every check
                          line matches, 1 when one fails (its clock is told), 2 when
-                         FILE is unreadable, malformed or of a newer format
+                         FILE is unreadable, malformed, of a newer format or over
+                         a bound; a plain input file is only replayed to its end
+      --max-clock N      with --check: the clock the replay may reach (default 10^11
+                         units, the score server's bound)
+      --max-cpu-seconds N
+                         with --check: the processor time it may take, 1 to 3600
+                         (default 30, the score server's bound)
       --submit [URL] FILE
                          send the recording FILE to the score server at URL (http:// or
                          https://; default --server's), wait for its replay and tell

@@ -208,7 +208,7 @@ TEST(Recording, DamageIsToldAtTheFirstCheckItReachesByTheCheckAndByAReplay) {
         EXPECT_EQ(check.err.rfind("zemvo: " + where, 0), 0U) << check.err;
         EXPECT_NE(check.err.find("clock " + std::to_string(clock)), std::string::npos) << check.err;
         EXPECT_EQ(check.err.find('\n'), check.err.size() - 1) << check.err;
-        EXPECT_EQ(check.out.find("verified"), std::string::npos) << check.out;
+        EXPECT_EQ(check.out, "");  // no result of a game that did not pass its check
 
         const Outcome replay =
             run_binary({"--headless", "--until", "30000000", "--input", path, "--dump", "-"});
@@ -279,8 +279,7 @@ TEST(Recording, APlainInputFileChecksToItsLastKey) {
     EXPECT_EQ(check.out,
               "game 1 player 1 score 283 name 4a41434b JACK\n"
               "game 2 player 1 score 521 unfinished\n"
-              "verified to clock 21774011: 0 checks matched (a plain input file, "
-              "with no check lines)\n");
+              "replayed to clock 21774011; no check lines to compare\n");
     const Outcome usage = run_binary({"--check", games_folder + "two_games.txt", "--mute"});
     EXPECT_EQ(usage.status, 2);
     EXPECT_EQ(usage.err, "zemvo: --mute: not with --check (try zemvo --help)\n");
