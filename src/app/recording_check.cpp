@@ -69,14 +69,17 @@ public:
             machine.request_stop();
             return;
         }
-        // An end line past the bound says the replay cannot reach it: no use going on.
-        if (schedule_.header().end_clock > limits_.max_clock) {
+        // An end past the bound (an end line's, or the last key's once all are read) cannot
+        // be checked to: no use going on, and the score server refuses such a file unplayed.
+        const RecordingHeader& header = schedule_.header();
+        if (header.end_clock > limits_.max_clock ||
+            (schedule_.finished() && schedule_.last_time() > limits_.max_clock)) {
             over_clock_ = true;
             machine.request_stop();
             return;
         }
         if (schedule_.finished()) {
-            const std::uint64_t end = schedule_.header().end_clock.value_or(schedule_.last_time());
+            const std::uint64_t end = header.end_clock.value_or(schedule_.last_time());
             if (machine.clock() >= end) {
                 reached_end_ = true;
                 machine.request_stop();
