@@ -456,6 +456,10 @@ TEST(RecordingCheck, ReportsTheGamesTheStatedUnitAndEachBound) {
         EXPECT_LT(report.clock, whole.clock);
         EXPECT_LT(report.checks_passed, checks);
     }
+    // A bound of just the recording's size takes it whole.
+    RecordingLimits exact_size;
+    exact_size.max_bytes = text.size();
+    EXPECT_EQ(check_recording(text, exact_size, "game.rec").outcome, RecordingOutcome::verified);
     const RecordingReport early_report = check_recording(text, early, "game.rec");
     EXPECT_EQ(early_report.clock, bound);
     EXPECT_EQ(early_report.checks_passed, 5000000U >> 20);
