@@ -326,8 +326,9 @@ Options parse_options(const std::vector<std::string>& arguments, OptionsCheck ch
         return options;
     }
     if (options.check_max_clock || options.check_max_cpu_seconds) {
-        throw UsageError(std::string(options.check_max_clock ? "--max-clock" : "--max-cpu-seconds") +
-                         ": only with --check");
+        throw UsageError(
+            std::string(options.check_max_clock ? "--max-clock" : "--max-cpu-seconds") +
+            ": only with --check");
     }
     if (options.scores_list) {
         // A look at the record and nothing else: of the other options only --scores means

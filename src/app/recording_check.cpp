@@ -211,8 +211,8 @@ RecordingReport check_recording(std::string_view text, const RecordingLimits& li
     }
 }
 
-int print_recording_check(const std::string& path, const RecordingLimits& limits,
-                          std::ostream& out, std::ostream& err) {
+int print_recording_check(const std::string& path, const RecordingLimits& limits, std::ostream& out,
+                          std::ostream& err) {
     const RecordingReport report = check_recording_file(path, limits);
     const std::string name = shown(path == "-" ? "standard input" : path);
     switch (report.outcome) {

@@ -73,7 +73,7 @@ RecordingReport check_recording_file(const std::string& path, const RecordingLim
 // replayed); otherwise nothing on `out` and one message on `err`. Returns 0 passed, 1 a
 // check failed or the processor time ran out, 2 the file unreadable, malformed, of a newer
 // format or over the clock bound.
-int print_recording_check(const std::string& path, const RecordingLimits& limits,
-                          std::ostream& out, std::ostream& err);
+int print_recording_check(const std::string& path, const RecordingLimits& limits, std::ostream& out,
+                          std::ostream& err);
 
 }  // namespace zemvo

@@ -66,15 +66,11 @@ public:
           bindings_(options.bindings),
           remap_(&bindings_) {
         if (options_.replay) {
-            // A replay never saves into the browser's record, and every run of it (a seek
-            // back starts the game again) reads the record the first one read.
-            Block block{};
-            std::optional<Block> first;
-            if (storage_.read_block(block)) {
-                first = block;
-            }
-            first_record_ = first;
-            replay_record_.emplace(first);
+            // A replay is the headless game of its recording: it never saves into the
+            // browser's record, nor reads it (a recording without a block line plays on no
+            // record, as a headless run does), and so is every run of it (a seek back starts
+            // the game again).
+            replay_record_.emplace(std::nullopt);
             replay_.emplace(options_.unit_ns, last_key_clock(*options_.replay));
             front_end_.set_replay(&*replay_);
         }
@@ -87,7 +83,7 @@ public:
             if (!replay_ || !replay_->restart_requested()) {
                 break;
             }
-            replay_record_.emplace(first_record_);
+            replay_record_.emplace(std::nullopt);
             start();
         }
         stopped_ = true;
@@ -157,7 +153,6 @@ private:
 
     Options options_;
     LocalStorageStore storage_;
-    std::optional<Block> first_record_;
     std::optional<MemoryBlockStore> replay_record_;
     std::optional<Session> session_;
     WebFrontEnd front_end_;

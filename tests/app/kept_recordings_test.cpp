@@ -47,7 +47,8 @@ TEST(KeptRecordings, EachPassesItsCheckWithTheGamesItCarries) {
         // The recorded game's kept dump at that stop is where the recording's replay stands.
         const std::string dump = std::string(ZEMVO_TEST_DATA) + "/games/" + name + ".";
         std::string kept_dump;
-        for (const auto& candidate : std::filesystem::directory_iterator(ZEMVO_TEST_DATA "/games")) {
+        for (const auto& candidate :
+             std::filesystem::directory_iterator(ZEMVO_TEST_DATA "/games")) {
             const std::string file = candidate.path().string();
             if (file.rfind(dump, 0) == 0 && candidate.path().extension() == ".json") {
                 const std::string clock = file.substr(dump.size(), file.size() - dump.size() - 5);

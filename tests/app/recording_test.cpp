@@ -298,7 +298,9 @@ TEST(Recording, AFileThatIsNoWholeInputFileIsToldByFileAndLine) {
         std::string message;  // after "zemvo: PATH"
         bool headless_too = true;
     } cases[] = {
-        {"a byte-order mark", "\xEF\xBB\xBF" "block none\n65600 39\n",
+        {"a byte-order mark",
+         "\xEF\xBB\xBF"
+         "block none\n65600 39\n",
          ":1: the file begins with a UTF-8 byte-order mark: an input file is plain text without "
          "one"},
         {"line ends of carriage returns alone", "block none\r65600 39\r",
@@ -348,8 +350,9 @@ TEST(Recording, AFileThatIsNoWholeInputFileIsToldByFileAndLine) {
 // nothing is said of the games of a file not checked to its end.
 TEST(Recording, TheCheckKeepsItsBounds) {
     ScratchFolder dir;
-    const std::string far = dir.file(
-        "far.rec", "# zemvo recording format 1\nblock none\n65600 39\n# end 18446744073709551615\n");
+    const std::string far =
+        dir.file("far.rec",
+                 "# zemvo recording format 1\nblock none\n65600 39\n# end 18446744073709551615\n");
     const Outcome refused = run_binary({"--check", far});
     EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(refused.err, "zemvo: " + far +
@@ -370,8 +373,9 @@ TEST(Recording, TheCheckKeepsItsBounds) {
     const std::string idle = dir.file("idle.in", "block none\n10000000000 39\n");
     const Outcome slow = run_binary({"--check", idle, "--max-cpu-seconds", "1"});
     EXPECT_EQ(slow.status, 1);
-    EXPECT_EQ(slow.err.rfind("zemvo: " + idle + ": more processor time than the bound of a check "
-                             "(1 s, --max-cpu-seconds) at clock ",
+    EXPECT_EQ(slow.err.rfind("zemvo: " + idle +
+                                 ": more processor time than the bound of a check "
+                                 "(1 s, --max-cpu-seconds) at clock ",
                              0),
               0U)
         << slow.err;
@@ -433,8 +437,8 @@ TEST(RecordingCheck, ReportsTheGamesTheStatedUnitAndEachBound) {
     small.max_bytes = text.size() - 1;
     // The bound is the clock the replay may reach: a bound that an advance lands on stops the
     // replay there, at the clock a headless run to it stops at.
-    const Outcome to_bound = run_binary({"--headless", "--until", "5000000", "--input",
-                                         dir.file("game.rec", text), "--dump", "-"});
+    const Outcome to_bound = run_binary(
+        {"--headless", "--until", "5000000", "--input", dir.file("game.rec", text), "--dump", "-"});
     ASSERT_EQ(to_bound.out.rfind("{\"clock\":", 0), 0U) << to_bound.err;
     const std::uint64_t bound = std::stoull(to_bound.out.substr(9));
     RecordingLimits early;

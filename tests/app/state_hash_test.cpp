@@ -4,13 +4,14 @@
 // field left out, moved or hashed at another width, or another FNV prime or offset basis,
 // gives another number. (The kept recordings under tests/data/recordings pin it on real
 // games too.)
+#include "app/state_hash.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
 #include "app/dump.hpp"
-#include "app/state_hash.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/stores/memory_store.hpp"
 #include "screen/world.hpp"
@@ -66,7 +67,8 @@ void fill(World& world) {
     s.number_text = {'0', '1', '2', '3', '4', ' ', ' ', 0};
     for (std::size_t i = 0; i < hs_slots; ++i) {
         s.hs_scores[i] = static_cast<std::uint16_t>(60000 - 1111 * i);
-        s.hs_names[i] = {static_cast<std::uint8_t>('A' + i), 'B', 'C', static_cast<std::uint8_t>(i)};
+        s.hs_names[i] = {static_cast<std::uint8_t>('A' + i), 'B', 'C',
+                         static_cast<std::uint8_t>(i)};
     }
     s.current_player = 1;
     s.last_player = 1;

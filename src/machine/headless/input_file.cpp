@@ -102,13 +102,15 @@ bool InputReader::read_line() {
             // the other system's line ends), but alone it ends no line, and a file of such
             // lines would be read as one.
             if (after_return) {
-                fail("a carriage return ends a line without a line feed: each line must end "
-                     "in a line feed");
+                fail(
+                    "a carriage return ends a line without a line feed: each line must end "
+                    "in a line feed");
             }
             after_return = c == '\r';
             if (line_number_ == 1 && length == 0 && c == 0xEF) {
-                fail("the file begins with a UTF-8 byte-order mark: an input file is plain "
-                     "text without one");
+                fail(
+                    "the file begins with a UTF-8 byte-order mark: an input file is plain "
+                    "text without one");
             }
             if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7F) {
                 fail("a control character (byte " + std::to_string(c) + "): not a text file");

@@ -448,9 +448,9 @@ TEST(VideoTiming, APictureTakesTheClockAtOrBeforeItsMoment) {
         {1, 60, 25000, 666},  // 666.67
         {2, 60, 25000, 1333},
         {3, 60, 25000, 2000},
-        {1, 50, 12345, 1620},                               // 1620.08
-        {7, 50, 33300, 4204},                               // 4204.20
-        {1000000000000, 60, 1000000000, 16666666666},       // past 2^64 ns on the way
+        {1, 50, 12345, 1620},                          // 1620.08
+        {7, 50, 33300, 4204},                          // 4204.20
+        {1000000000000, 60, 1000000000, 16666666666},  // past 2^64 ns on the way
     };
     for (const auto& c : cases) {
         EXPECT_EQ(picture_clock(c.n, c.rate, c.unit_ns), c.clock)
