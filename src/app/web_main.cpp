@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dump.hpp"
 #include "app/options.hpp"
 #include "app/session.hpp"
 #include "app/settings.hpp"
@@ -508,6 +509,15 @@ EMSCRIPTEN_KEEPALIVE int zemvo_headless(const char* input_text, double until) {
 }
 
 EMSCRIPTEN_KEEPALIVE const char* zemvo_headless_output() { return headless_output.c_str(); }
+
+// The state where the game stands, as --dump writes it (empty before the game has begun): a
+// replay in the page is held to the headless run of its recording field by field.
+EMSCRIPTEN_KEEPALIVE const char* zemvo_dump() {
+    static std::string dump;
+    const zemvo::World* world = live_session != nullptr ? live_session->world() : nullptr;
+    dump = world != nullptr ? zemvo::dump_json(*world) : std::string();
+    return dump.c_str();
+}
 
 // A replay's control key went down (1) or up (0): 1 when it was one, kept from the game.
 EMSCRIPTEN_KEEPALIVE int zemvo_replay_key(int make, int down) {
