@@ -460,6 +460,10 @@ TEST(RecordingCheck, ReportsTheGamesTheStatedUnitAndEachBound) {
         EXPECT_LT(report.clock, whole.clock);
         EXPECT_LT(report.checks_passed, checks);
     }
+    // Text in memory comes from no pipe: its bound is told as what it is.
+    EXPECT_EQ(check_recording(text, small, "game.rec").message,
+              "game.rec: " + std::to_string(text.size()) + " bytes, more than the " +
+                  std::to_string(small.max_bytes) + " a recording checked in memory may have");
     // A bound of just the recording's size takes it whole.
     RecordingLimits exact_size;
     exact_size.max_bytes = text.size();
