@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -449,6 +450,10 @@ TEST(Readers, EveryWayOfReadingAnInputGivesTheSameGame) {
             const Reading reading = reader.read(dir, path, input);
             if (input.refused) {
                 ASSERT_TRUE(reading.refusal) << "read whole";
+                // Each is cut in its last line, which the message names.
+                const auto lines = std::count(input.text.begin(), input.text.end(), '\n') + 1;
+                EXPECT_EQ(reading.refusal->rfind(":" + std::to_string(lines) + ": ", 0), 0U)
+                    << *reading.refusal;
                 EXPECT_EQ(*reading.refusal, refusal.value_or(*reading.refusal));
                 refusal = reading.refusal;
                 continue;
