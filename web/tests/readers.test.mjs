@@ -138,7 +138,8 @@ function nativeRun(dir, text, until) {
   fs.writeFileSync(input, text);
   const run = spawnSync(nativeZemvo, ['--headless', '--input', input, '--until', String(until),
                                       '--dump', '-'], { encoding: 'utf8' });
-  return { status: run.status, output: run.status === 0 ? run.stdout : run.stderr };
+  const why = run.error ? ` (${run.error.message})` : run.signal ? ` (${run.signal})` : '';
+  return { status: run.status, output: (run.status === 0 ? run.stdout : run.stderr) + why };
 }
 
 // ":LINE: what", without the name the reader gives the file.
