@@ -343,6 +343,10 @@ TEST(Recording, AFileThatIsNoWholeInputFileIsToldByFileAndLine) {
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err, "zemvo: " + folder + ": a folder, not a file\n");
     }
+    // Told before anything is sent (the port is one nothing answers on).
+    const Outcome submit = run_binary({"--submit", "http://127.0.0.1:9/", folder});
+    EXPECT_EQ(submit.status, 2);
+    EXPECT_EQ(submit.err, "zemvo: --submit: \"" + folder + "\": a folder, not a file\n");
 }
 
 // --check keeps the score server's bounds, or those it is given: an end line past the clock
