@@ -121,6 +121,11 @@ std::vector<Input> inputs(const ScratchFolder& dir) {
             text += keys.line();
         }
         all.push_back({"a block line first", text, keys.time()});
+        std::string crlf;
+        for (const char c : text) {
+            crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        }
+        all.push_back({"the same with CR LF line ends", crlf, keys.time()});
     }
     {
         KeyLines keys(3);

@@ -68,6 +68,8 @@ function inputs(dir) {
     let text = 'block none\n';
     while (keys.entries < 800) text += keys.line();
     all.push({ what: 'a block line first', text, end: keys.time });
+    all.push({ what: 'the same with CR LF line ends', text: text.replaceAll('\n', '\r\n'),
+               end: keys.time });
   }
   {
     const keys = keyLines(3);
