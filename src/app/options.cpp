@@ -443,9 +443,10 @@ Headless:
 
       --check FILE       replay the recording FILE headless, as fast as possible, and
                          print each game's scores and names; exit 0 when every check
-                         line matches, 1 when one fails (its clock is told), 2 when
-                         FILE is unreadable, malformed, of a newer format or over
-                         a bound; a plain input file is only replayed to its end
+                         line matches, 1 when one fails (its clock is told) or the
+                         processor time runs out, 2 when FILE is unreadable,
+                         malformed, of a newer format or runs past the clock bound;
+                         a plain input file is only replayed to its end
       --max-clock N      with --check: the clock the replay may reach (default 10^11
                          units, the score server's bound)
       --max-cpu-seconds N
