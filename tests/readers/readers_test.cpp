@@ -99,7 +99,8 @@ struct Input {
     std::string what;
     std::string text;
     std::uint64_t end = 0;  // the clock every reader stops at (the last key's, or the end line's)
-    bool refused = false;   // every reader refuses it, with the same line and words
+    bool refused = false;   // every reader refuses it, with the same line and words:
+    std::uint64_t refused_line = 0;  // this one, or (0) the last, where the file is cut
 };
 
 std::vector<Input> inputs(const ScratchFolder& dir) {
@@ -212,6 +213,12 @@ std::vector<Input> inputs(const ScratchFolder& dir) {
         }
         all.push_back(
             {"a plain file cut in a scan byte", text + "9999999 4", keys.time() + 1, true});
+        // Saved by editors of other systems: with a byte-order mark, with a carriage return
+        // alone at the end of each line (which makes the file one line).
+        all.push_back({"a byte-order mark", "\xEF\xBB\xBF" + text, keys.time(), true, 1});
+        std::string returns = text;
+        std::replace(returns.begin(), returns.end(), '\n', '\r');
+        all.push_back({"carriage returns alone", returns, keys.time(), true, 1});
     }
     return all;
 }
@@ -455,9 +462,10 @@ TEST(Readers, EveryWayOfReadingAnInputGivesTheSameGame) {
             const Reading reading = reader.read(dir, path, input);
             if (input.refused) {
                 ASSERT_TRUE(reading.refusal) << "read whole";
-                // Each is cut in its last line, which the message names.
-                const auto lines = std::count(input.text.begin(), input.text.end(), '\n') + 1;
-                EXPECT_EQ(reading.refusal->rfind(":" + std::to_string(lines) + ": ", 0), 0U)
+                const auto line = input.refused_line != 0
+                                      ? input.refused_line
+                                      : std::count(input.text.begin(), input.text.end(), '\n') + 1;
+                EXPECT_EQ(reading.refusal->rfind(":" + std::to_string(line) + ": ", 0), 0U)
                     << *reading.refusal;
                 EXPECT_EQ(*reading.refusal, refusal.value_or(*reading.refusal));
                 refusal = reading.refusal;

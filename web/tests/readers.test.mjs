@@ -130,6 +130,9 @@ function inputs(dir) {
     while (keys.entries < 400) text += keys.line();
     all.push({ what: 'a plain file cut in a scan byte', text: text + '9999999 4',
                end: keys.time + 1, refused: true });
+    all.push({ what: 'a byte-order mark', text: '\uFEFF' + text, end: keys.time, refused: true });
+    all.push({ what: 'carriage returns alone', text: text.replaceAll('\n', '\r'), end: keys.time,
+               refused: true });
   }
   return all;
 }
