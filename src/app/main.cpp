@@ -94,7 +94,11 @@ int run(const std::vector<std::string>& arguments) {
     }
 #endif
     if (options.check) {
-        return print_recording_check(*options.check, std::cout, std::cerr);
+        zemvo::RecordingLimits limits;
+        limits.max_clock = options.check_max_clock.value_or(zemvo::default_check_max_clock);
+        limits.max_processor_time = std::chrono::seconds(
+            options.check_max_cpu_seconds.value_or(zemvo::default_check_max_cpu_seconds));
+        return print_recording_check(*options.check, limits, std::cout, std::cerr);
     }
     if (options.print_config) {
         print_settings(settings, std::cout);

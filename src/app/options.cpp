@@ -11,6 +11,7 @@
 #include "capture/video/video_format.hpp"
 #include "options/help_text.hpp"
 #include "recording/delay_unit.hpp"
+#include "recording/recording_check.hpp"
 #include "zemvo_version.hpp"
 
 namespace zemvo {
@@ -391,8 +392,38 @@ std::vector<Option> make_table() {
          .group = recordings,
          .first_screen = true,
          .set = [](Options& o, Given& g) { o.check = path(g); },
-         .more = {"; exit 0 when every check line matches, 1 when one fails (its clock is told), "
-                  "2 when FILE is unreadable, malformed or of a newer format"}},
+         .more = {"; exit 0 when every check line matches, 1 when one fails (its clock is told) "
+                  "or the processor time runs out, 2 when FILE is unreadable, malformed, of a "
+                  "newer format or runs past the clock bound; a plain input file is only "
+                  "replayed to its end"}},
+        {.name = "max-clock",
+         .value = "N",
+         .help = "with --check: the clock the replay may reach (default 10^10 units, the score "
+                 "server's bound)",
+         .group = recordings,
+         .set =
+             [](Options& o, Given& g) {
+                 const std::string text = g.value();
+                 o.check_max_clock = parse_count(g.option(), text);
+                 if (*o.check_max_clock == 0) {
+                     throw UsageError(g.option() + ": must be more than 0: " + quoted(text));
+                 }
+             }},
+        {.name = "max-cpu-seconds",
+         .value = "N",
+         .help = "with --check: the processor time it may take, 1 to 3600 (default 15, the "
+                 "score server's bound)",
+         .group = recordings,
+         .set =
+             [](Options& o, Given& g) {
+                 const std::string text = g.value();
+                 const std::uint64_t seconds = parse_count(g.option(), text);
+                 if (seconds < 1 || seconds > max_check_cpu_seconds) {
+                     throw UsageError(g.option() + ": not a whole number from 1 to " +
+                                      std::to_string(max_check_cpu_seconds) + ": " + quoted(text));
+                 }
+                 o.check_max_cpu_seconds = static_cast<int>(seconds);
+             }},
         {.name = "submit",
          .value = "[URL] FILE",
          .help = "send a recording to a score server",
@@ -564,10 +595,21 @@ Options parse_options(const std::vector<std::string>& arguments, OptionsCheck ch
     }
     if (options.check) {
         // A recording replayed on its own: nothing else of a run means anything to it.
-        if (const auto other = first_but(options.given, {"--check"})) {
+        if (const auto other =
+                first_but(options.given, {"--check", "--max-clock", "--max-cpu-seconds"})) {
             throw UsageError(*other + ": not with --check");
         }
         return options;
+    }
+    if (options.check_max_clock || options.check_max_cpu_seconds) {
+        throw UsageError(
+            std::string(options.check_max_clock ? "--max-clock" : "--max-cpu-seconds") +
+            ": only with --check");
+    }
+    if (options.check_max_clock || options.check_max_cpu_seconds) {
+        throw UsageError(
+            std::string(options.check_max_clock ? "--max-clock" : "--max-cpu-seconds") +
+            ": only with --check");
     }
     if (options.scores_list) {
         // A look at the record and nothing else: of the other options only --scores means

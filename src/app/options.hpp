@@ -45,7 +45,9 @@ struct Options {
     std::optional<std::string> record;
     std::optional<std::string> replay;
     bool scores_list = false;
-    std::optional<std::string> check;  // --check FILE: replay a recording, report, exit
+    std::optional<std::string> check;              // --check FILE: replay a recording, report, exit
+    std::optional<std::uint64_t> check_max_clock;  // --max-clock: its bounds
+    std::optional<int> check_max_cpu_seconds;      // --max-cpu-seconds
     // --submit [URL] FILE: send a recording to a score server, tell its verdict, exit; the
     // server is URL, else --server's (the config file's "server" key).
     std::optional<std::string> submit_url;

@@ -89,9 +89,11 @@ Session::Session(const Options& options, SessionKind kind, BlockStore* record_pl
     const bool headless = kind == SessionKind::headless;
     front_end_name_ = headless ? "headless" : "interactive";
     // The record of interactive play lives at the usual place unless told otherwise; a
-    // headless run touches none unless told.
+    // headless run touches none unless told, and nor does a replay: it is the headless game
+    // of its recording, and the games watched are no games the player played.
+    const bool replay = !headless && options.replay.has_value();
     std::optional<std::string> scores = options.scores;
-    if (!scores && !headless && record_place == nullptr) {
+    if (!scores && !headless && !replay && record_place == nullptr) {
         if (std::string usual = default_scores_path(); !usual.empty()) {
             scores = std::move(usual);
         }
@@ -143,7 +145,7 @@ Session::Session(const Options& options, SessionKind kind, BlockStore* record_pl
         own_store_ = std::move(file);
         store = own_store_.get();
     } else if (store == nullptr) {
-        if (!headless) {
+        if (!headless && !replay) {
             std::cerr << "zemvo: no place for a record (no absolute XDG_DATA_HOME, no HOME): "
                          "scores will not be saved\n";
             status_.saves_off = true;

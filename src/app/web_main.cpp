@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/dump.hpp"
 #include "app/options.hpp"
 #include "app/session.hpp"
 #include "app/settings.hpp"
@@ -46,15 +47,11 @@ public:
           bindings_(options.bindings),
           remap_(&bindings_) {
         if (options_.replay) {
-            // A replay never saves into the browser's record, and every run of it (a seek
-            // back starts the game again) reads the record the first one read.
-            Block block{};
-            std::optional<Block> first;
-            if (storage_.read_block(block)) {
-                first = block;
-            }
-            first_record_ = first;
-            replay_record_.emplace(first);
+            // A replay is the headless game of its recording: it never saves into the
+            // browser's record, nor reads it (a recording without a block line plays on no
+            // record, as a headless run does), and so is every run of it (a seek back starts
+            // the game again).
+            replay_record_.emplace(std::nullopt);
             replay_.emplace(options_.unit_ns, last_key_clock(*options_.replay));
             front_end_.set_replay(&*replay_);
         }
@@ -67,7 +64,7 @@ public:
             if (!replay_ || !replay_->restart_requested()) {
                 break;
             }
-            replay_record_.emplace(first_record_);
+            replay_record_.emplace(std::nullopt);
             start();
         }
         stopped_ = true;
@@ -135,7 +132,6 @@ private:
 
     Options options_;
     LocalStorageStore storage_;
-    std::optional<Block> first_record_;
     std::optional<MemoryBlockStore> replay_record_;
     std::optional<Session> session_;
     WebFrontEnd front_end_;
@@ -413,6 +409,15 @@ EMSCRIPTEN_KEEPALIVE int zemvo_headless(const char* input_text, double until) {
 }
 
 EMSCRIPTEN_KEEPALIVE const char* zemvo_headless_output() { return headless_output.c_str(); }
+
+// The state where the game stands, as --dump writes it (empty before the game has begun): a
+// replay in the page is held to the headless run of its recording field by field.
+EMSCRIPTEN_KEEPALIVE const char* zemvo_dump() {
+    static std::string dump;
+    const zemvo::World* world = live_session != nullptr ? live_session->world() : nullptr;
+    dump = world != nullptr ? zemvo::dump_json(*world) : std::string();
+    return dump.c_str();
+}
 
 // A replay's control key went down (1) or up (0): 1 when it was one, kept from the game.
 EMSCRIPTEN_KEEPALIVE int zemvo_replay_key(int make, int down) {

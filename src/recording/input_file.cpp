@@ -62,7 +62,11 @@ std::string quoted(std::string_view text) {
 InputReader::InputReader(std::istream& in, std::string name) : in_(in), name_(std::move(name)) {}
 
 void InputReader::fail(const std::string& what) const {
-    throw InputError(name_ + ":" + std::to_string(line_number_) + ": " + what);
+    const std::string where = name_ + ":" + std::to_string(line_number_) + ": ";
+    if (unterminated_) {
+        throw InputError(where + "the file ends in the middle of this line, cut short: " + what);
+    }
+    throw InputError(where + what);
 }
 
 bool InputReader::read_line() {
@@ -74,6 +78,7 @@ bool InputReader::read_line() {
     std::size_t length = 0;
     bool in_comment = false;
     bool whole_comment = false;
+    bool after_return = false;
     try {
         for (;;) {
             const int c = buffer->sbumpc();
@@ -81,6 +86,9 @@ bool InputReader::read_line() {
                 if (length == 0) {
                     return false;
                 }
+                // Every line a recorder writes ends in a line feed: one that does not was
+                // cut off where the file ends.
+                unterminated_ = true;
                 break;
             }
             if (length == 0) {
@@ -89,6 +97,23 @@ bool InputReader::read_line() {
             }
             if (c == '\n') {
                 break;
+            }
+            // A carriage return is taken as a blank before a line feed (a file saved with
+            // the other system's line ends), but alone it ends no line, and a file of such
+            // lines would be read as one.
+            if (after_return) {
+                fail(
+                    "a carriage return ends a line without a line feed: each line must end "
+                    "in a line feed");
+            }
+            after_return = c == '\r';
+            if (line_number_ == 1 && length == 0 && c == 0xEF) {
+                fail(
+                    "the file begins with a UTF-8 byte-order mark: an input file is plain "
+                    "text without one");
+            }
+            if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7F) {
+                fail("a control character (byte " + std::to_string(c) + "): not a text file");
             }
             ++length;
             // A comment is dropped as it is read: however long, it takes no memory. The rest
@@ -108,17 +133,24 @@ bool InputReader::read_line() {
     } catch (const InputError&) {
         throw;
     } catch (const std::exception&) {
-        fail("cannot read the file");  // a folder, or the disk failing under us
+        fail("cannot read the file");  // the disk failing under us
     }
     return true;
 }
 
 bool InputReader::next(InputEntry& entry) {
     while (read_line()) {
-        if (kept_ != nullptr && line_.find_first_not_of(blanks) != std::string::npos) {
+        if (unterminated_ && header_.format > 0) {
+            unterminated_ = false;
+            fail("the recording ends in the middle of this line: it was cut short");
+        }
+        if (kept_ != nullptr) {
+            // Blank lines are kept too, so that the lines read again have the numbers they
+            // have in the file, and a check that fails later names its own line.
             if (kept_->size() + line_.size() + 1 > max_kept_input_bytes) {
                 fail("more than " + std::to_string(max_kept_input_bytes >> 20) +
-                     " MiB of keys from a pipe");
+                     " MiB of lines from a pipe, a FIFO or standard input, which are kept in "
+                     "memory to be read again");
             }
             kept_->append(line_).push_back('\n');
         }
@@ -345,10 +377,24 @@ InputSchedule::InputSchedule(const std::string& path, Reading reading)
         throw InputError(shown_name + ": cannot open the file (" + std::strerror(errno) + ")");
     }
     struct stat info {};
-    const bool plain = ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
+    const bool known = ::fstat(fd_, &info) == 0;
+    if (known && S_ISDIR(info.st_mode)) {
+        ::close(fd_);
+        fd_ = -1;
+        throw InputError(shown_name + ": a folder, not a file");
+    }
+    const bool plain = known && S_ISREG(info.st_mode);
     buffer_ = std::make_unique<DescriptorBuffer>(fd_);
     in_ = std::make_unique<std::istream>(buffer_.get());
-    start(reading, plain, shown_name);
+    try {
+        start(reading, plain, shown_name);
+    } catch (...) {
+        // No destructor runs for a schedule that was never made.
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        throw;
+    }
 }
 
 InputSchedule::InputSchedule(std::string_view text, std::string name)
@@ -378,9 +424,10 @@ void InputSchedule::start(Reading reading, bool plain, const std::string& shown_
                 break;
             }
             if (ahead_.size() > max_kept_input_bytes / 64) {
-                throw InputError(shown_name + ": more than " +
-                                 std::to_string(max_kept_input_bytes / 64) +
-                                 " lines of keys from a pipe before its block line");
+                throw InputError(shown_name + ":" + std::to_string(reader_->line_number()) +
+                                 ": more than " + std::to_string(max_kept_input_bytes / 64) +
+                                 " timed lines before a block line from a pipe, a FIFO or "
+                                 "standard input, which are kept in memory until it comes");
             }
         }
         if (streamed_) {

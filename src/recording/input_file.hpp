@@ -108,6 +108,10 @@ public:
     const RecordingHeader& header() const { return header_; }
     // The clock of the last timed line read so far.
     std::uint64_t last_time() const { return last_time_; }
+    // The line read last, for messages of its reader's own.
+    std::uint64_t line_number() const { return line_number_; }
+    // Whether a key line (or a block line) has been read yet.
+    bool keys_begun() const { return keys_begun_; }
 
 private:
     [[noreturn]] void fail(const std::string& what) const;
@@ -127,6 +131,7 @@ private:
     RecordingHeader header_;
     bool keys_begun_ = false;
     bool take_checks_ = false;
+    bool unterminated_ = false;  // the line read last has no line feed: the file ends in it
     std::string line_;
     std::string* kept_ = nullptr;
 };
@@ -173,6 +178,8 @@ public:
     const std::optional<std::string>& error() const { return error_; }
     // The clock of the last timed line read so far (all of them, once finished).
     std::uint64_t last_time() const { return reader_->last_time(); }
+    // Whether a key line or a block line has been read so far.
+    bool keys_begun() const { return reader_->keys_begun(); }
     // The next entry not yet delivered, taken out of the schedule; false when none is left.
     bool take(InputEntry& entry);
 

@@ -68,8 +68,17 @@ public:
             machine.request_stop();
             return;
         }
+        // An end past the bound (an end line's, or the last key's once all are read) cannot
+        // be checked to: no use going on, and the score server refuses such a file unplayed.
+        const RecordingHeader& header = schedule_.header();
+        if (header.end_clock > limits_.max_clock ||
+            (schedule_.finished() && schedule_.last_time() > limits_.max_clock)) {
+            over_clock_ = true;
+            machine.request_stop();
+            return;
+        }
         if (schedule_.finished()) {
-            const std::uint64_t end = schedule_.header().end_clock.value_or(schedule_.last_time());
+            const std::uint64_t end = header.end_clock.value_or(schedule_.last_time());
             if (machine.clock() >= end) {
                 reached_end_ = true;
                 machine.request_stop();
@@ -114,6 +123,10 @@ public:
             report.outcome = RecordingOutcome::malformed;
             report.message =
                 shown(name_) + ": the recording ends without its end line: it was cut short";
+        } else if (!schedule_.keys_begun()) {
+            // As the score server says of it: an empty file proves nothing.
+            report.outcome = RecordingOutcome::malformed;
+            report.message = shown(name_) + ": no keys and no block line: not a recording";
         } else {
             report.outcome = RecordingOutcome::verified;
         }
@@ -185,8 +198,9 @@ RecordingReport malformed(std::string message) {
 RecordingReport check_recording(std::string_view text, const RecordingLimits& limits,
                                 const std::string& name) {
     if (text.size() > limits.max_bytes) {
-        return malformed(shown(name) + ": more than " + std::to_string(limits.max_bytes) +
-                         " bytes");
+        return malformed(shown(name) + ": " + std::to_string(text.size()) +
+                         " bytes, more than the " + std::to_string(limits.max_bytes) +
+                         " a recording checked in memory may have");
     }
     try {
         InputSchedule schedule(text, name);
@@ -196,22 +210,39 @@ RecordingReport check_recording(std::string_view text, const RecordingLimits& li
     }
 }
 
-int print_recording_check(const std::string& path, std::ostream& out, std::ostream& err) {
-    const RecordingReport report = check_recording_file(path, RecordingLimits{});
-    if (report.outcome == RecordingOutcome::malformed) {
+int print_recording_check(const std::string& path, const RecordingLimits& limits, std::ostream& out,
+                          std::ostream& err) {
+    const RecordingReport report = check_recording_file(path, limits);
+    const std::string name = shown(path == "-" ? "standard input" : path);
+    switch (report.outcome) {
+    case RecordingOutcome::malformed:
         err << "zemvo: " << report.message << '\n';
+        return 2;  // bad input
+    case RecordingOutcome::check_failed:
+        err << "zemvo: " << report.message << '\n';
+        return 1;
+    case RecordingOutcome::over_clock_bound:
+        err << "zemvo: " << name << ": runs past clock " << limits.max_clock
+            << ", the bound of a check (--max-clock): not checked to its end\n";
         return 2;
+    case RecordingOutcome::over_time_bound:
+        err << "zemvo: " << name << ": more processor time than the bound of a check ("
+            << std::chrono::duration_cast<std::chrono::seconds>(limits.max_processor_time).count()
+            << " s, --max-cpu-seconds) at clock " << report.clock << ": not checked to its end\n";
+        return 1;  // a runtime failure: the same file may pass on a faster machine
+    case RecordingOutcome::verified:
+        break;
     }
     for (const PlayerResult& result : report.games) {
         out << result_line(result) << '\n';
     }
-    if (report.outcome == RecordingOutcome::check_failed) {
-        err << "zemvo: " << report.message << '\n';
-        return 1;
+    if (report.checks_passed == 0) {
+        // Nothing was held against a recorded state: the replay only shows the file reads.
+        out << "replayed to clock " << report.clock << "; no check lines to compare\n";
+    } else {
+        out << "verified to clock " << report.clock << ": " << report.checks_passed
+            << (report.checks_passed == 1 ? " check" : " checks") << " matched\n";
     }
-    out << "verified to clock " << report.clock << ": " << report.checks_passed
-        << (report.checks_passed == 1 ? " check" : " checks") << " matched"
-        << (report.format == 0 ? " (a plain input file, with no check lines)" : "") << '\n';
     return 0;
 }
 

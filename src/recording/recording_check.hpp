@@ -21,6 +21,18 @@
 
 namespace zemvo {
 
+// The bounds of a replay that verifies, the score server's and `zemvo --check`'s alike, so
+// that a file the server would give up on is given up on here too, and a stated end
+// centuries away is refused at once instead of replayed. In delay units, whatever unit the
+// file says it was played at, since the replay's work is counted in units: 10^10 units are
+// almost three days at the usual 25 us a unit, room for a real game left paused over a
+// weekend, and a few seconds of one core's replay for a file that only waits (about
+// 2.5 * 10^9 units a second on the title screen). The processor bound is for a slow or busy
+// machine: the clock bound is reached well before it.
+inline constexpr std::uint64_t default_check_max_clock = 10'000'000'000ULL;
+inline constexpr int default_check_max_cpu_seconds = 15;
+inline constexpr int max_check_cpu_seconds = 3600;
+
 struct RecordingLimits {
     std::size_t max_bytes = std::size_t{256} << 20;  // the recording's text
     std::uint64_t max_clock = UINT64_MAX;            // the replay stops here at the latest
@@ -33,7 +45,8 @@ struct RecordingLimits {
 enum class RecordingOutcome {
     verified,          // replayed to its end, every check matching
     check_failed,      // the state at a check's clock is not the recorded one
-    over_clock_bound,  // its end lies beyond max_clock; replayed and checked up to it
+    over_clock_bound,  // its end lies beyond max_clock: replayed and checked up to it, or
+                       // not replayed on at all once its end line says so
     over_time_bound,   // more processor time than allowed, or cancelled
     malformed,         // not a recording this zemvo reads: see the message
 };
@@ -60,9 +73,12 @@ RecordingReport check_recording(std::string_view text, const RecordingLimits& li
 // The same for a file ("-": standard input), read as a stream a single time.
 RecordingReport check_recording_file(const std::string& path, const RecordingLimits& limits);
 
-// `zemvo --check FILE`: each game's players, scores and names on `out`, then the verdict;
-// a failing check or a bad file on `err`. Returns 0 verified, 1 a check failed, 2 the file
-// unreadable, malformed or of a newer format.
-int print_recording_check(const std::string& path, std::ostream& out, std::ostream& err);
+// `zemvo --check FILE`: once the whole check has passed, each game's players, scores and
+// names on `out`, then what was proved (a plain input file has no check lines: it is only
+// replayed); otherwise nothing on `out` and one message on `err`. Returns 0 passed, 1 a
+// check failed or the processor time ran out, 2 the file unreadable, malformed, of a newer
+// format or over the clock bound.
+int print_recording_check(const std::string& path, const RecordingLimits& limits, std::ostream& out,
+                          std::ostream& err);
 
 }  // namespace zemvo

@@ -14,18 +14,15 @@
 #include <vector>
 
 #include "recording/delay_unit.hpp"
+#include "recording/recording_check.hpp"
 
 namespace zemvo::server {
 
 struct VerifyLimits {
     std::size_t max_bytes = std::size_t{16} << 20;
-    // In delay units, whatever unit the file says it was played at, since the replay's work
-    // is counted in units: 10^10 units are almost three days at the usual 25 us a unit, room
-    // for a real game left paused over a weekend, and a few seconds of one core's replay
-    // for a file that only waits (about 2.5 * 10^9 units a second on the title screen).
-    std::uint64_t max_clock = 10'000'000'000ULL;
-    // A second bound, for a slow or busy machine: the clock bound is reached well before it.
-    double max_cpu_seconds = 15.0;
+    // The bounds `zemvo --check` keeps too (recording/recording_check.hpp).
+    std::uint64_t max_clock = default_check_max_clock;
+    double max_cpu_seconds = default_check_max_cpu_seconds;
     // Set by another thread to give the replay up (the server stopping).
     const std::atomic<bool>* cancel = nullptr;
 };

@@ -222,5 +222,33 @@ TEST(InputFile, AFileTooLongToKeepAheadIsReadWholeAgain) {
     std::filesystem::remove(path);
 }
 
+// A pipe is read once and its lines kept to be read again: a check taken from the kept lines
+// names the line it has in the file, blank lines and comments counted.
+TEST(InputFile, AChecksLineFromAPipeIsItsLineInTheFile) {
+    const std::string text = recording +
+                             "block none\n"
+                             "\n"
+                             "# a comment\n"
+                             "100 39   # Space\n"
+                             "\n"
+                             "# check 200 00000000000000ff\n"
+                             "# end 200\n";
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(ends[1]);
+    InputSchedule schedule("/proc/self/fd/" + std::to_string(ends[0]),
+                           InputSchedule::Reading::checked_first);
+    ::close(ends[0]);
+    InputEntry entry;
+    std::vector<std::uint64_t> check_lines;
+    while (schedule.take(entry)) {
+        if (entry.check) {
+            check_lines.push_back(entry.line);
+        }
+    }
+    EXPECT_EQ(check_lines, std::vector<std::uint64_t>{7});
+}
+
 }  // namespace
 }  // namespace zemvo

@@ -19,6 +19,7 @@
 #include "json_reader.hpp"
 #include "run_binary.hpp"
 #include "screen/glyphs.hpp"
+#include "screen/world_state.hpp"
 
 namespace zemvo {
 namespace {
@@ -316,6 +317,15 @@ const std::map<std::string, std::function<void(const Dumps&)>>& moment_checks() 
                  EXPECT_NE(c, SHOT);
                  EXPECT_FALSE(creature(c));
              }
+         }},
+        // A file of more than 4096 timed lines and no block line, read whole: its last line
+        // presses Up, which is not held just before it and is at the last stop.
+        {"keys_to_the_end",
+         [](const Dumps& dumps) {
+             ASSERT_GE(dumps.size(), 2U);
+             EXPECT_EQ(dumps[dumps.size() - 2].fields("held_keys")[HeldKey::held_up], 0);
+             EXPECT_EQ(dumps.back().fields("held_keys")[HeldKey::held_up], 1);
+             EXPECT_NE(dumps.front().field("score"), dumps.back().field("score"));
          }},
         // A heart falling while he lives, then dead with the heart in his cell.
         {"heart_on_player",

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -21,6 +22,7 @@ using testing::file_text;
 using testing::Outcome;
 using testing::run_binary;
 using testing::ScratchFolder;
+using namespace std::string_literals;
 
 const std::string games_folder = std::string(ZEMVO_TEST_DATA) + "/games/";
 
@@ -208,7 +210,7 @@ TEST(Recording, DamageIsToldAtTheFirstCheckItReachesByTheCheckAndByAReplay) {
         EXPECT_EQ(check.err.rfind("zemvo: " + where, 0), 0U) << check.err;
         EXPECT_NE(check.err.find("clock " + std::to_string(clock)), std::string::npos) << check.err;
         EXPECT_EQ(check.err.find('\n'), check.err.size() - 1) << check.err;
-        EXPECT_EQ(check.out.find("verified"), std::string::npos) << check.out;
+        EXPECT_EQ(check.out, "");  // no result of a game that did not pass its check
 
         const Outcome replay =
             run_binary({"--headless", "--until", "30000000", "--input", path, "--dump", "-"});
@@ -279,11 +281,127 @@ TEST(Recording, APlainInputFileChecksToItsLastKey) {
     EXPECT_EQ(check.out,
               "game 1 player 1 score 283 name 4a41434b JACK\n"
               "game 2 player 1 score 521 unfinished\n"
-              "verified to clock 21774011: 0 checks matched (a plain input file, "
-              "with no check lines)\n");
+              "replayed to clock 21774011; no check lines to compare\n");
     const Outcome usage = run_binary({"--check", games_folder + "two_games.txt", "--mute"});
     EXPECT_EQ(usage.status, 2);
     EXPECT_EQ(usage.err, "zemvo: --mute: not with --check (try zemvo --help)\n");
+}
+
+// Files that are no input file, or not a whole one: one message naming the file and the line,
+// status 2, nothing on standard output, from --check and from a headless run alike.
+TEST(Recording, AFileThatIsNoWholeInputFileIsToldByFileAndLine) {
+    ScratchFolder dir;
+    const std::string rec = "# zemvo recording format 1\nblock none\n65600 39\n";
+    const struct {
+        const char* what;
+        std::string text;
+        std::string message;  // after "zemvo: PATH"
+        bool headless_too = true;
+    } cases[] = {
+        {"a byte-order mark",
+         "\xEF\xBB\xBF"
+         "block none\n65600 39\n",
+         ":1: the file begins with a UTF-8 byte-order mark: an input file is plain text without "
+         "one"},
+        {"line ends of carriage returns alone", "block none\r65600 39\r",
+         ":1: a carriage return ends a line without a line feed: each line must end in a line "
+         "feed"},
+        {"a NUL byte", "block none\n65600 39\n70000\0 b9\n"s,
+         ":3: a control character (byte 0): not a text file"},
+        {"a NUL byte in a comment", "block none\n# \0\n"s,
+         ":2: a control character (byte 0): not a text file"},
+        {"a plain file cut in its last line", "block none\n65600 39\n70000 b",
+         ":3: the file ends in the middle of this line, cut short: not a scan byte (two hex "
+         "digits): \"b\""},
+        {"a recording cut in its end line", rec + "# end 7",
+         ":4: the recording ends in the middle of this line: it was cut short"},
+        {"a recording cut in a key line that reads whole", rec + "70000 b9",
+         ":4: the recording ends in the middle of this line: it was cut short"},
+        {"an empty file", "", ": no keys and no block line: not a recording", false},
+        {"comments alone", "# keys to come\n\n", ": no keys and no block line: not a recording",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file("bad.in", c.text);
+        const Outcome check = run_binary({"--check", path});
+        EXPECT_EQ(check.status, 2);
+        EXPECT_EQ(check.err, "zemvo: " + path + c.message + "\n");
+        EXPECT_EQ(check.out, "");
+        if (c.headless_too) {
+            const Outcome run = run_binary({"--headless", "--until", "100000", "--input", path});
+            EXPECT_EQ(run.status, 2);
+            EXPECT_EQ(run.err, check.err);
+        }
+    }
+    const std::string folder = dir.path("folder.rec");
+    std::filesystem::create_directory(folder);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--check", folder},
+          std::vector<std::string>{"--headless", "--until", "100", "--input", folder}}) {
+        const Outcome run = run_binary(arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "zemvo: " + folder + ": a folder, not a file\n");
+    }
+    // Told before anything is sent (the port is one nothing answers on).
+    const Outcome submit = run_binary({"--submit", "http://127.0.0.1:9/", folder});
+    EXPECT_EQ(submit.status, 2);
+    EXPECT_EQ(submit.err, "zemvo: --submit: \"" + folder + "\": a folder, not a file\n");
+}
+
+// --check keeps the score server's bounds, or those it is given: an end line past the clock
+// bound is refused at once (not replayed for ages), the processor time is bounded, and
+// nothing is said of the games of a file not checked to its end.
+TEST(Recording, TheCheckKeepsItsBounds) {
+    ScratchFolder dir;
+    const std::string far =
+        dir.file("far.rec",
+                 "# zemvo recording format 1\nblock none\n65600 39\n# end 18446744073709551615\n");
+    const Outcome refused = run_binary({"--check", far});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "zemvo: " + far +
+                               ": runs past clock 10000000000, the bound of a check "
+                               "(--max-clock): not checked to its end\n");
+    EXPECT_EQ(refused.out, "");
+
+    const std::string game = games_folder + "two_games.txt";
+    // Its last key comes at 21774000: a bound there is enough, one below it is not.
+    const Outcome short_bound = run_binary({"--check", game, "--max-clock", "21773999"});
+    EXPECT_EQ(short_bound.status, 2);
+    EXPECT_NE(short_bound.err.find("runs past clock 21773999"), std::string::npos)
+        << short_bound.err;
+    EXPECT_EQ(short_bound.out, "");
+    EXPECT_EQ(run_binary({"--check", game, "--max-clock", "21774000"}).status, 0);
+
+    // Idle for 10^10 units: far more than a second of processor time.
+    const std::string idle = dir.file("idle.in", "block none\n10000000000 39\n");
+    const Outcome slow = run_binary({"--check", idle, "--max-cpu-seconds", "1"});
+    EXPECT_EQ(slow.status, 1);
+    EXPECT_EQ(slow.err.rfind("zemvo: " + idle +
+                                 ": more processor time than the bound of a check "
+                                 "(1 s, --max-cpu-seconds) at clock ",
+                             0),
+              0U)
+        << slow.err;
+    EXPECT_EQ(slow.out, "");
+
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } usage[] = {
+        {{"--check", game, "--max-clock", "0"}, "--max-clock: must be more than 0: \"0\""},
+        {{"--check", game, "--max-cpu-seconds", "0"},
+         "--max-cpu-seconds: not a whole number from 1 to 3600: \"0\""},
+        {{"--check", game, "--max-cpu-seconds", "3601"},
+         "--max-cpu-seconds: not a whole number from 1 to 3600: \"3601\""},
+        {{"--headless", "--until", "5", "--max-clock", "9"}, "--max-clock: only with --check"},
+    };
+    for (const auto& u : usage) {
+        const Outcome run = run_binary(u.arguments);
+        EXPECT_EQ(run.status, 2) << u.message;
+        EXPECT_EQ(run.err.rfind("zemvo: " + u.message, 0), 0U) << run.err;
+    }
+    EXPECT_EQ(run_binary({"--check", game, "--max-cpu-seconds", "3600"}).status, 0);
 }
 
 // ---- The library call.
@@ -321,8 +439,14 @@ TEST(RecordingCheck, ReportsTheGamesTheStatedUnitAndEachBound) {
     static const std::atomic<bool> cancelled{true};
     RecordingLimits small;
     small.max_bytes = text.size() - 1;
+    // The bound is the clock the replay may reach: a bound that an advance lands on stops the
+    // replay there, at the clock a headless run to it stops at.
+    const Outcome to_bound = run_binary(
+        {"--headless", "--until", "5000000", "--input", dir.file("game.rec", text), "--dump", "-"});
+    ASSERT_EQ(to_bound.out.rfind("{\"clock\":", 0), 0U) << to_bound.err;
+    const std::uint64_t bound = std::stoull(to_bound.out.substr(9));
     RecordingLimits early;
-    early.max_clock = 5000000;
+    early.max_clock = bound;
     RecordingLimits no_time;
     no_time.max_processor_time = std::chrono::nanoseconds(1);
     RecordingLimits cancel;
@@ -340,8 +464,16 @@ TEST(RecordingCheck, ReportsTheGamesTheStatedUnitAndEachBound) {
         EXPECT_LT(report.clock, whole.clock);
         EXPECT_LT(report.checks_passed, checks);
     }
+    // Text in memory comes from no pipe: its bound is told as what it is.
+    EXPECT_EQ(check_recording(text, small, "game.rec").message,
+              "game.rec: " + std::to_string(text.size()) + " bytes, more than the " +
+                  std::to_string(small.max_bytes) + " a recording checked in memory may have");
+    // A bound of just the recording's size takes it whole.
+    RecordingLimits exact_size;
+    exact_size.max_bytes = text.size();
+    EXPECT_EQ(check_recording(text, exact_size, "game.rec").outcome, RecordingOutcome::verified);
     const RecordingReport early_report = check_recording(text, early, "game.rec");
-    EXPECT_GE(early_report.clock, 5000000U);
+    EXPECT_EQ(early_report.clock, bound);
     EXPECT_EQ(early_report.checks_passed, 5000000U >> 20);
     ASSERT_FALSE(early_report.games.empty());
     EXPECT_FALSE(early_report.games[0].finished);

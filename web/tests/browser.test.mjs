@@ -542,7 +542,7 @@ test('the recording downloads as a recording, ended where the session stands', a
     assert.match(text, /\n# end \d+\n$/, 'the session goes on: ended at its clock then');
     assert.deepEqual(recordedBytes(text), ['10', '90']);
     if (nativeZemvo) {
-      assert.match(nativeCheck(text), /^verified to clock \d+: 0 checks matched\n$/);
+      assert.match(nativeCheck(text), /^replayed to clock \d+; no check lines to compare\n$/);
     }
   });
 });

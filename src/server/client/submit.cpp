@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "server/client/submit.hpp"
 
+#include <array>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -136,6 +138,9 @@ std::string error_of(const Answer& answer) {
     return "status " + std::to_string(answer.status);
 }
 
+// The score server takes a few MiB; a file past this is no recording at all.
+constexpr std::size_t max_submitted_bytes = std::size_t{256} << 20;
+
 }  // namespace
 
 int submit_recording(const std::string& url_text, const std::string& path, std::ostream& out,
@@ -145,12 +150,38 @@ int submit_recording(const std::string& url_text, const std::string& path, std::
         err << "zemvo: --submit: not an http:// or https:// URL: " << quoted_path(url_text) << '\n';
         return 2;
     }
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        err << "zemvo: --submit: " << quoted_path(path) << ": a folder, not a file\n";
+        return 2;
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         err << "zemvo: --submit: cannot read " << quoted_path(path) << '\n';
         return 2;
     }
-    const std::string text{std::istreambuf_iterator<char>(file), {}};
+    // Read in pieces up to a bound far past any recording, so that an endless device is
+    // refused instead of taking all memory.
+    std::string text;
+    std::array<char, 65536> piece{};
+    bool read = true;
+    try {
+        while (file.read(piece.data(), piece.size()) || file.gcount() > 0) {
+            text.append(piece.data(), static_cast<std::size_t>(file.gcount()));
+            if (text.size() > max_submitted_bytes) {
+                err << "zemvo: --submit: " << quoted_path(path) << ": more than "
+                    << (max_submitted_bytes >> 20) << " MiB, far more than any recording\n";
+                return 2;
+            }
+        }
+        read = !file.bad();
+    } catch (const std::exception&) {
+        read = false;
+    }
+    if (!read) {
+        err << "zemvo: --submit: cannot read " << quoted_path(path) << '\n';
+        return 2;
+    }
     try {
         Answer sent = request(*url, http::verb::post, api::recordings, text);
         if (sent.status == 429 || sent.status == 503) {

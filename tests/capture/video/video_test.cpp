@@ -422,6 +422,42 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"a_folder", with({"--video", "FOLDER"}), 1, "is a folder"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
+// The largest scale the help names is taken, and each page pixel is 8 x 8 video pixels.
+TEST(VideoScale, TheLargestIsTaken) {
+    ScratchFolder dir;
+    const std::string video = dir.path("big.gif");
+    const auto made = run_binary({"--headless", "--input", game, "--until", "2000", "--video",
+                                  video, "--video-scale", std::to_string(max_video_scale)});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const Decoded decoded = decode(video);
+    ASSERT_FALSE(decoded.pictures.empty());
+    EXPECT_EQ(decoded.pictures[0].width, 320 * 8);
+    EXPECT_EQ(decoded.pictures[0].height, 400 * 8);
+}
+
+// Picture n shows the game as it stands at its moment, n / rate seconds in: the last clock
+// at or before that moment, never the one after it, however long the run.
+TEST(VideoTiming, APictureTakesTheClockAtOrBeforeItsMoment) {
+    const struct {
+        std::uint64_t n;
+        int rate;
+        std::uint64_t unit_ns;
+        std::uint64_t clock;
+    } cases[] = {
+        {0, 60, 25000, 0},
+        {1, 60, 25000, 666},  // 666.67
+        {2, 60, 25000, 1333},
+        {3, 60, 25000, 2000},
+        {1, 50, 12345, 1620},                          // 1620.08
+        {7, 50, 33300, 4204},                          // 4204.20
+        {1000000000000, 60, 1000000000, 16666666666},  // past 2^64 ns on the way
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(picture_clock(c.n, c.rate, c.unit_ns), c.clock)
+            << c.n << " at " << c.rate << "/s, " << c.unit_ns << " ns";
+    }
+}
+
 // A file system that fills up in the middle of the export (a file size limit, whose signal
 // is ignored so that writes fail as on a full disk): the run says so, and what was at OUT
 // stays as it was.
