@@ -95,6 +95,8 @@ def line_problem(here, name):
     here_room = room_of(here)
     if here_room is None:
         return f"{here.split('/')[0]}/ is no room of the table in tools/check_layers.py"
+    if name.startswith(("../", "./")):
+        return f"{name}: includes name their file from src/, so the check sees its room"
     if name.split("/")[0] in TOP_ROOMS and "/" in name:
         if not may_include(here_room, name):
             target = room_of(name) or name.split("/")[0]
@@ -149,6 +151,7 @@ VIOLATIONS = (
     ("server/verify.cpp", '#include "app/session.hpp"'),
     ("server/client/submit.cpp", '#include "recording/input_file.hpp"'),
     ("newroom/thing.cpp", '#include "machine/pc/machine.hpp"'),
+    ("machine/pc/beep.cpp", '#include "../../frontends/window/window.hpp"'),
     ("play/life.cpp", "#include <SDL_video.h>"),
     ("app/main.cpp", "#include <SDL2/SDL.h>"),
     ("app/main.cpp", "#include <libavutil/frame.h>"),
