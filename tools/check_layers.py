@@ -98,6 +98,8 @@ def line_problem(here, name):
     here_room = room_of(here)
     if here_room is None:
         return f"{here.split('/')[0]}/ is no room of the table in tools/check_layers.py"
+    if name.startswith(("../", "./")):
+        return f"{name}: includes name their file from src/, so the check sees its room"
     if name.split("/")[0] in TOP_ROOMS and "/" in name:
         if not may_include(here_room, name):
             target = room_of(name) or name.split("/")[0]
@@ -154,6 +156,7 @@ VIOLATIONS = (
     ("newroom/thing.cpp", '#include "machine/pc/machine.hpp"'),
     ("options/config_file.cpp", '#include "app/options.hpp"'),
     ("options/help_text.cpp", "#include <machine/pc/machine.hpp>"),
+    ("machine/pc/beep.cpp", '#include "../../frontends/window/window.hpp"'),
     ("play/life.cpp", "#include <SDL_video.h>"),
     ("app/main.cpp", "#include <SDL2/SDL.h>"),
     ("app/main.cpp", "#include <libavutil/frame.h>"),

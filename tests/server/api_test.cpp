@@ -7,7 +7,6 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -28,11 +27,16 @@ TEST(ServerApi, ThePageAsksForTheServersOwnPathsAndFields) {
     const std::size_t end = script.find("};", begin);
     const std::string block = script.substr(begin, end - begin);
 
+    // Its lines "    name: 'value',".
     std::map<std::string, std::string> page;
-    const std::regex entry(R"((\w+): '([^']*)',)");
-    for (auto it = std::sregex_iterator(block.begin(), block.end(), entry);
-         it != std::sregex_iterator(); ++it) {
-        page[(*it)[1]] = (*it)[2];
+    std::istringstream lines(block.substr(block.find('{') + 1));
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t colon = line.find(": '");
+        const std::size_t end = line.rfind("',");
+        if (colon != std::string::npos && end != std::string::npos && end > colon) {
+            const std::size_t name = line.find_first_not_of(' ');
+            page[line.substr(name, colon - name)] = line.substr(colon + 3, end - colon - 3);
+        }
     }
     std::map<std::string, std::string> server;
     for (const auto& [name, value] : zemvo::api::page_names) {
