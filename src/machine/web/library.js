@@ -31,6 +31,14 @@ mergeInto(LibraryManager.library, {
     stringToUTF8(text, copy, size);
     return copy;
   },
+  zemvo_page_replay_name__deps: ['malloc'],
+  zemvo_page_replay_name: function () {
+    var text = Module.zemvoReplayName || '';
+    var size = lengthBytesUTF8(text) + 1;
+    var copy = _malloc(size);
+    stringToUTF8(text, copy, size);
+    return copy;
+  },
   zemvo_page_speaker: function (machine_s, sounding, tone_hz) {
     if (Module.zemvoSpeaker) {
       Module.zemvoSpeaker(machine_s, sounding !== 0, tone_hz);

@@ -14,4 +14,7 @@ void zemvo_page_speaker(double machine_s, int sounding, double tone_hz);
 // The recording the page was given to replay, as a NUL-ended text the caller frees; "" when
 // there is none.
 char* zemvo_page_replay_text();
+// What the player knows that recording by (the file's name, or the address as given), as a
+// NUL-ended text the caller frees; "" when the page gave none.
+char* zemvo_page_replay_name();
 }

@@ -591,13 +591,14 @@ TEST(PtyOptions, AReplayFromStandardInputIsRefused) {
     EXPECT_EQ(run.output().find("\x1b[?1049h"), std::string::npos);
 }
 
-TEST(PtyOptions, AReplayPlaysItsKeysAndTheKeyboardWaitsForItsEnd) {
+TEST(PtyOptions, AReplayPlaysItsKeysAndNoneOfTheKeyboards) {
     TempDir dir;
     {
         std::ofstream out(dir.file("game"));
         // The title shows from about clock 115000; the first key leaves it, "1" picks one
-        // player. At 5 us a unit, the keys come 2 and 3.5 seconds in.
-        out << "block none\n400000 tap Space\n700000 tap 1\n";
+        // player. At 5 us a unit, the keys come 2 and 3.5 seconds in. A Shift, which no
+        // "Ready" takes, is the last: the replay rests there with "Player 1" up.
+        out << "block none\n400000 tap Space\n700000 tap 1\n900000 tap LeftShift\n";
     }
     PtyRun run(
         {"--tty", "--replay", dir.file("game"), "--scores", dir.file("scores"), "--unit-us", "5"},
