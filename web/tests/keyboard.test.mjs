@@ -51,9 +51,15 @@ async function walk(page) {
       if (!at || at === document.body) {
         return null;
       }
+      // An outline of at least 3:1 against the page's black (WCAG's non-text contrast).
       const style = getComputedStyle(at);
+      const [r, g, b] = style.outlineColor.match(/\d+/g).slice(0, 3).map((v) => {
+        const c = Number(v) / 255;
+        return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+      });
+      const contrast = (0.2126 * r + 0.7152 * g + 0.0722 * b + 0.05) / 0.05;
       return { id: at.id || at.tagName, shows: style.outlineStyle !== 'none' &&
-               parseFloat(style.outlineWidth) >= 1 };
+               parseFloat(style.outlineWidth) >= 1 && contrast >= 3 };
     });
     if (!now || now.id === 'screen' || met.includes(now.id)) {
       break;

@@ -73,20 +73,26 @@ test('phones: a game by touch to its name entry, the controls and the screen in 
   try {
     const page = await context.newPage();
     await page.goto(site.url);
-    await page.evaluate(() => localStorage.setItem('zemvo.scores', '0'.repeat(1024)));
+    await page.evaluate(() => {
+      localStorage.setItem('zemvo.scores', '0'.repeat(1024));
+      localStorage.setItem('zemvo.announce', '1'); // the news told, to hear the last life's
+    });
     await page.goto(site.url + '?unit_us=1'); // a life without a shot ends within moments
     await waitReady(page);
     await waitForText(page, 'Press any key to begin');
     assert.equal(await page.evaluate(() => window.scrollY), 0, 'the page loads unscrolled');
     await noViolations(page, 'a phone before the first touch');
-    await page.locator('#announce').tap();
     await page.evaluate(() => {
       window.said = [];
       const region = document.getElementById('announcements');
       new MutationObserver(() => window.said.push(region.textContent))
         .observe(region, { childList: true, characterData: true, subtree: true });
     });
-    await page.locator('#screen').tap({ position: { x: 4, y: 4 } });
+    // A player who scrolled the page to read it first: the first touch brings the whole
+    // screen into view with the controls around it.
+    await page.evaluate(() => window.scrollTo(0, 100));
+    const screen = await page.locator('#screen').boundingBox();
+    await page.touchscreen.tap(screen.x + screen.width / 2, screen.y + screen.height - 10);
     await waitFor('the player buttons', () => page.locator('#touch-players').isVisible(), 60000);
     await phoneSizesHold(page, 'the players question');
     await page.locator('#touch-players [data-key="1"]').tap();
