@@ -377,8 +377,8 @@ Play:
                          Space or P pause, . one tick, Up/Down the speed (1/4x to
                          64x, then as fast as possible), Left/Right 10 s back/on,
                          Home/End, D the next death, N the next name entry, a click
-                         on the window's timeline; after its last key the
-                         terminal's keyboard plays on
+                         on the window's timeline; after its last key it rests
+                         there, paused, every control still working
       --dump FILE        at the end, write the final state as JSON to FILE (as a
                          headless replay of the recording would)
 

@@ -556,7 +556,7 @@ EMSCRIPTEN_KEEPALIVE void zemvo_replay_seek(double fraction) {
     }
 }
 
-// The timeline as JSON (replaying false outside a replay or after its end); its words are
+// The timeline as JSON (replaying false outside a replay); its words are
 // the window's and the terminal's, and hold no quote or backslash.
 EMSCRIPTEN_KEEPALIVE const char* zemvo_replay_view() {
     static std::string json;
