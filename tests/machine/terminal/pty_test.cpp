@@ -610,6 +610,13 @@ TEST(PtyOptions, AReplayPlaysItsKeysAndNoneOfTheKeyboards) {
     run.play_for(500ms);
     EXPECT_TRUE(run.screen().contains("Ｔｏｐ"));
     EXPECT_TRUE(run.wait_screen("Ｐｌａｙｅｒ  １", 20s));
+    // Resting at the end, the controls still work: Home goes back to the start, still
+    // paused, and Space plays on from there to the title.
+    EXPECT_TRUE(run.wait_screen("paused 1x 0:04", 10s));
+    run.type("\x1b[H");
+    EXPECT_TRUE(run.wait_screen("paused 1x 0:00", 10s));
+    run.type(" ");
+    EXPECT_TRUE(run.wait_screen("Ｔｏｐ", 10s));
     run.type("\x03");
     EXPECT_TRUE(exited_normally(run.wait_exit()));
 }
