@@ -58,14 +58,26 @@
     }
     const link = document.createElement('a');
     link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
-    link.download = 'zemvo-scores';
+    // The 512 bytes of the top ten, as --scores FILE keeps them; named for what they are
+    // (an import takes a file of any name).
+    link.download = 'zemvo-top-ten.scores';
     document.body.appendChild(link);
     link.click();
     link.remove();
     setTimeout(() => URL.revokeObjectURL(link.href), 10000);
-    say('Exported: use it with zemvo --scores FILE.', false);
+    say('Exported as zemvo-top-ten.scores: use it with zemvo --scores FILE.', false);
   });
   const importFile = document.getElementById('import-file');
+  const importedKey = 'zemvo.imported';
+  try {
+    const imported = window.sessionStorage.getItem(importedKey);
+    if (imported) {
+      window.sessionStorage.removeItem(importedKey);
+      say(imported, false);
+    }
+  } catch (e) {
+    // no session storage: nothing was kept to say
+  }
   document.getElementById('import').addEventListener('click', () => importFile.click());
   importFile.addEventListener('change', async () => {
     const file = importFile.files[0];
@@ -91,6 +103,9 @@
     try {
       window.localStorage.setItem('zemvo.scores',
                                   Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join(''));
+      // Said once the game has started again with it.
+      window.sessionStorage.setItem(importedKey, `Imported "${file.name}": the top ten are ` +
+                                                 'now the ones it holds.');
     } catch (e) {
       say('Not imported: this browser keeps no storage for the page.', true);
       return;
@@ -143,12 +158,15 @@
         announce(`Game over: score ${progress.score}.`);
       } else if (now === 'ready') {
         // A turn loads the player's lives: fewer than at their last turn is a life lost.
+        // The lives are those after this one: none left is the last life.
         const before = livesAtReady[progress.player];
         const lost = before !== undefined && progress.lives < before
-          ? `A life lost: ${progress.lives} left. ` : '';
+          ? `A life lost: ${progress.lives === 0 ? 'the last one is next' : progress.lives + ' left'}. `
+          : '';
         livesAtReady[progress.player] = progress.lives;
-        announce(`${lost}Player ${progress.player + 1}, score ${progress.score}, ` +
-                 `${progress.lives} ${progress.lives === 1 ? 'life' : 'lives'}: ready.`);
+        const lives = progress.lives === 0 ? 'last life'
+          : `${progress.lives} ${progress.lives === 1 ? 'life' : 'lives'}`;
+        announce(`${lost}Player ${progress.player + 1}, score ${progress.score}, ${lives}: ready.`);
       }
     }
     lastPrompt = now;

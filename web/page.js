@@ -178,13 +178,39 @@
       Module._zemvo_quit(); // the game stops at its next step; the frame loop sees it
     }
   }
-  window.addEventListener('keydown', (event) => onKey(event, true));
-  window.addEventListener('keyup', (event) => onKey(event, false));
+  // The game takes keys only while its screen has the focus, so that the page's controls
+  // take theirs (Enter and Space on a button press it). Tab and Shift+Tab are the page's:
+  // they leave the screen for its controls, and no longer reach the game (at the title and
+  // the name entry any other key does what Tab did there).
+  canvas.addEventListener('keydown', (event) => {
+    if (event.code !== 'Tab') {
+      onKey(event, true);
+    }
+  });
+  canvas.addEventListener('keyup', (event) => {
+    if (event.code !== 'Tab') {
+      onKey(event, false);
+    }
+  });
   function releaseKeys() {
     if (ready) {
       Module._zemvo_release_keys();
     }
   }
+  // Focus leaving the screen in play (a Tab, a click elsewhere) lets go of every key held,
+  // as the page losing the window's focus does: their releases go to the control now.
+  canvas.addEventListener('blur', releaseKeys);
+  // Back to the game: the button, or Esc on any control but the settings' own fields
+  // (which close the panel on it, and give the screen the focus too).
+  function toGame() {
+    canvas.focus({ preventScroll: true });
+  }
+  document.getElementById('to-game').addEventListener('click', toGame);
+  document.addEventListener('keydown', (event) => {
+    if (event.key === 'Escape' && event.target !== canvas && !event.defaultPrevented) {
+      toGame();
+    }
+  });
   // Phones allow sound only from a touch's end or a click: resume the audio there too.
   window.addEventListener('pointerdown', startAudio);
   window.addEventListener('touchend', startAudio);
@@ -332,21 +358,68 @@
     statusChanges = changes;
     liveStatus = JSON.parse(Module.UTF8ToString(Module._zemvo_status()));
     window.dispatchEvent(new CustomEvent('zemvo-status', { detail: liveStatus }));
-    live.textContent = [liveStatus.words, liveStatus.hint].filter(Boolean).join(' \u2014 ');
+    showLive();
   }
+
+  // ---- Words for the device in hand: on a touch screen the waits are answered by taps, and
+  // the hints say so (from before the first touch, which brings the controls up); with a
+  // keyboard they are the game's own, as the window's title bar gives them.
+  const coarse = window.matchMedia('(pointer: coarse)');
+  let keyboardSeen = false;
+  const touchHints = {
+    title: 'tap the screen to begin',
+    ready: 'tap the screen to start the life',
+    players: 'tap 1 or 2 for the players',
+    name: 'tap four letters; \u232B deletes; OK confirms',
+  };
+  function touchWords() {
+    return document.body.classList.contains('touching') || (coarse.matches && !keyboardSeen);
+  }
+  function showLive() {
+    if (!liveStatus || over) {
+      return;
+    }
+    let hint = liveStatus.hint;
+    if (touchWords()) {
+      hint = liveStatus.paused && liveStatus.prompt === 'none' ? 'tap the screen to go on'
+                                                               : touchHints[liveStatus.prompt] || '';
+    }
+    live.textContent = [liveStatus.words, hint].filter(Boolean).join(' \u2014 ');
+  }
+  // The table of keys would fill a phone's screen: it is folded there, a tap away.
+  const keysBox = document.getElementById('keys-box');
+  function foldKeys() {
+    if (keysBox && touchWords()) {
+      keysBox.open = false;
+    }
+  }
+  foldKeys();
+  window.addEventListener('keydown', (event) => {
+    if (event.isTrusted && !keyboardSeen) {
+      keyboardSeen = true;
+      showLive();
+    }
+  }, { capture: true });
 
   function end() {
     over = true;
     live.textContent = ''; // no hint for keys that go nowhere now
     ended.hidden = false;
     window.dispatchEvent(new CustomEvent('zemvo-ended'));
-    document.getElementById('again').focus();
+    document.getElementById('again').focus({ preventScroll: true });
   }
 
   // ---- Buttons.
-  muteButton.addEventListener('click', () => {
+  // A click with the pointer gives the game the keys back; a key on the button (Enter or
+  // Space) leaves the focus where the player is walking the page's controls.
+  function backAfterClick(event) {
+    if (event.detail !== 0) {
+      canvas.focus({ preventScroll: true });
+    }
+  }
+  muteButton.addEventListener('click', (event) => {
     setMuted(!muted);
-    canvas.focus();
+    backAfterClick(event);
   });
   function download() {
     if (!ready) {
@@ -362,9 +435,9 @@
     link.remove();
     setTimeout(() => URL.revokeObjectURL(link.href), 10000);
   }
-  downloadButton.addEventListener('click', () => {
+  downloadButton.addEventListener('click', (event) => {
     download();
-    canvas.focus();
+    backAfterClick(event);
   });
   document.getElementById('ended-download').addEventListener('click', download);
   // A new session from the title, as starting the game again would give.
@@ -432,6 +505,13 @@
       const at = ready ? Module._zemvo_record_block() : 0;
       return at ? Module.HEAPU8.slice(at, at + 512) : null;
     },
+    // The touch controls came up or went: the hints follow.
+    touchChanged: () => {
+      foldKeys();
+      showLive();
+    },
+    // The game's own message when the run failed ("zemvo: ..."), else null.
+    failure: () => (failed ? status.textContent : null),
     // How the picture is fitted: { width, height (CSS pixels), down (its height in page
     // heights), pixelated, stacked (the side panel below) }.
     fit: () => fit,
@@ -466,7 +546,7 @@
       ready = true;
       showStatus('', false); // the line under it tells what the title takes
       Module._zemvo_set_muted(muted ? 1 : 0);
-      canvas.focus();
+      canvas.focus({ preventScroll: true });
       resolveReady();
     }],
     onAbort: (what) => {

@@ -2,9 +2,11 @@
 // Replays in the page: a recording opened from a file, dropped on the page, or named by the
 // address (?replay=URL) plays with the replay's controls, and a bar under the screen shows the
 // timeline (where the game is, the clock, the score, the speed); a click on it seeks there.
-// The control keys are taken here before the page's own key handling, so none reaches the
-// game. The page has no snapshots of the game: a seek back starts the game again from its
-// start and runs it on to the target without waiting, exact but slower the further in.
+// The control keys, pressed on the game's screen, are taken here before the page's own key
+// handling, so none reaches the game. The page has no snapshots of the game: a seek back
+// starts the game again from its start and runs it on to the target without waiting, exact
+// but slower the further in. At the recording's end the replay rests there, paused, and
+// every control still works.
 'use strict';
 
 (function () {
@@ -17,6 +19,7 @@
     Numpad7: 'Home', Numpad1: 'End',
   };
   const storedKey = 'zemvo.replay';
+  const storedNameKey = 'zemvo.replay.name';
   let active = false;
   let ready = false; // the game runs: the module's calls answer
   let bar = null;
@@ -29,7 +32,9 @@
 
   function onKey(event, down) {
     const game = module();
-    if (!active || !game || event.ctrlKey || event.metaKey || event.altKey) {
+    // Only on the game's screen: on the page's controls Space and the arrows are theirs.
+    if (!active || !game || event.ctrlKey || event.metaKey || event.altKey ||
+        event.target !== document.getElementById('screen')) {
       return;
     }
     const name = controlKeys[event.code];
@@ -78,24 +83,32 @@
       if (game && box.width > 0) {
         game._zemvo_replay_seek((event.clientX - box.left) / box.width);
       }
-      canvas.focus();
+      canvas.focus({ preventScroll: true });
     });
-    // The module's calls answer once the game runs.
+    // The module's calls answer once the game runs; the bar tells a failure before that.
     window.zemvo.ready.then(() => {
       ready = true;
-      window.requestAnimationFrame(update);
     });
+    window.requestAnimationFrame(update);
   }
 
   let shown = '';
   function update() {
-    const now = view();
-    if (now) {
+    // A replay that failed says so on its bar, in the game's words, instead of a timeline
+    // that would stand at "seeking" for ever.
+    const failure = window.zemvo.failure();
+    const now = failure ? null : view();
+    if (failure) {
+      bar.classList.add('error');
+      if (failure !== shown) {
+        words.textContent = failure;
+        words.style.whiteSpace = 'normal';
+        shown = failure;
+      }
+    } else if (now) {
       bar.style.width = document.getElementById('screen').style.width;
-      const text = now.replaying
-        ? now.words
-        : 'the recording is over: the keyboard plays';
-      const width = ((now.replaying ? now.fraction : 1) * 100).toFixed(2) + '%';
+      const text = now.words;
+      const width = (now.fraction * 100).toFixed(2) + '%';
       if (text !== shown) {
         words.textContent = text;
         shown = text;
@@ -108,9 +121,10 @@
   }
 
   // A recording from a file or a drop: the page starts again with it, as a new session.
-  function play(text) {
+  function play(text, name) {
     try {
       window.sessionStorage.setItem(storedKey, text);
+      window.sessionStorage.setItem(storedNameKey, name);
     } catch (e) {
       document.getElementById('status').textContent = 'zemvo: the recording is too large to open';
       return;
@@ -122,7 +136,7 @@
   }
   function playFile(file) {
     if (file) {
-      file.text().then(play);
+      file.text().then((text) => play(text, file.name));
     }
   }
   document.addEventListener('dragover', (event) => event.preventDefault());
@@ -143,10 +157,9 @@
   open.addEventListener('click', () => picker.click());
   window.addEventListener('DOMContentLoaded', () => {
     document.body.appendChild(picker);
-    // Beside the page's buttons where a mouse points (a phone's panel keeps its size for
-    // the touch controls), and always among the choices after a session.
+    // Beside the page's buttons, on a phone too, and among the choices after a session.
     const buttons = document.getElementById('buttons');
-    if (buttons && window.matchMedia('(pointer: fine)').matches) {
+    if (buttons) {
       buttons.appendChild(open);
     }
     const ended = document.getElementById('ended');
@@ -158,23 +171,50 @@
     }
   });
 
+  // The recording an address names. A fetch the browser refuses gives only "Failed to
+  // fetch": the page says what that means for the address at hand.
+  function fetchRecording(url) {
+    let where;
+    try {
+      where = new URL(url, window.location.href);
+    } catch (e) {
+      return Promise.reject(new Error(`zemvo: ?replay: "${url}" is no address`));
+    }
+    if (where.protocol !== 'http:' && where.protocol !== 'https:') {
+      return Promise.reject(new Error(`zemvo: ?replay: "${url}" is no web address ` +
+                                      '(http or https)'));
+    }
+    const elsewhere = where.origin !== window.location.origin;
+    // Another site's cookies never go with it.
+    return fetch(where.href, { credentials: elsewhere ? 'omit' : 'same-origin' })
+      .then((response) => {
+        if (!response.ok) {
+          throw new Error(`zemvo: ?replay: cannot fetch "${url}" (${response.status})`);
+        }
+        return response.text();
+      }, () => {
+        throw new Error(elsewhere
+          ? `zemvo: ?replay: "${url}" is on another site (${where.host}), which does not let ` +
+            'this page read it (it sends no Access-Control-Allow-Origin), or cannot be reached'
+          : `zemvo: ?replay: cannot fetch "${url}": the server cannot be reached`);
+      });
+  }
+
   window.zemvoReplay = {
     // Before the game starts: the recording to replay, if the address names one, is handed to
     // the module; resolves when the game may be loaded.
     prepare(Module) {
       let source = null;
+      let name = '';
       if (params.has('replay')) {
         const url = params.get('replay');
-        source = fetch(url).then((response) => {
-          if (!response.ok) {
-            throw new Error(`zemvo: ?replay: cannot fetch "${url}" (${response.status})`);
-          }
-          return response.text();
-        });
+        name = url;
+        source = fetchRecording(url);
       } else if (params.has('replay_file')) {
         let text = null;
         try {
           text = window.sessionStorage.getItem(storedKey);
+          name = window.sessionStorage.getItem(storedNameKey) || '';
         } catch (e) {
           text = null;
         }
@@ -186,6 +226,7 @@
       }
       return source.then((text) => {
         Module.zemvoReplayText = text;
+        Module.zemvoReplayName = name;
         Module.arguments.push('--replay', 'page');
         active = true;
         makeBar();

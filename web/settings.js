@@ -71,7 +71,7 @@
   window.addEventListener('keydown', (event) => chord(event, true), true);
   window.addEventListener('keyup', (event) => chord(event, false), true);
 
-  // Ctrl+, opens the panel from the game: every other key goes to the game, Tab too.
+  // Ctrl+, opens the panel from the game.
   let openPanel = null;
   let panelKeyHeld = false;
   function panelChord(event, down) {
@@ -172,9 +172,9 @@
     panel.hidden = true;
     side.append(panel);
 
-    // Keys typed into the panel, or on its button, are theirs, never the game's.
+    // Keys typed into the panel are its own (the game takes keys only on its screen); Esc
+    // closes it.
     for (const type of ['keydown', 'keyup']) {
-      open.addEventListener(type, (event) => event.stopPropagation());
       panel.addEventListener(type, (event) => {
         if (type === 'keydown' && event.key === 'Escape') {
           hide();
@@ -277,13 +277,16 @@
       open.setAttribute('aria-expanded', 'true');
       message.textContent = '';
       fill(stored());
-      preset.focus();
+      preset.focus({ preventScroll: true });
+      // On a phone the panel opens far below the screen: it comes into view, above the
+      // touch controls' band (the page keeps room for them at its bottom).
+      panel.scrollIntoView({ block: 'start' });
     }
     function hide() {
       panel.hidden = true;
       open.setAttribute('aria-expanded', 'false');
       const screen = document.getElementById('screen');
-      (screen || open).focus();
+      (screen || open).focus({ preventScroll: true });
     }
     open.addEventListener('click', () => (panel.hidden ? show() : hide()));
     openPanel = show;

@@ -64,6 +64,12 @@
     panel.hidden = !value;
     document.body.classList.toggle('touching', value);
     place();
+    if (value) {
+      // The page may have been scrolled before (or by the browser at its load): the whole
+      // screen comes into view with the controls around it.
+      window.scrollTo(0, 0);
+    }
+    zemvo.touchChanged();
   }
   window.addEventListener('resize', place);
   window.addEventListener('pointerdown', (event) => {

@@ -36,11 +36,10 @@ SpeakerSettings live_sound(const Options& options) {
 
 // What the window and the terminal take of the options and the session alike. A replay
 // plays with its controls: its game runs in the replay engine, forked here, before the
-// front end opens (`keyboard_after_end`: the keyboard plays on once the recording is over);
-// the run to hand the front end is returned.
+// front end opens; the run to hand the front end is returned.
 template <typename Setup>
 LiveRun set_up_live(Setup& setup, const Options& options, Session& session,
-                    std::optional<ReplayTheatre>& theatre, bool keyboard_after_end) {
+                    std::optional<ReplayTheatre>& theatre) {
     setup.unit_ns = options.unit_ns;
     setup.mute = options.mute;
     setup.look = options.look;
@@ -49,7 +48,7 @@ LiveRun set_up_live(Setup& setup, const Options& options, Session& session,
     setup.status = &session.status();
     setup.bindings = options.bindings;
     if (options.replay) {
-        theatre.emplace(session, options, session_on(session, options), keyboard_after_end);
+        theatre.emplace(session, options, session_on(session, options));
         setup.replay = nullptr;
         setup.status = theatre->status();
         setup.controls = theatre->controls();
@@ -70,7 +69,7 @@ int in_window(const Options& options, Session& session, std::ostream& err) {
     session.set_front_end_name("window");
     setup.scaling = options.scale == ScaleChoice::integer ? Scaling::integer : Scaling::fit;
     std::optional<ReplayTheatre> theatre;
-    LiveRun run = set_up_live(setup, options, session, theatre, false);
+    LiveRun run = set_up_live(setup, options, session, theatre);
     return play_in_window(std::move(setup), run, err);
 }
 
@@ -78,7 +77,7 @@ int in_terminal(const Options& options, Session& session, std::ostream& err) {
     TerminalSetup setup;
     session.set_front_end_name("terminal");
     std::optional<ReplayTheatre> theatre;
-    LiveRun run = set_up_live(setup, options, session, theatre, true);
+    LiveRun run = set_up_live(setup, options, session, theatre);
     try {
         return play_in_terminal(setup, run, err);
     } catch (const TerminalUnusable& error) {

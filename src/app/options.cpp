@@ -384,8 +384,8 @@ std::vector<Option> make_table() {
          .more = {"(not with --record): Space or P pause, . one tick, Up/Down the speed (1/4x to "
                   "64x, then as fast "
                   "as possible), Left/Right 10 s back/on, Home/End, D the next death, N the "
-                  "next name entry, a click on the window's timeline; after its last key the "
-                  "terminal's keyboard plays on"}},
+                  "next name entry, a click on the window's timeline; after its last key it "
+                  "rests there, paused, every control still working"}},
         {.name = "check",
          .value = "FILE",
          .help = "replay a recording headless and tell its games",

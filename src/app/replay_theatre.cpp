@@ -52,8 +52,7 @@ ReplayGame replay_game(Session& session, LiveRun game) {
     return replay;
 }
 
-ReplayTheatre::ReplayTheatre(Session& session, const Options& options, LiveRun game,
-                             bool keyboard_after_end)
+ReplayTheatre::ReplayTheatre(Session& session, const Options& options, LiveRun game)
     : status_(session.status()) {
     status_.muted = options.mute;
     try {
@@ -65,7 +64,6 @@ ReplayTheatre::ReplayTheatre(Session& session, const Options& options, LiveRun g
     ReplayViewer::Setup setup;
     setup.unit_ns = options.unit_ns;
     setup.status = &status_;
-    setup.keyboard_after_end = keyboard_after_end;
     viewer_ = std::make_unique<ReplayViewer>(*engine_, setup);
 }
 

@@ -25,8 +25,7 @@ ReplayGame replay_game(Session& session, LiveRun game);
 class ReplayTheatre {
 public:
     // Forks the engine: before any display or sound device is opened. Throws SessionError.
-    // `keyboard_after_end`: the keyboard plays on once the recording is over (the terminal).
-    ReplayTheatre(Session& session, const Options& options, LiveRun game, bool keyboard_after_end);
+    ReplayTheatre(Session& session, const Options& options, LiveRun game);
 
     // The front end's run: the viewer.
     LiveRun run();

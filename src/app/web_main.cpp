@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Zemvo in a browser: the game on the web front end, and the entry points the page calls.
 #include <emscripten.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -34,7 +36,31 @@ namespace {
 
 constexpr char recording_path[] = "/session.txt";
 constexpr char headless_input_path[] = "/headless-input.txt";
-constexpr char replay_path[] = "/replay.txt";
+// The recording to replay is kept under a folder of its own, which the run works in.
+constexpr char replay_folder[] = "/replays";
+
+// The file the recording is read from, relative to the replay folder: named as the player
+// knows it (the file's name, or the address as given) so that every message about the
+// recording names that. A name with "." or ".." parts, or an absolute one, could point out
+// of the folder: it is taken by its last part.
+std::string replay_file_name(const std::string& name) {
+    bool plain = !name.empty() && name.front() != '/' && name.back() != '/';
+    for (std::size_t start = 0; plain;) {
+        const std::size_t slash = name.find('/', start);
+        const std::string part = name.substr(start, slash - start);
+        plain = part != "." && part != "..";
+        if (slash == std::string::npos) {
+            break;
+        }
+        start = slash + 1;
+    }
+    if (plain) {
+        return name;
+    }
+    const std::size_t slash = name.find_last_of('/');
+    const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+    return last.empty() || last == "." || last == ".." ? "recording.txt" : last;
+}
 
 // One game session in the page, from load to unload: the record in the browser's storage,
 // the keys recorded in the module's memory file system until the page asks for them.
@@ -435,7 +461,7 @@ EMSCRIPTEN_KEEPALIVE void zemvo_replay_seek(double fraction) {
     }
 }
 
-// The timeline as JSON (replaying false outside a replay or after its end); its words are
+// The timeline as JSON (replaying false outside a replay); its words are
 // the window's and the terminal's, and hold no quote or backslash.
 EMSCRIPTEN_KEEPALIVE const char* zemvo_replay_view() {
     static std::string json;
@@ -477,11 +503,21 @@ int main(int argc, char** argv) {
     }
     if (options.replay) {
         // The page hands the recording over as text; the session reads it as a file.
+        char* name = zemvo_page_replay_name();
+        const std::string shown = replay_file_name(name != nullptr ? name : "");
+        std::free(name);
+        const std::filesystem::path path = std::filesystem::path(replay_folder) / shown;
+        std::error_code made;
+        std::filesystem::create_directories(path.parent_path(), made);
         char* text = zemvo_page_replay_text();
-        std::ofstream file(replay_path, std::ios::binary | std::ios::trunc);
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
         file << text;
         std::free(text);
-        options.replay = replay_path;
+        if (!file.flush() || made || ::chdir(replay_folder) != 0) {
+            std::cerr << "zemvo: " << shown << ": cannot keep the recording to replay\n";
+            return exit_failure;
+        }
+        options.replay = shown;
     }
     try {
         live_session = new WebSession(options);

@@ -12,7 +12,7 @@ namespace zemvo {
 
 // The replay as the timeline shows it.
 struct ReplayView {
-    bool replaying = false;   // the controls act; false once the recording has ended
+    bool replaying = false;   // a replay with its controls (false: none is shown)
     std::uint64_t clock = 0;  // where the game stands, in delay units
     std::uint64_t end = 0;    // the recording's last key
     std::uint64_t unit_ns = 25000;
@@ -76,7 +76,7 @@ public:
     virtual ~ReplayControls() = default;
     // A key of the PC keyboard (its set-1 make code) went down (or up). True when it is a
     // control of the replay: the front end then keeps it, press and release, from the game.
-    // Always false once the recording has ended.
+    // At the recording's end the replay rests, paused, and the controls still act.
     virtual bool control_key(std::uint8_t make, bool pressed) = 0;
     // A click on the timeline at this fraction of its length.
     virtual void seek_to_fraction(double fraction) = 0;

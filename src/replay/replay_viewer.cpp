@@ -3,96 +3,29 @@
 
 #include <algorithm>
 
-#include "machine/pc/scan_codes.hpp"
-
 namespace zemvo {
-
-namespace {}  // namespace
 
 ReplayViewer::ReplayViewer(ReplayEngine& engine, Setup setup)
     : engine_(engine),
       setup_(setup),
       frame_units_(std::max<std::uint64_t>(
           1, 1000000000ULL / 60 / std::max<std::uint64_t>(setup.unit_ns, 1))),
-      ten_seconds_units_(10000000000ULL / std::max<std::uint64_t>(setup.unit_ns, 1)) {
-    view_.replaying = engine_.end_clock() > 0;
-    view_.end = engine_.end_clock();
-    view_.unit_ns = setup.unit_ns;
-    view_.speed = replay_normal_speed;
-    live_ = !view_.replaying;
-}
+      state_(setup.unit_ns, engine_.end_clock()) {}
 
 bool ReplayViewer::control_key(std::uint8_t make, bool pressed) {
-    if (live_ || !replay_command(make)) {
-        return false;
-    }
-    if (!pressed) {
-        return true;
-    }
-    switch (*replay_command(make)) {
-    case ReplayCommand::pause:
-        view_.paused = !view_.paused;
-        reanchor_ = true;
-        break;
-    case ReplayCommand::step:
-        view_.paused = true;
-        step_ = true;
-        reanchor_ = true;
-        break;
-    case ReplayCommand::faster:
-        view_.speed = std::min(view_.speed + 1, replay_speed_count - 1);
-        reanchor_ = true;
-        break;
-    case ReplayCommand::slower:
-        view_.speed = std::max(view_.speed - 1, 0);
-        reanchor_ = true;
-        break;
-    case ReplayCommand::back:
-        seek(view_.clock > ten_seconds_units_ ? view_.clock - ten_seconds_units_ : 0);
-        break;
-    case ReplayCommand::on:
-        seek(view_.clock + ten_seconds_units_);
-        break;
-    case ReplayCommand::start:
-        seek(0);
-        break;
-    case ReplayCommand::end:
-        seek(view_.end);
-        break;
-    case ReplayCommand::next_death:
-        jump_ = Jump::death;
-        break;
-    case ReplayCommand::next_name:
-        jump_ = Jump::name_entry;
-        break;
-    }
-    return true;
+    return state_.control_key(make, pressed);
 }
 
-void ReplayViewer::seek(std::uint64_t target) {
-    seek_to_ = std::min(target, view_.end);
-    jump_ = Jump::none;
-    step_ = false;
-    view_.seeking = true;
-}
-
-void ReplayViewer::seek_to_fraction(double fraction) {
-    if (live_) {
-        return;
-    }
-    fraction = std::clamp(fraction, 0.0, 1.0);
-    seek(static_cast<std::uint64_t>(fraction * static_cast<double>(view_.end)));
-}
+void ReplayViewer::seek_to_fraction(double fraction) { state_.seek_to_fraction(fraction); }
 
 void ReplayViewer::anchor(const Machine& mirror) {
     anchor_viewer_ = mirror.clock();
-    anchor_game_ = view_.clock;
-    reanchor_ = false;
+    anchor_game_ = state_.view().clock;
 }
 
 std::uint64_t ReplayViewer::viewer_clock(std::uint64_t clock) const {
     const std::uint64_t ahead = clock > anchor_game_ ? clock - anchor_game_ : 0;
-    const std::uint32_t quarters = replay_speed_quarters[view_.speed];
+    const std::uint32_t quarters = replay_speed_quarters[state_.view().speed];
     if (quarters == 0) {
         return anchor_viewer_;
     }
@@ -125,8 +58,7 @@ void ReplayViewer::show(Machine& mirror, const ReplayStop& stop, bool sound) {
     }
     mirror.set_cursor_position(stop.cursor.row, stop.cursor.column);
     mirror.set_cursor_shape(stop.cursor_visible ? 0x06 : 0x20, 0x07);
-    view_.clock = stop.clock;
-    view_.score = stop.game.score;
+    state_.arrived(stop.clock, stop.game.score);
     if (setup_.status != nullptr) {
         const bool muted = setup_.status->muted;
         *setup_.status = stop.game.status;
@@ -147,83 +79,63 @@ void ReplayViewer::show(Machine& mirror, const ReplayStop& stop, bool sound) {
 int ReplayViewer::run(FrontEnd& front_end, std::ostream& messages) {
     Machine mirror(front_end, no_record_);
     mirror.install_key_handler([] {});
-    // Once the recording is over, the keyboard's bytes go on to the game.
-    mirror.set_delivery_tap([this](std::uint64_t, std::uint8_t byte) {
-        if (live_ && setup_.keyboard_after_end) {
-            live_keys_.push_back(byte);
-        }
-    });
+    const std::uint64_t end = state_.view().end;
     try {
         for (;;) {
-            if (reanchor_) {
+            if (state_.take_repace()) {
                 anchor(mirror);
             }
-            if (seek_to_) {
-                const ReplayStop& stop = engine_.seek(*seek_to_, setup_.run_budget_ns);
+            if (const std::optional<std::uint64_t> target = state_.seek_target()) {
+                const ReplayStop& stop = engine_.seek(*target, setup_.run_budget_ns);
                 if (stop.why != ReplayStop::Why::budget) {
-                    seek_to_.reset();
-                    view_.seeking = false;
-                    reanchor_ = true;
+                    state_.seek_done();
                 }
                 show(mirror, stop, false);
                 mirror.delay(1);
                 continue;
             }
-            if (jump_ != Jump::none) {
+            if (state_.jump() != ReplayControlState::Jump::none) {
                 ReplayRun request;
-                request.target = view_.end;
-                request.until = jump_ == Jump::death ? ReplayRun::death : ReplayRun::name_entry;
+                request.target = end;
+                request.until = state_.jump() == ReplayControlState::Jump::death
+                                    ? ReplayRun::death
+                                    : ReplayRun::name_entry;
                 request.budget_ns = setup_.run_budget_ns;
-                view_.seeking = true;
                 const ReplayStop& stop = engine_.run(request);
                 if (stop.why != ReplayStop::Why::budget && stop.why != ReplayStop::Why::sounds) {
-                    jump_ = Jump::none;
-                    view_.seeking = false;
-                    reanchor_ = true;
+                    state_.jump_done();
                 }
                 show(mirror, stop, false);
                 mirror.delay(1);
                 continue;
             }
-            if (view_.paused && !step_) {
+            if (state_.holding()) {
                 mirror.delay(static_cast<std::uint32_t>(frame_units_));
                 continue;
             }
             ReplayRun request;
-            const std::uint32_t quarters = replay_speed_quarters[view_.speed];
-            const bool normal = !step_ && !view_.paused && view_.speed == replay_normal_speed;
-            if (step_) {
-                request.target = UINT64_MAX;
+            const ReplayView& view = state_.view();
+            const std::uint32_t quarters = replay_speed_quarters[view.speed];
+            const bool normal = state_.sound_on();
+            if (state_.step_pending()) {
                 request.until = ReplayRun::tick;
-                step_ = false;
+                request.target = end;
+                state_.step_taken();
             } else if (quarters == 0) {
-                request.target = view_.end;
+                request.target = end;
                 request.budget_ns = setup_.run_budget_ns;
             } else {
                 request.target =
-                    view_.clock + std::max<std::uint64_t>(1, frame_units_ * quarters / 4);
+                    view.clock + std::max<std::uint64_t>(1, frame_units_ * quarters / 4);
             }
-            if (live_) {
-                request.target = std::max(request.target, view_.clock + 1);
-                request.live_keys.swap(live_keys_);
-                live_keys_.clear();
-            } else if (request.target > view_.end && quarters == 0) {
-                request.target = std::max(view_.end, view_.clock + 1);
-            }
+            // The replay comes to rest at its last clock, and goes no further.
+            request.target = std::max(std::min(request.target, end), view.clock + 1);
             const ReplayStop& stop = engine_.run(request);
             if (stop.why == ReplayStop::Why::ended) {
                 break;
             }
             show(mirror, stop, normal);
-            if (!live_ && stop.clock >= view_.end) {
-                // The recording is over: the keyboard plays on, at the game's own pace.
-                live_ = true;
-                view_.replaying = false;
-                view_.paused = false;
-                view_.speed = replay_normal_speed;
-                reanchor_ = true;
-            }
-            if (quarters == 0 || view_.paused) {
+            if (quarters == 0 || state_.view().paused) {
                 mirror.delay(1);
             } else {
                 wait_until(mirror, viewer_clock(stop.clock));

@@ -7,19 +7,19 @@
 // the front end holds it to the wall clock, takes its events and shows its page as in live
 // play. The mirror's clock is the viewer's own time; the game's clock moves by it times the
 // speed. At normal speed the two move in step from the start, and the speaker's changes
-// fall on the mirror at the very clocks the game made them. Once the recording's keys are
-// all played, the controls stop, and in the terminal the keyboard plays on.
+// fall on the mirror at the very clocks the game made them. What the controls mean is
+// `ReplayControlState`'s, shared with the browser: once the recording's keys are all played
+// the replay rests paused at its last clock, every control still working, and no key of
+// the keyboard ever reaches its game.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
-#include <optional>
 #include <ostream>
-#include <vector>
 
 #include "frontends/shared/live_status.hpp"
 #include "machine/pc/machine.hpp"
+#include "replay/replay_control_state.hpp"
 #include "machine/stores/memory_store.hpp"
 #include "replay/replay_controls.hpp"
 #include "replay/replay_engine.hpp"
@@ -37,9 +37,6 @@ public:
         // How long a run of the engine may take before the picture is shown again (at the
         // fastest speed, and while seeking), in nanoseconds.
         std::uint64_t run_budget_ns = 15000000;
-        // Once the recording is over, the keyboard's keys go on to the game (the terminal,
-        // as its replays always did); false: no key ever reaches it (the window).
-        bool keyboard_after_end = true;
     };
 
     ReplayViewer(ReplayEngine& engine, Setup setup);
@@ -50,16 +47,13 @@ public:
 
     bool control_key(std::uint8_t make, bool pressed) override;
     void seek_to_fraction(double fraction) override;
-    const ReplayView& view() const override { return view_; }
+    const ReplayView& view() const override { return state_.view(); }
 
     // The viewer's own time, a display frame in delay units.
     std::uint64_t frame_units() const { return frame_units_; }
 
 private:
-    enum class Jump { none, death, name_entry };
-
     void show(Machine& mirror, const ReplayStop& stop, bool sound);
-    void seek(std::uint64_t target);
     void anchor(const Machine& mirror);
     // The mirror's clock at which the game's clock `clock` falls, at the current speed.
     std::uint64_t viewer_clock(std::uint64_t clock) const;
@@ -69,16 +63,9 @@ private:
     ReplayEngine& engine_;
     Setup setup_;
     std::uint64_t frame_units_;
-    std::uint64_t ten_seconds_units_;
-    ReplayView view_;
+    ReplayControlState state_;
     NoBlockStore no_record_;
 
-    bool step_ = false;
-    Jump jump_ = Jump::none;
-    std::optional<std::uint64_t> seek_to_;
-    bool live_ = false;
-    std::vector<std::uint8_t> live_keys_;
-    bool reanchor_ = true;
     std::uint64_t anchor_viewer_ = 0;
     std::uint64_t anchor_game_ = 0;
 };

@@ -149,6 +149,8 @@ constexpr std::uint8_t key_down = 0x50;
 constexpr std::uint8_t key_left = 0x4B;
 constexpr std::uint8_t key_right = 0x4D;
 constexpr std::uint8_t key_d = 0x20;
+constexpr std::uint8_t key_home = 0x47;
+constexpr std::uint8_t key_end = 0x4F;
 
 TEST(ReplayViewer, PauseStepAndSpeedsMoveTheGameAsTheySay) {
     Theatre theatre(game_file("two_games"));
@@ -245,6 +247,59 @@ TEST(ReplayViewer, TheControlKeysNeverReachTheGame) {
     EXPECT_EQ(viewer.run(front, messages), 0);
     ASSERT_FALSE(dump.empty());
     EXPECT_EQ(dump, headless_dump(game, dump_clock(dump)));
+}
+
+// The end of the recording is a pause at its last clock, where the game stands as a headless
+// run to that clock leaves it; from there every control still works, backward too.
+TEST(ReplayViewer, TheEndIsAPauseFromWhichEveryControlStillWorks) {
+    testing::ScratchFolder folder;
+    // The title, one player, and a Shift at "Ready" (which takes no Shift) to end on.
+    const std::string game = folder.file(
+        "game.txt", "block none\n400000 tap Space\n700000 tap 1\n900000 tap LeftShift\n");
+    Theatre theatre(game);
+    ReplayViewer::Setup setup;
+    ReplayViewer viewer(theatre.engine, setup);
+    ScriptedFrontEnd front(viewer);
+    const std::uint64_t end = theatre.engine.end_clock();
+    ASSERT_EQ(end, 900000U);
+    const std::uint64_t second = 40000;
+    std::string at_end;
+    std::vector<std::uint64_t> seen;
+    const auto note = [&](Machine&) { seen.push_back(front.game()); };
+    // Played on at the fastest speed, the replay comes to rest at its end.
+    front.at(1, [&](Machine&) {
+        for (int i = 0; i < replay_speed_count; ++i) {
+            front.key(key_up);
+        }
+    });
+    front.at(2 * second, [&](Machine&) {
+        EXPECT_TRUE(viewer.view().paused);
+        EXPECT_FALSE(viewer.view().seeking);
+        at_end = theatre.engine.dump();
+        front.key(key_space);  // nothing lies ahead: the pause stays
+        front.key(key_d);
+        front.key(key_right);
+    });
+    front.at(3 * second, note);  // [0] still at the end, paused
+    front.at(3 * second + 1, [&](Machine&) { front.key(key_left); });
+    front.at(5 * second, note);  // [1] 10 s back
+    front.at(5 * second + 1, [&](Machine&) { front.key(key_home); });
+    front.at(7 * second, note);  // [2] the start
+    front.at(7 * second + 1, [&](Machine&) {
+        EXPECT_TRUE(viewer.view().paused) << "the pause holds on the way back";
+        front.key(key_end);
+    });
+    front.at(9 * second, note);  // [3] the end again
+    std::ostringstream messages;
+    EXPECT_EQ(viewer.run(front, messages), 0) << messages.str();
+    ASSERT_FALSE(at_end.empty());
+    EXPECT_EQ(at_end, headless_dump(game, end)) << "at rest where a headless run to the end stops";
+    ASSERT_EQ(seen.size(), 4U);
+    EXPECT_EQ(seen[0], dump_clock(at_end));
+    EXPECT_GE(seen[1], end - 10 * second);
+    EXPECT_LT(seen[1], end - 10 * second + 45000);
+    EXPECT_EQ(seen[2], dump_clock(headless_dump(game, 0)));
+    EXPECT_EQ(seen[3], dump_clock(at_end));
 }
 
 }  // namespace

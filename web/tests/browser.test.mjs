@@ -326,7 +326,8 @@ test('a held key comes up when the page loses the focus', async () => {
 
 test('keys give the PC keyboard make and break codes', async () => {
   const table = [
-    ['Escape', '01'], ['KeyQ', '10'], ['KeyW', '11'], ['Backspace', '0e'], ['Tab', '0f'],
+    // (Tab is the page's, to leave the screen for its controls: keyboard.test.mjs.)
+    ['Escape', '01'], ['KeyQ', '10'], ['KeyW', '11'], ['Backspace', '0e'],
     ['Enter', '1c'], ['ControlLeft', '1d'], ['ShiftLeft', '2a'], ['ShiftRight', '36'],
     ['AltLeft', '38'], ['Space', '39'], ['F1', '3b'], ['F10', '44'], ['Slash', '35'],
     ['ArrowUp', '48'], ['Numpad8', '48'], ['ArrowLeft', '4b'], ['ArrowRight', '4d'],

@@ -31,6 +31,14 @@ mergeInto(LibraryManager.library, {
     stringToUTF8(text, copy, size);
     return copy;
   },
+  zemvo_page_replay_name__deps: ['malloc'],
+  zemvo_page_replay_name: function () {
+    var text = Module.zemvoReplayName || '';
+    var size = lengthBytesUTF8(text) + 1;
+    var copy = _malloc(size);
+    stringToUTF8(text, copy, size);
+    return copy;
+  },
   // The game's wait: the page runs (draws, takes keys) until `ms` have passed or a key
   // arrives (zemvo_page_wake), whichever is first. A hidden page holds the game where it is
   // until it is shown again: nothing runs on a timer behind the player's back, and the front

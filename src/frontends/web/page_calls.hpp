@@ -14,6 +14,9 @@ void zemvo_page_speaker(double machine_s, int sounding, double tone_hz);
 // The recording the page was given to replay, as a NUL-ended text the caller frees; "" when
 // there is none.
 char* zemvo_page_replay_text();
+// What the player knows that recording by (the file's name, or the address as given), as a
+// NUL-ended text the caller frees; "" when the page gave none.
+char* zemvo_page_replay_name();
 // Returns when `ms` have passed, a key has arrived (zemvo_page_wake) or a hidden page is shown
 // again; the page runs meanwhile (an Asyncify import).
 void zemvo_page_sleep(unsigned ms);

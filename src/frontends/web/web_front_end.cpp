@@ -45,16 +45,16 @@ void WebFrontEnd::catch_up(const Machine& machine) {
 }
 
 void WebFrontEnd::clock_advanced(Machine& machine) {
-    if (replay_ != nullptr && replay_->view().replaying) {
-        events_.clear();  // the keyboard's keys reach no replay
-        const bool replaying = replay_->clock_advanced(machine);
-        if (quit_ || (stop_clock_ && machine.clock() >= *stop_clock_)) {
+    const auto stop_wanted = [this, &machine] {
+        return quit_ || (stop_clock_ && machine.clock() >= *stop_clock_);
+    };
+    if (replay_ != nullptr) {
+        events_.clear();  // no key of the keyboard ever reaches a replay's game
+        replay_->clock_advanced(machine, stop_wanted);
+        if (stop_wanted()) {
             machine.request_stop();
         }
-        if (replaying) {
-            return;
-        }
-        clock_.restart(machine.clock());  // the keyboard plays on at the game's own pace
+        return;
     }
     catch_up(machine);
 
@@ -80,7 +80,7 @@ void WebFrontEnd::clock_advanced(Machine& machine) {
         machine.deliver_scan_byte(byte);
     }
 
-    if (quit_ || (stop_clock_ && machine.clock() >= *stop_clock_)) {
+    if (stop_wanted()) {
         machine.request_stop();
     }
 }

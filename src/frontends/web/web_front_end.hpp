@@ -47,7 +47,7 @@ public:
     // The player left the page's session (its quit chord): the run ends at the next clock
     // advance, as a closed window ends it.
     void quit() { quit_ = true; }
-    // A replay with its controls plays its keys until its end; the keyboard then.
+    // A replay with its controls plays its keys; no key of the keyboard reaches its game.
     void set_replay(WebReplay* replay) { replay_ = replay; }
 
     // The machine runs ahead of the wall clock before it yields to the page as

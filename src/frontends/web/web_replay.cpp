@@ -36,12 +36,10 @@ std::uint64_t last_key_clock(const std::string& path) {
 }
 
 WebReplay::WebReplay(std::uint64_t unit_ns, std::uint64_t end_clock)
-    : unit_ns_(unit_ns), clock_(unit_ns), last_yield_(wall_clock::now()) {
-    view_.replaying = end_clock > 0;
-    view_.end = end_clock;
-    view_.unit_ns = unit_ns;
-    view_.speed = replay_normal_speed;
-}
+    : unit_ns_(unit_ns),
+      state_(unit_ns, end_clock),
+      clock_(unit_ns),
+      last_yield_(wall_clock::now()) {}
 
 void WebReplay::begin(InputSchedule* keys, WebReplayProbe probe) {
     keys_ = keys;
@@ -53,82 +51,33 @@ void WebReplay::begin(InputSchedule* keys, WebReplayProbe probe) {
     repace_ = true;
 }
 
-bool WebReplay::sound_on() const {
-    return !view_.replaying ||
-           (!view_.paused && !view_.seeking && !step_ && view_.speed == replay_normal_speed);
-}
+bool WebReplay::sound_on() const { return state_.sound_on(); }
 
 void WebReplay::silence() { zemvo_page_speaker(0, 0, 0); }
 
 bool WebReplay::control_key(std::uint8_t make, bool pressed) {
-    if (!view_.replaying || !replay_command(make)) {
+    if (!state_.control_key(make, pressed)) {
         return false;
     }
-    if (!pressed) {
-        return true;
-    }
-    const std::uint64_t ten_seconds = 10000000000ULL / std::max<std::uint64_t>(unit_ns_, 1);
-    switch (*replay_command(make)) {
-    case ReplayCommand::pause:
-        view_.paused = !view_.paused;
-        repace_ = true;
-        break;
-    case ReplayCommand::step:
-        view_.paused = true;
-        step_ = true;
-        break;
-    case ReplayCommand::faster:
-        view_.speed = std::min(view_.speed + 1, replay_speed_count - 1);
-        repace_ = true;
-        break;
-    case ReplayCommand::slower:
-        view_.speed = std::max(view_.speed - 1, 0);
-        repace_ = true;
-        break;
-    case ReplayCommand::back:
-        seek(view_.clock > ten_seconds ? view_.clock - ten_seconds : 0);
-        break;
-    case ReplayCommand::on:
-        seek(view_.clock + ten_seconds);
-        break;
-    case ReplayCommand::start:
-        seek(0);
-        break;
-    case ReplayCommand::end:
-        seek(view_.end);
-        break;
-    case ReplayCommand::next_death:
-        jump_ = Jump::death;
-        view_.seeking = true;
-        break;
-    case ReplayCommand::next_name:
-        jump_ = Jump::name_entry;
-        view_.seeking = true;
-        break;
+    controlled();
+    return true;
+}
+
+void WebReplay::seek_to_fraction(double fraction) {
+    state_.seek_to_fraction(fraction);
+    controlled();
+}
+
+void WebReplay::controlled() {
+    // Nothing of the game is kept on the way: a seek to before where the game stands now
+    // means from the start.
+    const std::optional<std::uint64_t>& target = state_.seek_target();
+    if (target && *target < state_.view().clock) {
+        restart_ = true;
     }
     if (!sound_on()) {
         silence();
     }
-    return true;
-}
-
-void WebReplay::seek(std::uint64_t target) {
-    target = std::min(target, view_.end);
-    seek_to_ = target;
-    jump_ = Jump::none;
-    step_ = false;
-    view_.seeking = true;
-    // Nothing of the game is kept on the way: back means from the start.
-    restart_ = target <= view_.clock;
-    silence();
-}
-
-void WebReplay::seek_to_fraction(double fraction) {
-    if (!view_.replaying) {
-        return;
-    }
-    seek(static_cast<std::uint64_t>(std::clamp(fraction, 0.0, 1.0) *
-                                    static_cast<double>(view_.end)));
 }
 
 void WebReplay::yield_if_busy() {
@@ -139,17 +88,17 @@ void WebReplay::yield_if_busy() {
 }
 
 void WebReplay::paced() {
-    const std::uint32_t quarters = replay_speed_quarters[view_.speed];
+    const std::uint32_t quarters = replay_speed_quarters[state_.view().speed];
     if (quarters == 0) {
         yield_if_busy();
         return;
     }
-    if (repace_) {
+    if (state_.take_repace() || repace_) {
         clock_ = RealtimeClock(std::max<std::uint64_t>(1, unit_ns_ * 4 / quarters));
-        clock_.restart(view_.clock);
+        clock_.restart(state_.view().clock);
         repace_ = false;
     }
-    const auto wait = clock_.settle(view_.clock);
+    const auto wait = clock_.settle(state_.view().clock);
     if (RealtimeClock::may_run_on(wait, false) && wall_clock::now() - last_yield_ < max_busy) {
         return;
     }
@@ -158,7 +107,7 @@ void WebReplay::paced() {
     last_yield_ = wall_clock::now();
 }
 
-bool WebReplay::clock_advanced(Machine& machine) {
+void WebReplay::clock_advanced(Machine& machine, const std::function<bool()>& stop_wanted) {
     if (keys_ != nullptr) {
         keys_->deliver_due(machine);
     }
@@ -171,62 +120,55 @@ bool WebReplay::clock_advanced(Machine& machine) {
     was_dead_ = dead;
     was_name_ = name;
     previous_clock_ = clock;
-    view_.clock = clock;
-    view_.score = probe_.score ? probe_.score() : 0;
+    state_.arrived(clock, probe_.score ? probe_.score() : 0);
 
     if (restart_) {
         machine.request_stop();  // the session starts the game again
-        return true;
+        return;
     }
-    if (seek_to_) {
-        if (clock < *seek_to_) {
+    if (const std::optional<std::uint64_t>& target = state_.seek_target()) {
+        if (clock < *target) {
             yield_if_busy();
-            return true;
+            return;
         }
-        seek_to_.reset();
-        view_.seeking = false;
-        repace_ = true;
+        state_.seek_done();
     }
-    if (jump_ != Jump::none) {
-        const bool found = (jump_ == Jump::death && death_began) ||
-                           (jump_ == Jump::name_entry && name_began) || clock >= view_.end;
+    if (state_.jump() != ReplayControlState::Jump::none) {
+        const bool found = (state_.jump() == ReplayControlState::Jump::death && death_began) ||
+                           (state_.jump() == ReplayControlState::Jump::name_entry && name_began) ||
+                           state_.at_end();
         if (!found) {
             yield_if_busy();
-            return true;
+            return;
         }
-        jump_ = Jump::none;
-        view_.seeking = false;
-        repace_ = true;
+        state_.jump_done();
     }
-    if (clock >= view_.end) {
-        view_.replaying = false;  // the keyboard plays on
-        view_.paused = false;
-        return false;
-    }
-    if (step_) {
+    if (state_.step_pending()) {
         if (!tick) {
-            return true;  // on to the end of the next wait that is more than a look for a key
+            return;  // on to the end of the next wait that is more than a look for a key
         }
-        step_ = false;
+        state_.step_taken();
     }
+    // Paused, and at rest at the recording's end: the game is held here, the page drawing
+    // and taking the controls meanwhile, until one of them moves it or the page ends it.
     bool held = false;
-    while (view_.paused && !step_ && !seek_to_ && jump_ == Jump::none && !restart_) {
+    while (state_.holding() && !restart_ && !stop_wanted()) {
         held = true;
-        emscripten_sleep(pause_look_ms);  // the page draws and takes the controls meanwhile
+        emscripten_sleep(pause_look_ms);
         last_yield_ = wall_clock::now();
     }
     if (restart_) {
         machine.request_stop();
-        return true;
+        return;
     }
     if (held) {
         repace_ = true;
     }
-    if (seek_to_ || jump_ != Jump::none || step_) {
-        return true;
+    if (state_.seek_target() || state_.jump() != ReplayControlState::Jump::none ||
+        state_.step_pending() || stop_wanted()) {
+        return;
     }
     paced();
-    return true;
 }
 
 }  // namespace zemvo

@@ -5,6 +5,8 @@
 // fast to the target -- exact, as every seek is, only slower the further in it goes. Pause
 // holds the game in its wait, the page drawing and taking keys meanwhile (the game sleeps
 // there under Asyncify); the speeds hold the game's clock to the wall clock at their pace.
+// What the controls mean is `ReplayControlState`'s, the native viewer's own: at the
+// recording's last clock the replay rests paused, every control still working.
 #pragma once
 
 #include <chrono>
@@ -15,6 +17,7 @@
 #include "machine/pc/machine.hpp"
 #include "machine/pc/realtime_clock.hpp"
 #include "recording/input_file.hpp"
+#include "replay/replay_control_state.hpp"
 #include "replay/replay_controls.hpp"
 
 namespace zemvo {
@@ -34,9 +37,9 @@ public:
 
     // A run of the game begins, the first or one started again for a seek back.
     void begin(InputSchedule* keys, WebReplayProbe probe);
-    // At each clock advance while the recording plays: its keys, the controls, the pace.
-    // False once the recording is over: the keyboard plays on from then.
-    bool clock_advanced(Machine& machine);
+    // At each clock advance: the recording's keys, the controls, the pace. A pause holds
+    // the game here until a control moves it or `stop_wanted` says the run is to end.
+    void clock_advanced(Machine& machine, const std::function<bool()>& stop_wanted);
     // The run was ended to start the game again (a seek back).
     bool restart_requested() const { return restart_; }
     // The game's sound is heard: playing at 1x, not seeking.
@@ -44,24 +47,22 @@ public:
 
     bool control_key(std::uint8_t make, bool pressed) override;
     void seek_to_fraction(double fraction) override;
-    const ReplayView& view() const override { return view_; }
+    const ReplayView& view() const override { return state_.view(); }
 
 private:
-    enum class Jump { none, death, name_entry };
-    void seek(std::uint64_t target);
+    // After a control: a seek to before the game's clock ends the run, for a new one from
+    // the start; the sound stops unless it is to be heard.
+    void controlled();
     void paced();
     void yield_if_busy();
     void silence();
 
     std::uint64_t unit_ns_;
-    ReplayView view_;
+    ReplayControlState state_;
     InputSchedule* keys_ = nullptr;
     WebReplayProbe probe_;
     RealtimeClock clock_;
     wall_clock::time_point last_yield_;
-    std::optional<std::uint64_t> seek_to_;
-    Jump jump_ = Jump::none;
-    bool step_ = false;
     bool restart_ = false;
     bool repace_ = true;
     std::uint64_t previous_clock_ = 0;

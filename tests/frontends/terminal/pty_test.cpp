@@ -591,13 +591,14 @@ TEST(PtyOptions, AReplayFromStandardInputIsRefused) {
     EXPECT_EQ(run.output().find("\x1b[?1049h"), std::string::npos);
 }
 
-TEST(PtyOptions, AReplayPlaysItsKeysAndTheKeyboardWaitsForItsEnd) {
+TEST(PtyOptions, AReplayPlaysItsKeysAndNoneOfTheKeyboards) {
     TempDir dir;
     {
         std::ofstream out(dir.file("game"));
         // The title shows from about clock 115000; the first key leaves it, "1" picks one
-        // player. At 5 us a unit, the keys come 2 and 3.5 seconds in.
-        out << "block none\n400000 tap Space\n700000 tap 1\n";
+        // player. At 5 us a unit, the keys come 2 and 3.5 seconds in. A Shift, which no
+        // "Ready" takes, is the last: the replay rests there with "Player 1" up.
+        out << "block none\n400000 tap Space\n700000 tap 1\n900000 tap LeftShift\n";
     }
     PtyRun run(
         {"--tty", "--replay", dir.file("game"), "--scores", dir.file("scores"), "--unit-us", "5"},
@@ -609,6 +610,13 @@ TEST(PtyOptions, AReplayPlaysItsKeysAndTheKeyboardWaitsForItsEnd) {
     run.play_for(500ms);
     EXPECT_TRUE(run.screen().contains("Ｔｏｐ"));
     EXPECT_TRUE(run.wait_screen("Ｐｌａｙｅｒ  １", 20s));
+    // Resting at the end, the controls still work: Home goes back to the start, still
+    // paused, and Space plays on from there to the title.
+    EXPECT_TRUE(run.wait_screen("paused 1x 0:04", 10s));
+    run.type("\x1b[H");
+    EXPECT_TRUE(run.wait_screen("paused 1x 0:00", 10s));
+    run.type(" ");
+    EXPECT_TRUE(run.wait_screen("Ｔｏｐ", 10s));
     run.type("\x03");
     EXPECT_TRUE(exited_normally(run.wait_exit()));
 }

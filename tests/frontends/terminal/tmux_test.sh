@@ -230,12 +230,33 @@ t send-keys -t replaysmall Space
 wait_title 'paused 1x' || fail "80 x 24 replay: the title is '$(title)'"
 t send-keys -t replaysmall C-c
 wait_file "$work/replaysmall.status" || fail "80 x 24 replay: Ctrl+C did not end it"
-# --- Bindings from a config file: a recording brings the game to the name prompt, where the
+# --- Bindings from a config file: at the name prompt, reached in play (a table of zeros takes
+# any score, and at a delay unit of 1 us a life without a shot ends within moments), the
 # WASD set's letters type themselves; Ctrl+S turns the sound on and off, the title telling.
-to_name_entry="$(cd "$(dirname "$0")/../window/data" && pwd)/to_name_entry.txt"
+# (A replay cannot bring the game there for the keyboard: no key reaches a replay's game.)
 printf '# the left hand\nkeys = wasd\nmute = true\n' > "$work/wasd.conf"
-columns=80 rows=24 start bound --config "'$work/wasd.conf'" --replay "'$to_name_entry'" --unit-us 0.5
-wait_for 'Ｎｅｗ  Ｈｉｇｈ' 60 || fail "bindings: the recording did not come to the name prompt"
+head -c 512 /dev/zero > "$work/bound.scores"
+columns=80 rows=24 start bound --config "'$work/wasd.conf'" --unit-us 1
+wait_for 'Ｐｒｅｓｓ  ａｎｙ  ｋｅｙ' || fail "bindings: no title"
+# The title takes no key for its first looks: the key again until it goes.
+tries=100
+until screen | grep -qE 'Ｎｕｍｂｅｒ  ｏｆ  Ｐｌａｙｅｒｓ'; do
+  [ "$tries" -gt 0 ] || fail "bindings: a key did not leave the title"
+  t send-keys -t bound x
+  sleep 0.1
+  tries=$((tries - 1))
+done
+t send-keys -t bound 1
+# Each "Ready" taken by a Z (no key of the set), until the game is over.
+tries=600
+until screen | grep -qE 'Ｎｅｗ  Ｈｉｇｈ'; do
+  [ "$tries" -gt 0 ] || fail "bindings: the game did not come to the name prompt"
+  if screen | grep -qE 'Ｒｅａｄｙ'; then
+    t send-keys -t bound z
+  fi
+  sleep 0.1
+  tries=$((tries - 1))
+done
 wait_title 'muted' || fail "bindings: muted by the file, yet the title is '$(title)'"
 t send-keys -t bound C-s
 sounding_title() { title | grep -v 'muted' || true; }
@@ -245,7 +266,10 @@ wait_title 'muted' || fail "bindings: Ctrl+S did not turn the sound off again: '
 t send-keys -t bound w a s d
 wait_for 'ｎａｍｅ  －  (ＷＡＳＤ|ｗａｓｄ)' || fail "bindings: the name did not come out as typed"
 t send-keys -t bound e
-wait_for 'Ｐｒｅｓｓ  ａｎｙ  ｋｅｙ' 30 || fail "bindings: E did not confirm the name"
+# The second player's 0 enters a table of zeros too: a name for it, then the title.
+wait_for 'Ｐｌａｙｅｒ  ２' || fail "bindings: E did not confirm the name"
+t send-keys -t bound z z z z e
+wait_for 'Ｐｒｅｓｓ  ａｎｙ  ｋｅｙ' 30 || fail "bindings: E did not confirm the second name"
 t send-keys -t bound C-c
 wait_file "$work/bound.status" || fail "bindings: Ctrl+C did not end the game"
 "$zemvo" --scores-list --scores "$work/bound.scores" | grep -qi ' wasd$' ||

@@ -200,8 +200,8 @@ def case_status_strip(args):
         finally:
             zemvo.kill()
 
-        # At the name prompt the strip tells the keys it takes (a replay that ends there, the
-        # keyboard then playing on, at fifty times the usual pace).
+        # At the name prompt the strip tells the keys it takes (a replay that rests there, at
+        # fifty times the usual pace).
         folder = xsession.scratch("zemvo-strip-")
         zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder,
                                args=["--replay", os.path.join(args.data, "..", "frontends",

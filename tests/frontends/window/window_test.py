@@ -885,8 +885,8 @@ def case_replay_sound(args):
             time.sleep(1)
             zemvo.key_up("w")
             zemvo.key("Return", "q")
-            # The first heart's beeps start at clock 90013 (9 s at 100 us); two seconds of them.
-            # The recording ends at 90000, and from there the keyboard plays: no key after it.
+            # The first heart's beeps start at clock 90013 (9 s at 100 us); two seconds of them,
+            # before the recording's last key (at 140000), where the replay would rest.
             zemvo.wait_for("the first life", lambda p: p.clock >= 112000, timeout=60)
             zemvo.close_window()
             status = zemvo.wait(10)
