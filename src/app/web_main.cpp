@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "capture/dump.hpp"
 #include "app/options.hpp"
 #include "app/session.hpp"
 #include "app/settings.hpp"
+#include "capture/dump.hpp"
 #include "frontends/shared/key_bindings.hpp"
 #include "frontends/shared/live_status.hpp"
 #include "frontends/web/page_calls.hpp"

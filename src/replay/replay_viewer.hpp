@@ -19,8 +19,8 @@
 
 #include "frontends/shared/live_status.hpp"
 #include "machine/pc/machine.hpp"
-#include "replay/replay_control_state.hpp"
 #include "machine/stores/memory_store.hpp"
+#include "replay/replay_control_state.hpp"
 #include "replay/replay_controls.hpp"
 #include "replay/replay_engine.hpp"
 

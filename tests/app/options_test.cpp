@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "run_binary.hpp"
 #include "manual_page.hpp"
 #include "options/config_file.hpp"
 #include "options/help_text.hpp"
+#include "run_binary.hpp"
 
 namespace zemvo::testing {
 namespace {

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "run_binary.hpp"
 #include "manual_page.hpp"
 #include "options/help_text.hpp"
+#include "run_binary.hpp"
 #include "server/server_options.hpp"
 
 namespace zemvo::testing {
