@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // zemvo-server under load, on 127.0.0.1 only: real recordings (the recorded games played by
-// zemvo --record, and copies of them under header lines of their own) submitted by clients
+// zemvo --record, each sent as many games, its end clock moved on) submitted by clients
 // each bound to an address of its own in 127.0.0.0/8, so the per-address limit stays on,
 // while readers ask for the table at a steady rate. Says the read latency's p50 and p99,
 // the games verified a second and a second of processor time, and checks that every
@@ -54,6 +54,17 @@
 extern char** environ;
 
 namespace {
+
+// The recording as another game: the same keys, its end `later` units further on. A game
+// counts once on the server, whatever its comments and header say, so each submission of a
+// load is a game of its own.
+std::string another_game(const std::string& recording, int later) {
+    const std::size_t at = recording.find("\n# end ") + 7;
+    const std::size_t end = recording.find('\n', at);
+    const std::uint64_t clock = std::stoull(recording.substr(at, end - at));
+    return recording.substr(0, at) + std::to_string(clock + static_cast<std::uint64_t>(later)) +
+           recording.substr(end);
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -388,10 +399,8 @@ int main(int argc, char** argv) {
     }
     std::vector<std::string> bodies;
     for (int i = 0; i < submissions; ++i) {
-        const std::string& game = games[static_cast<std::size_t>(i) % games.size()];
-        const std::size_t first = game.find('\n') + 1;
-        bodies.push_back(game.substr(0, first) + "# copy " + std::to_string(i) + "\n" +
-                         game.substr(first));
+        bodies.push_back(
+            another_game(games[static_cast<std::size_t>(i) % games.size()], i + 1));
     }
 
     const std::string db = args.count("--db") != 0 ? args["--db"] : folder + "/scores.sqlite";
@@ -468,13 +477,11 @@ int main(int argc, char** argv) {
     if (!attack.empty()) {
         probe = std::thread([&] {
             const std::string& game = games.front();
-            const std::size_t first = game.find('\n') + 1;
             for (int i = 0; Clock::now() < start + std::chrono::seconds(seconds); ++i) {
                 const auto sent = Clock::now();
-                const Answer answer = exchange(port,
-                                               post(game.substr(0, first) + "# probe " +
-                                                    std::to_string(i) + "\n" + game.substr(first)),
-                                               "127.0.0.2");
+                // Games of their own: none is the same game as a submission's.
+                const Answer answer =
+                    exchange(port, post(another_game(game, 1'000'000 + i)), "127.0.0.2");
                 const std::size_t at = answer.body.find("\"id\":\"");
                 if (answer.status != 202 || at == std::string::npos) {
                     ++probe_failures;
