@@ -237,12 +237,18 @@ printf '# the left hand\nkeys = wasd\nmute = true\n' > "$work/wasd.conf"
 columns=80 rows=24 start bound --config "'$work/wasd.conf'" --replay "'$to_name_entry'" --unit-us 0.5
 wait_for 'Ｎｅｗ  Ｈｉｇｈ' 60 || fail "bindings: the recording did not come to the name prompt"
 wait_title 'muted' || fail "bindings: muted by the file, yet the title is '$(title)'"
+# The recording is over and the game waits at the prompt: nothing moves on before a key.
 t send-keys -t bound C-s
 sounding_title() { title | grep -v 'muted' || true; }
 wait_on sounding_title '^Zemvo' || fail "bindings: Ctrl+S did not turn the sound on: '$(title)'"
+# Still on once the game has drawn a frame since (the W typed shows): the replay's own copy
+# of the game's state does not mute it again.
+t send-keys -t bound w
+wait_for 'ｎａｍｅ  －  (Ｗ|ｗ)＿＿＿' || fail "bindings: W did not type itself at the name prompt"
+[ "$(sounding_title)" != "" ] || fail "bindings: the sound went off again by itself: '$(title)'"
 t send-keys -t bound C-s
 wait_title 'muted' || fail "bindings: Ctrl+S did not turn the sound off again: '$(title)'"
-t send-keys -t bound w a s d
+t send-keys -t bound a s d
 wait_for 'ｎａｍｅ  －  (ＷＡＳＤ|ｗａｓｄ)' || fail "bindings: the name did not come out as typed"
 t send-keys -t bound e
 wait_for 'Ｐｒｅｓｓ  ａｎｙ  ｋｅｙ' 30 || fail "bindings: E did not confirm the name"
