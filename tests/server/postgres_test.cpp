@@ -160,14 +160,25 @@ TEST_F(ServerOnPostgres, ReconnectsAfterTheDatabaseRestartsUnderLoad) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto accepted_count = [&] {
+        std::lock_guard lock(mutex);
+        return accepted.size();
+    };
+    ASSERT_TRUE(eventually([&] { return accepted_count() >= 3; }, 10))
+        << "no game was accepted before the restart\n"
+        << serving->log();
     ASSERT_TRUE(cluster_->stop());
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    EXPECT_EQ(http_exchange(port, get_request("/healthz")).status, 503);
+    EXPECT_TRUE(
+        eventually([&] { return http_exchange(port, get_request("/healthz")).status == 503; }, 10))
+        << "the server never told the database was gone";
     ASSERT_TRUE(cluster_->start());
     EXPECT_TRUE(
         eventually([&] { return http_exchange(port, get_request("/healthz")).status == 200; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Games are taken again once the database is back.
+    const std::size_t before_back = accepted_count();
+    EXPECT_TRUE(eventually([&] { return accepted_count() >= before_back + 3; }, 10))
+        << "no game was accepted after the restart\n"
+        << serving->log();
     going = false;
     sender.join();
 
