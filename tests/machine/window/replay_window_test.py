@@ -93,13 +93,22 @@ def case_replay_controls(args):
                                args=["--replay", game, "--mute", "--dump", live_dump,
                                      "--scores", os.path.join(folder, "scores")])
         try:
-            zemvo.wait_for("the title", lambda p: "Press any key to begin" in p.text(21))
             words, _ = wait_strip(zemvo, glyphs, "the timeline",
                                   lambda s: s and s[0].startswith("playing 1x"))
-            check(words.endswith(" / 9:04 score 0 \u00b7 muted"), f"the strip says {words!r}")
-
+            # Held on the title, which the recording leaves a third of a second after it is
+            # drawn (clock 65536 to 80074), whatever a busy machine makes of that: paused, back
+            # at the start, and a step at a time up to it.
             zemvo.key("space")
             wait_strip(zemvo, glyphs, "the pause", lambda s: s and s[0].startswith("paused"))
+            zemvo.key("Home")
+            wait_clock(zemvo, "the start", lambda c: c <= 65536)
+            deadline = time.monotonic() + 30
+            while "Press any key to begin" not in zemvo.page().text(21):
+                check(time.monotonic() < deadline, "steps from the start never came to the title")
+                zemvo.key("period")
+            words, _ = wait_strip(zemvo, glyphs, "the timeline at the start",
+                                  lambda s: s and s[0].startswith("paused 1x 0:0"))
+            check(words.endswith(" / 9:04 score 0 \u00b7 muted"), f"the strip says {words!r}")
             first = zemvo.page()
             time.sleep(1)  # a second in which nothing may move
             second = zemvo.page()

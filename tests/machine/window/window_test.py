@@ -900,9 +900,9 @@ def case_replay_sound(args):
                                     "ZEMVO_WINDOW_STATS": os.path.join(folder, "stats.json"),
                                     "XDG_DATA_HOME": os.path.join(folder, "data")})
         try:
-            # Keys of every kind while the recording plays: none may reach the game.
-            zemvo.wait_for("the title", lambda p: "Press any key to begin" in p.text(21),
-                           timeout=30)
+            # Keys of every kind while the recording plays (its first key comes at clock
+            # 70000, 7 s in): none may reach the game.
+            zemvo.wait_clock("the replay to run", 1, timeout=30)
             zemvo.key("a", "2", "F1")
             zemvo.key_down("w")
             zemvo.wait_clock("W held for a second", zemvo.clock() + 10000)
@@ -910,7 +910,7 @@ def case_replay_sound(args):
             zemvo.key("Return", "q")
             # The first heart's beeps start at clock 90013 (9 s at 100 us); two seconds of them.
             # The recording ends at 90000, and from there the keyboard plays: no key after it.
-            zemvo.wait_for("the first life", lambda p: p.clock >= 112000, timeout=60)
+            zemvo.wait_clock("the first life", 112000, timeout=60)
             zemvo.close_window()
             status = zemvo.wait(10)
         finally:
