@@ -3,8 +3,8 @@
 // ways a picture's place can be wrong, told before the run.
 #include "app/screenshot.hpp"
 
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <png.h>
 #include <pwd.h>
 #include <sys/wait.h>
@@ -185,8 +185,8 @@ TEST(Screenshot, AFolderThatCannotBeWrittenIsToldBeforeTheRun) {
     const auto open = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                       fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
     // Writable, the same folder is fine: what is refused below is the folder's lock alone.
-    fs::permissions(folder, open | fs::perms::owner_write | fs::perms::group_write |
-                                fs::perms::others_write);
+    fs::permissions(
+        folder, open | fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
     EXPECT_EQ(place_problem_unprivileged(folder + "/x.png"), std::nullopt);
     fs::permissions(folder, open);
     const auto problem = place_problem_unprivileged(folder + "/x.png");
