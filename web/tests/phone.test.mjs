@@ -196,18 +196,25 @@ test('the touch controls never cover the screen and are large enough to touch', 
     for (const [width, height] of [[360, 640], [390, 844], [640, 360], [844, 390],
                                    [768, 1024], [1024, 768]]) {
       await page.setViewportSize({ width, height });
-      await page.locator('#screen').tap({ position: { x: 2, y: 2 }, force: true });
-      await waitFor('the controls', () => controlsShown(page));
-      await animationFrames(page, 2); // laid out and drawn
-      const found = await page.evaluate(() => {
-        const screen = document.getElementById('screen').getBoundingClientRect();
-        const controls = [...document.querySelectorAll('#touch button')]
-          .filter((button) => button.offsetParent !== null)
-          .map((button) => ({ label: button.getAttribute('aria-label'),
-                              box: button.getBoundingClientRect().toJSON() }));
-        return { screen: screen.toJSON(), controls };
-      });
       const name = `${width}x${height}`;
+      // Until they show, laid out at this size (a tap again should they have hidden meanwhile,
+      // as they do a while after the last touch).
+      const found = await waitFor(`${name}: the controls laid out`, async () => {
+        if (!(await controlsShown(page))) {
+          await page.locator('#screen').tap({ position: { x: 2, y: 2 }, force: true });
+          return null;
+        }
+        await animationFrames(page, 2);
+        const seen = await page.evaluate(() => {
+          const screen = document.getElementById('screen').getBoundingClientRect();
+          const controls = [...document.querySelectorAll('#touch button')]
+            .filter((button) => button.offsetParent !== null)
+            .map((button) => ({ label: button.getAttribute('aria-label'),
+                                box: button.getBoundingClientRect().toJSON() }));
+          return { screen: screen.toJSON(), controls };
+        });
+        return seen.controls.length >= 9 ? seen : null;
+      }, 20000);
       assert.ok(found.controls.length >= 9, `${name}: the controls show`);
       assert.ok(found.screen.height >= 150, `${name}: a usable screen: ${found.screen.height}`);
       for (const { label, box } of found.controls) {
