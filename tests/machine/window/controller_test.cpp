@@ -68,17 +68,6 @@ protected:
         return got_;
     }
 
-    // The bytes an event just given to SDL plays: the machine waits 20 ms, and on, 20 ms at a
-    // time, while nothing has come, for up to 300 ms in all -- a busy machine may run the
-    // front end late. An event that plays nothing is so waited on the longest.
-    Bytes taken() {
-        got_.clear();
-        for (int waits = 0; waits < 15 && got_.empty(); ++waits) {
-            machine_->delay(20000);
-        }
-        return got_;
-    }
-
     void plug_pad() {
         pad_index_ =
             SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
@@ -86,17 +75,17 @@ protected:
         ASSERT_GE(pad_index_, 0) << SDL_GetError();
         pad_ = SDL_JoystickOpen(pad_index_);
         ASSERT_NE(pad_, nullptr) << SDL_GetError();
-        (void)run(100000);  // the front end takes the controller in (100 ms)
+        (void)run();  // the front end takes the controller in
     }
 
     Bytes button(SDL_GameControllerButton which, bool down) {
         SDL_JoystickSetVirtualButton(pad_, which, down ? 1 : 0);
-        return taken();
+        return run();
     }
 
     Bytes axis(SDL_GameControllerAxis which, int value) {
         SDL_JoystickSetVirtualAxis(pad_, which, static_cast<Sint16>(value));
-        return taken();
+        return run();
     }
 
     Bytes key(SDL_Scancode scancode, bool down, bool repeat = false, Uint16 mod = KMOD_NONE) {
@@ -109,7 +98,7 @@ protected:
         event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
         event.key.keysym.mod = mod;
         SDL_PushEvent(&event);
-        return taken();
+        return run();
     }
 
     SDL_Window* window_ = nullptr;
@@ -176,7 +165,7 @@ TEST_F(WindowInput, UnpluggingAControllerLetsItsKeysUp) {
     SDL_JoystickClose(pad_);
     pad_ = nullptr;
     ASSERT_EQ(SDL_JoystickDetachVirtual(pad_index_), 0) << SDL_GetError();
-    const Bytes released = taken();
+    const Bytes released = run();
     EXPECT_EQ(released.size(), 2U);
     EXPECT_NE(std::find(released.begin(), released.end(), 0xB9), released.end());
     EXPECT_NE(std::find(released.begin(), released.end(), 0xC8), released.end());
@@ -202,7 +191,7 @@ TEST_F(WindowInput, KeysByPositionOurOwnRepeatAndTheFocusLost) {
     focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
     focus.window.windowID = SDL_GetWindowID(window_);
     SDL_PushEvent(&focus);
-    const Bytes released = taken();
+    const Bytes released = run();
     EXPECT_EQ(released.size(), 2U);
     EXPECT_NE(std::find(released.begin(), released.end(), 0xC8), released.end());
     EXPECT_NE(std::find(released.begin(), released.end(), 0xB9), released.end());
