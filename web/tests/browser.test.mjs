@@ -305,15 +305,22 @@ test('keys leave the title and start a game; a held arrow moves the player', asy
     await page.keyboard.up('ArrowLeft');
     assert.equal(moving.row, start.row);
 
-    // Let go: once the break has reached the game, he moves no more.
+    // Let go, he moves no more: the session replayed headless in the page, where no busy
+    // machine hurries or holds the game, has him in one cell from a little after the break.
     await waitFor('the break of Left in the recording', async () => {
       const sent = recordedBytes(await page.evaluate(() => window.zemvo.recording()));
       return sent.lastIndexOf('cb') > sent.lastIndexOf('4b');
     }, 5000);
-    await gameTime(page, 8000);
-    const released = await playerOn(page);
-    await gameTime(page, 16000);
-    assert.deepEqual(await playerOn(page), released, 'stops when released');
+    const session = await page.evaluate(() => window.zemvo.recording());
+    const breakClock = Number(session.split('\n').filter((line) => /^\d+ .*\bcb\b/.test(line))
+      .at(-1).split(' ')[0]);
+    const playerAt = async (clock) => {
+      const run = await page.evaluate(([t, c]) => window.zemvo.headless(t, c), [session, clock]);
+      assert.equal(run.status, 0, run.output);
+      return JSON.parse(run.output).world.player_pos;
+    };
+    assert.equal(await playerAt(breakClock + 24000), await playerAt(breakClock + 8000),
+                 'stops when released');
 
     const bytes = recordedBytes(await page.evaluate(() => window.zemvo.recording()));
     const left = bytes.lastIndexOf('4b');
@@ -328,13 +335,21 @@ test('a held key comes up when the page loses the focus', async () => {
     await page.keyboard.down('ArrowRight');
     await gameTime(page, 12000);
     await page.evaluate(() => window.dispatchEvent(new Event('blur')));
-    await gameTime(page, 6000);
-    const after = await playerOn(page);
-    await gameTime(page, 16000);
-    assert.deepEqual(await playerOn(page), after, 'no key sticks');
+    await waitFor('the break of Right in the recording', async () =>
+      recordedBytes(await page.evaluate(() => window.zemvo.recording())).at(-1) === 'cd', 5000);
     await page.keyboard.up('ArrowRight');
-    const bytes = recordedBytes(await page.evaluate(() => window.zemvo.recording()));
-    assert.equal(bytes.at(-1), 'cd', 'the break code was sent on the blur');
+    const session = await page.evaluate(() => window.zemvo.recording());
+    assert.equal(recordedBytes(session).at(-1), 'cd', 'the break code was sent on the blur');
+    // No key sticks: replayed headless in the page, he stands still from a little after it.
+    const breakClock = Number(session.split('\n').filter((line) => /^\d+ /.test(line))
+      .at(-1).split(' ')[0]);
+    const playerAt = async (clock) => {
+      const run = await page.evaluate(([t, c]) => window.zemvo.headless(t, c), [session, clock]);
+      assert.equal(run.status, 0, run.output);
+      return JSON.parse(run.output).world.player_pos;
+    };
+    assert.equal(await playerAt(breakClock + 22000), await playerAt(breakClock + 6000),
+                 'no key sticks');
   });
 });
 
