@@ -236,8 +236,11 @@ bool InputReader::parse_comment_line(std::string_view line, InputEntry& entry) {
         header_.end_clock = clock;
         return false;
     }
-    if (!keys_begun_ && !first.empty() && first != "game") {
-        // A header field: its name, then the rest of the line as written.
+    if (!keys_begun_ && !first.empty() && first != "game" &&
+        header_.fields.size() < max_header_fields && header_.field(first) == nullptr) {
+        // A header field: its name, then the rest of the line as written. The first of a
+        // name is the one read; and a header of endless comment lines keeps no more than
+        // the fields of a real one and some, not memory for each line.
         const auto start = rest.find_first_not_of(blanks);
         std::string_view value = start == std::string_view::npos ? "" : rest.substr(start);
         value = value.substr(0, value.find_last_not_of(blanks) + 1);

@@ -61,6 +61,9 @@ inline constexpr int recording_format = 1;
 // A recording's check lines come every so many units.
 inline constexpr std::uint64_t check_interval_units = std::uint64_t{1} << 20;
 
+// A recording's header fields kept: zemvo writes half a dozen.
+inline constexpr std::size_t max_header_fields = 32;
+
 // What a recording's header and end say of it, as written (nothing of it is verified).
 struct RecordingHeader {
     int format = 0;                                           // 0: a plain input file

@@ -60,9 +60,11 @@ void ReplayViewer::show(Machine& mirror, const ReplayStop& stop, bool sound) {
     mirror.set_cursor_shape(stop.cursor_visible ? 0x06 : 0x20, 0x07);
     state_.arrived(stop.clock, stop.game.score);
     if (setup_.status != nullptr) {
+        // The sound is the front end's, switched by its mute chord: the game's copy of the
+        // status keeps the mute it started with and would undo the chord a frame later.
         const bool muted = setup_.status->muted;
         *setup_.status = stop.game.status;
-        setup_.status->muted = muted || stop.game.status.muted;
+        setup_.status->muted = muted;
     }
     if (!sound) {
         speaker(mirror, false, 0);

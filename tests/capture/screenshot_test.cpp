@@ -3,8 +3,11 @@
 // ways a picture's place can be wrong, told before the run.
 #include "capture/screenshot.hpp"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -12,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -122,15 +126,70 @@ TEST(Screenshot, WrongPlacesAreNamed) {
     EXPECT_FALSE(screenshot_place_problem("relative-name.png").has_value());
 }
 
-TEST(Screenshot, AFolderThatCannotBeWrittenIsToldBeforeTheRun) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root may write in any folder";
+// What screenshot_place_problem says of `path` ("" for no problem), asked as the user
+// "nobody" when the test runs as root: root may write in any folder, and CI runs as root.
+std::optional<std::string> place_problem_unprivileged(const std::string& path) {
+    if (::geteuid() != 0) {
+        return screenshot_place_problem(path);
     }
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) {
+        ADD_FAILURE() << "running as root, and there is no user \"nobody\" to ask as";
+        return std::nullopt;
+    }
+    int answer[2];
+    if (::pipe(answer) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return std::nullopt;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(answer[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
+            ::setuid(nobody->pw_uid) != 0) {
+            ::_exit(3);
+        }
+        const auto problem = screenshot_place_problem(path);
+        const std::string told = problem ? "!" + *problem : "";
+        const bool written =
+            ::write(answer[1], told.data(), told.size()) == static_cast<ssize_t>(told.size());
+        ::_exit(written ? 0 : 4);
+    }
+    ::close(answer[1]);
+    std::string told;
+    char buffer[256];
+    for (ssize_t n = 0; (n = ::read(answer[0], buffer, sizeof buffer)) > 0;) {
+        told.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(answer[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        ADD_FAILURE() << "the check as nobody did not run (status " << status << ")";
+        return std::nullopt;
+    }
+    if (told.empty()) {
+        return std::nullopt;
+    }
+    return told.substr(1);
+}
+
+TEST(Screenshot, AFolderThatCannotBeWrittenIsToldBeforeTheRun) {
     Scratch scratch;
+    // Open to everyone but for writing, so that only the write is refused.
+    fs::permissions(scratch.path(""), fs::perms::owner_all | fs::perms::group_read |
+                                          fs::perms::group_exec | fs::perms::others_read |
+                                          fs::perms::others_exec);
     const std::string folder = scratch.path("locked");
     fs::create_directories(folder);
-    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-    const auto problem = screenshot_place_problem(folder + "/x.png");
+    const auto open = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                      fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    // Writable, the same folder is fine: what is refused below is the folder's lock alone.
+    fs::permissions(
+        folder, open | fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
+    EXPECT_EQ(place_problem_unprivileged(folder + "/x.png"), std::nullopt);
+    fs::permissions(folder, open);
+    const auto problem = place_problem_unprivileged(folder + "/x.png");
     fs::permissions(folder, fs::perms::owner_all);
     ASSERT_TRUE(problem.has_value());
     EXPECT_NE(problem->find("cannot write"), std::string::npos) << *problem;

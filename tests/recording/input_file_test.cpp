@@ -177,6 +177,19 @@ TEST(InputFile, RecordingLinesAndThePlainFilesComments) {
                                  {"version", "1.2"}, {"unit-us", "12.5"}}));
     EXPECT_EQ(header.end_clock, 300U);
 
+    // A header of endless comment lines: the first of each name, and no more than so many.
+    std::string long_header = "# zemvo recording format 1\n# unit-us 25\n# unit-us 50\n";
+    for (int i = 0; i < 1000; ++i) {
+        long_header += "# field" + std::to_string(i) + " x\n";
+    }
+    std::istringstream long_in(long_header + "70000 39\n");
+    InputReader long_reader(long_in, "long.rec");
+    for (InputEntry entry; long_reader.next(entry);) {
+    }
+    EXPECT_EQ(long_reader.header().fields.size(), max_header_fields);
+    ASSERT_NE(long_reader.header().field("unit-us"), nullptr);
+    EXPECT_EQ(*long_reader.header().field("unit-us"), "25");
+
     // Without the format line: comments, all of them, even a check of a lower time.
     const Parsed plain = parse(body + "# check 5 nonsense\n");
     EXPECT_EQ(plain.entries.size(), 2U);

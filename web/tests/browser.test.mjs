@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process';
 import {
   openGame, pageBytes, rows, screenText, findPlayer, waitFor, waitForText, waitReady, decodePng,
   pixel, tempDir, blockHex, nativeZemvo, recordBlock, nativeDump, browser, site, useBrowser,
-  sleep,
+  sleep, gameTime, playerOn, animationFrames,
 } from './helpers.mjs';
 
 useBrowser();
@@ -91,7 +91,7 @@ test('the screen is a crisp 4:3 picture of the page, and shows the frame', async
     const lines = rows(bytes);
     assert.equal(lines[1], '\xc9' + '\xcd'.repeat(38) + '\xbb');
     assert.equal(lines[24], '\xc8' + '\xcd'.repeat(38) + '\xbc');
-    await sleep(300);
+    await animationFrames(page); // the page drawn on the canvas
 
     const fit = await page.evaluate(() => window.zemvo.fit());
     const canvas = await page.evaluate(() => {
@@ -270,10 +270,10 @@ test('a still picture is not drawn again and asks for no animation frames', asyn
     await page.keyboard.press('F10'); // the pause: the page stands still
     await waitFor('"paused" under the screen', async () =>
       (await page.locator('#live').innerText()) === 'paused');
-    await sleep(300);
+    await animationFrames(page); // the last picture before the pause drawn
     const counts = () => page.evaluate(() => [window.zemvo.framesDrawn(), window.animationFrames]);
     const [frames, requests] = await counts();
-    await sleep(1000);
+    await sleep(1000); // a second in which nothing may be drawn
     const [framesAfter, requestsAfter] = await counts();
     assert.equal(framesAfter, frames, 'no picture drawn while nothing changed');
     assert.ok(requestsAfter - requests <= 2,
@@ -289,17 +289,38 @@ test('keys leave the title and start a game; a held arrow moves the player', asy
     const start = findPlayer(await pageBytes(page));
     assert.deepEqual(start, { row: 12, column: 20 });
 
+    // Held until he has run three cells left and the key has repeated (after 500 ms of the
+    // game's time), however late a busy machine runs the game.
     await page.keyboard.down('ArrowLeft');
-    await sleep(700);
-    const moving = findPlayer(await pageBytes(page));
+    let moving = null;
+    await waitFor('the held arrow to move the player three cells left, and to repeat',
+      async () => {
+        const at = findPlayer(await pageBytes(page));
+        if (at && (at.row !== start.row || at.column <= start.column - 3)) {
+          moving = moving || at;
+        }
+        const sent = recordedBytes(await page.evaluate(() => window.zemvo.recording()));
+        return moving && sent.filter((b) => b === '4b').length >= 2;
+      }, 10000);
     await page.keyboard.up('ArrowLeft');
     assert.equal(moving.row, start.row);
-    assert.ok(moving.column <= start.column - 3, `moved left: ${JSON.stringify(moving)}`);
 
-    await sleep(200);
-    const released = findPlayer(await pageBytes(page));
-    await sleep(400);
-    assert.deepEqual(findPlayer(await pageBytes(page)), released, 'stops when released');
+    // Let go, he moves no more: the session replayed headless in the page, where no busy
+    // machine hurries or holds the game, has him in one cell from a little after the break.
+    await waitFor('the break of Left in the recording', async () => {
+      const sent = recordedBytes(await page.evaluate(() => window.zemvo.recording()));
+      return sent.lastIndexOf('cb') > sent.lastIndexOf('4b');
+    }, 5000);
+    const session = await page.evaluate(() => window.zemvo.recording());
+    const breakClock = Number(session.split('\n').filter((line) => /^\d+ .*\bcb\b/.test(line))
+      .at(-1).split(' ')[0]);
+    const playerAt = async (clock) => {
+      const run = await page.evaluate(([t, c]) => window.zemvo.headless(t, c), [session, clock]);
+      assert.equal(run.status, 0, run.output);
+      return JSON.parse(run.output).world.player_pos;
+    };
+    assert.equal(await playerAt(breakClock + 24000), await playerAt(breakClock + 8000),
+                 'stops when released');
 
     const bytes = recordedBytes(await page.evaluate(() => window.zemvo.recording()));
     const left = bytes.lastIndexOf('4b');
@@ -312,15 +333,23 @@ test('a held key comes up when the page loses the focus', async () => {
   await withGame({}, async (page) => {
     await startGame(page);
     await page.keyboard.down('ArrowRight');
-    await sleep(300);
+    await gameTime(page, 12000);
     await page.evaluate(() => window.dispatchEvent(new Event('blur')));
-    await sleep(150);
-    const after = findPlayer(await pageBytes(page));
-    await sleep(400);
-    assert.deepEqual(findPlayer(await pageBytes(page)), after, 'no key sticks');
+    await waitFor('the break of Right in the recording', async () =>
+      recordedBytes(await page.evaluate(() => window.zemvo.recording())).at(-1) === 'cd', 5000);
     await page.keyboard.up('ArrowRight');
-    const bytes = recordedBytes(await page.evaluate(() => window.zemvo.recording()));
-    assert.equal(bytes.at(-1), 'cd', 'the break code was sent on the blur');
+    const session = await page.evaluate(() => window.zemvo.recording());
+    assert.equal(recordedBytes(session).at(-1), 'cd', 'the break code was sent on the blur');
+    // No key sticks: replayed headless in the page, he stands still from a little after it.
+    const breakClock = Number(session.split('\n').filter((line) => /^\d+ /.test(line))
+      .at(-1).split(' ')[0]);
+    const playerAt = async (clock) => {
+      const run = await page.evaluate(([t, c]) => window.zemvo.headless(t, c), [session, clock]);
+      assert.equal(run.status, 0, run.output);
+      return JSON.parse(run.output).world.player_pos;
+    };
+    assert.equal(await playerAt(breakClock + 22000), await playerAt(breakClock + 6000),
+                 'no key sticks');
   });
 });
 
@@ -343,8 +372,11 @@ test('keys give the PC keyboard make and break codes', async () => {
       }
       await sleep(30);
     }
-    await sleep(100);
-    const bytes = recordedBytes(await page.evaluate(() => window.zemvo.recording()));
+    let bytes = [];
+    await waitFor('every key in the recording', async () => {
+      bytes = recordedBytes(await page.evaluate(() => window.zemvo.recording()));
+      return bytes.length >= expected.length;
+    }, 5000);
     assert.deepEqual(bytes, expected);
   });
 });
@@ -497,9 +529,9 @@ test('beeps are scheduled on the audio clock with their length; the sound can be
                    'no sound before a key');
       await startGame(page);
       await page.keyboard.down('Space'); // shots at the frame beep
-      await sleep(800);
+      await gameTime(page, 32000);
       await page.keyboard.up('Space');
-      await sleep(100);
+      await gameTime(page, 4000);
       const log = await page.evaluate(() => window.__audioLog);
       assert.equal(log.contexts, 1);
       const tones = log.tones.filter((tone) => tone.stop !== undefined);
@@ -531,7 +563,8 @@ test('the recording downloads as a recording, ended where the session stands', a
   await withGame({}, async (page) => {
     await waitForText(page, 'Press any key to begin');
     await page.keyboard.press('KeyQ');
-    await sleep(100);
+    await waitFor('Q in the recording', async () =>
+      recordedBytes(await page.evaluate(() => window.zemvo.recording())).includes('10'), 5000);
     const [download] = await Promise.all([page.waitForEvent('download'),
                                           page.click('#download')]);
     assert.equal(download.suggestedFilename(), 'zemvo-session.txt');
@@ -564,7 +597,7 @@ test('a session played in the page replays headless to the same page', needsNati
       for (const key of keys) {
         await page.keyboard.down(key);
       }
-      await sleep(ms);
+      await gameTime(page, ms * 40); // 40 units a millisecond at the page's pace
       for (const key of keys) {
         await page.keyboard.up(key);
       }
@@ -576,7 +609,7 @@ test('a session played in the page replays headless to the same page', needsNati
     await page.keyboard.press('F1');
     await hold(['ArrowRight'], 600);
     await page.keyboard.press('KeyW');
-    await sleep(200);
+    await gameTime(page, 8000);
 
     const until = (await page.evaluate(() => window.zemvo.clock())) + 20000;
     await page.evaluate((clock) => window.zemvo.stopAt(clock), until);

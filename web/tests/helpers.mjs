@@ -107,10 +107,54 @@ export async function waitFor(what, probe, timeout_ms = 20000, every_ms = 25) {
       return value;
     }
     if (Date.now() > end) {
-      throw new Error(`timed out waiting for ${what}`);
+      throw new Error(`timed out after ${timeout_ms} ms waiting for ${what}`);
     }
     await new Promise((resolve) => setTimeout(resolve, every_ms));
   }
+}
+
+// The game's clock in delay units (25 us each at the page's pace).
+export const gameClock = (page) => page.evaluate(() => window.zemvo.clock());
+
+// Waits until `units` of the game's own time have passed from now: what a key held or left
+// alone does is then done, however late a busy machine runs the page. Returns the clock.
+export async function gameTime(page, units, timeout_ms = 20000) {
+  const until = (await gameClock(page)) + units;
+  let clock = 0;
+  await waitFor(`the game's clock to reach ${until}`, async () => {
+    clock = await gameClock(page);
+    return clock >= until;
+  }, timeout_ms);
+  return clock;
+}
+
+// The player's cell, looked for until the page shows him: the page may be read between the
+// two halves of a move, his old cell cleared and his new one not yet drawn.
+export async function playerOn(page, timeout_ms = 5000) {
+  return waitFor('the player on the page', async () => findPlayer(await pageBytes(page)),
+                 timeout_ms);
+}
+
+// Waits for `count` of the page's animation frames, where the game controllers are read and
+// the picture is drawn: a button pressed before them has been seen.
+export const animationFrames = (page, count = 3) => page.evaluate((n) => new Promise((resolve) => {
+  const next = () => (--n <= 0 ? resolve() : window.requestAnimationFrame(next));
+  window.requestAnimationFrame(next);
+}), count);
+
+// Waits until the game's clock stands: two looks a few frames apart find it where it was
+// (a pause or a replay held takes effect at the game's next wait).
+export async function clockStands(page, timeout_ms = 10000) {
+  let last = -1;
+  return waitFor('the game\'s clock to stand', async () => {
+    const now = await gameClock(page);
+    const still = now === last;
+    last = now;
+    if (!still) {
+      await animationFrames(page, 3);
+    }
+    return still ? { clock: now } : null;
+  }, timeout_ms);
 }
 
 // Waits until the page shows `text` somewhere; returns the page bytes.

@@ -11,6 +11,7 @@ import path from 'node:path';
 import {
   openGame, pageBytes, screenText, findPlayer, waitFor, waitForText, tempDir, nativeZemvo,
   browser, site, useBrowser, sleep,
+  animationFrames, gameTime,
 } from './helpers.mjs';
 
 useBrowser();
@@ -186,11 +187,14 @@ test('a controller button bound in the panel plays its action', { timeout: 30000
       window.testPad.buttons[i].pressed = d;
       window.testPad.buttons[i].value = d ? 1 : 0;
     }, [index, down]);
+    // A button held for `ms` of the game's time, and seen down and up by the page's polls.
     const hold = async (index, ms) => {
       await press(index, true);
-      await sleep(ms);
+      await animationFrames(page);
+      await gameTime(page, ms * 40);
       await press(index, false);
-      await sleep(200);
+      await animationFrames(page);
+      await gameTime(page, 4000);
     };
     await hold(9, 200); // Start: any key at the title
     await waitForText(page, 'Number of Players', 60000);
@@ -208,7 +212,7 @@ test('a controller button bound in the panel plays its action', { timeout: 30000
     await hold(2, 300); // X: fire
     await hold(0, 300); // A: turn clockwise
     await hold(5, 300); // the right shoulder: unbound now
-    await sleep(300);
+    await gameTime(page, 4000);
     const played = (await events()).slice(life);
     assert.deepEqual(played, [0x39, 0xb9, 0x11, 0x91],
                      `X fired and A turned, nothing else: ${played.map((b) => b.toString(16))}`);

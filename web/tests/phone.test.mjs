@@ -12,6 +12,7 @@ import { startServer } from '../serve.mjs';
 import {
   openGame, pageBytes, screenText, findPlayer, waitFor, waitForText, waitReady, tempDir, blockHex,
   nativeZemvo, recordBlock, nativeDump, siteDir, browser, site, useBrowser, sleep,
+  animationFrames, gameTime,
 } from './helpers.mjs';
 
 useBrowser();
@@ -100,17 +101,22 @@ test('touch plays a game: moving while firing, turning; the recording replays he
       // Move right while a second finger holds fire; then slide into the corner: a diagonal.
       await touch.press(1, right);
       await touch.press(2, await touch.centre('#touch-fire'));
-      await sleep(400);
+      await waitFor('the player to move right', async () => {
+        const at = findPlayer(await pageBytes(page));
+        return at && at.column > start.column;
+      }, 10000);
       await touch.move(1, downRight);
-      await sleep(300);
+      const moved = await waitFor('the player to move down along the diagonal', async () => {
+        const at = findPlayer(await pageBytes(page));
+        return at && at.row > start.row ? at : null;
+      }, 10000);
       await touch.releaseAll();
-      const moved = findPlayer(await pageBytes(page));
       assert.ok(moved && moved.column > start.column, `moved right: ${JSON.stringify([start, moved])}`);
       assert.ok(moved.row > start.row, `and down along the diagonal: ${JSON.stringify([start, moved])}`);
       await page.locator('#touch-play [data-key="Q"]').tap();
-      await sleep(150);
+      await gameTime(page, 6000);
       await page.locator('#touch-play [data-key="W"]').tap();
-      await sleep(150);
+      await gameTime(page, 6000);
 
       const recording = await page.evaluate(() => window.zemvo.recording());
       fs.writeFileSync(path.join(artifacts, 'touch-session.txt'), recording);
@@ -190,18 +196,25 @@ test('the touch controls never cover the screen and are large enough to touch', 
     for (const [width, height] of [[360, 640], [390, 844], [640, 360], [844, 390],
                                    [768, 1024], [1024, 768]]) {
       await page.setViewportSize({ width, height });
-      await page.locator('#screen').tap({ position: { x: 2, y: 2 }, force: true });
-      await waitFor('the controls', () => controlsShown(page));
-      await sleep(50);
-      const found = await page.evaluate(() => {
-        const screen = document.getElementById('screen').getBoundingClientRect();
-        const controls = [...document.querySelectorAll('#touch button')]
-          .filter((button) => button.offsetParent !== null)
-          .map((button) => ({ label: button.getAttribute('aria-label'),
-                              box: button.getBoundingClientRect().toJSON() }));
-        return { screen: screen.toJSON(), controls };
-      });
       const name = `${width}x${height}`;
+      // Until they show, laid out at this size (a tap again should they have hidden meanwhile,
+      // as they do a while after the last touch).
+      const found = await waitFor(`${name}: the controls laid out`, async () => {
+        if (!(await controlsShown(page))) {
+          await page.locator('#screen').tap({ position: { x: 2, y: 2 }, force: true });
+          return null;
+        }
+        await animationFrames(page, 2);
+        const seen = await page.evaluate(() => {
+          const screen = document.getElementById('screen').getBoundingClientRect();
+          const controls = [...document.querySelectorAll('#touch button')]
+            .filter((button) => button.offsetParent !== null)
+            .map((button) => ({ label: button.getAttribute('aria-label'),
+                                box: button.getBoundingClientRect().toJSON() }));
+          return { screen: screen.toJSON(), controls };
+        });
+        return seen.controls.length >= 9 ? seen : null;
+      }, 20000);
       assert.ok(found.controls.length >= 9, `${name}: the controls show`);
       assert.ok(found.screen.height >= 150, `${name}: a usable screen: ${found.screen.height}`);
       for (const { label, box } of found.controls) {
@@ -244,11 +257,12 @@ test('a game controller plays, as in the window', async () => {
         window.testPad.buttons[i].pressed = d;
         window.testPad.buttons[i].value = d ? 1 : 0;
       }, [index, down]);
+      // Down and up, each seen by the page's polls of the controller.
       const tapButton = async (index) => {
         await press(index, true);
-        await sleep(120);
+        await animationFrames(page);
         await press(index, false);
-        await sleep(120);
+        await animationFrames(page);
       };
       await waitForText(page, 'Press any key to begin');
       await tapButton(0); // A
@@ -259,9 +273,12 @@ test('a game controller plays, as in the window', async () => {
       await waitFor('the life', async () => findPlayer(await pageBytes(page)));
       const start = findPlayer(await pageBytes(page));
       await page.evaluate(() => { window.testPad.axes[0] = -0.9; }); // the stick, left
-      await sleep(400);
+      await waitFor('the stick to move the player left', async () => {
+        const at = findPlayer(await pageBytes(page));
+        return at && at.column < start.column;
+      }, 10000);
       await page.evaluate(() => { window.testPad.axes[0] = 0; });
-      await sleep(100);
+      await animationFrames(page);
       // The arrow is looked for again if the page was caught between two pictures of it.
       const moved = await waitFor('the player', async () => findPlayer(await pageBytes(page)), 5000);
       assert.ok(moved.column < start.column, `the stick moved the player left: ${moved.column}`);

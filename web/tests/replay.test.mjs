@@ -10,6 +10,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
   openGame, waitFor, waitReady, browser, site, useBrowser, sleep,
+  clockStands,
 } from './helpers.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -66,16 +67,16 @@ test('a replay from the address: pause, a step, seeks back and on and by the tim
 
     await page.keyboard.press('Space');
     await settled(page, 'the pause', (v) => v.paused);
-    await sleep(200); // the game stops at its next wait
+    await clockStands(page); // the game stops at its next wait
     const paused = await view(page);
-    await sleep(800);
+    await sleep(800); // a while in which nothing may move
     assert.equal((await view(page)).clock, paused.clock, 'paused, the clock stands');
     await sameAsHeadless(page);
 
     await page.keyboard.press('Period');
     const stepped = await settled(page, 'a step', (v) => v.clock > paused.clock);
     assert.ok(stepped.paused, 'still paused after a step');
-    await sleep(300);
+    await sleep(300); // a while in which nothing may move
     assert.equal((await view(page)).clock, stepped.clock, 'a step moves one wait only');
     await sameAsHeadless(page);
 
@@ -108,12 +109,12 @@ test('a replay from the address: pause, a step, seeks back and on and by the tim
     await settled(page, '4x', (v) => v.speed === '4x' && !v.paused);
     const from = await clock(page);
     const started = Date.now();
-    await sleep(1500);
+    await sleep(1500); // the wall clock's time the rate is measured over
     const rate = ((await clock(page)) - from) / second / ((Date.now() - started) / 1000);
     assert.ok(rate >= 3 && rate <= 4.6, `at 4x the game ran ${rate.toFixed(2)} times the wall clock`);
     await page.keyboard.press('Space');
     await settled(page, 'the pause', (v) => v.paused);
-    await sleep(200); // the game stops at its next wait
+    await clockStands(page); // the game stops at its next wait
     await sameAsHeadless(page);
   });
 });
@@ -137,7 +138,7 @@ test('a recording dropped on the page or opened from a file replays', async () =
       await settled(page, `the ${how}'s replay`, (v) => v.replaying && v.clock > second);
       await page.keyboard.press('KeyP');
       await settled(page, 'the pause', (v) => v.paused);
-      await sleep(200); // the game stops at its next wait
+      await clockStands(page); // the game stops at its next wait
       await sameAsHeadless(page);
     });
   }

@@ -10,6 +10,7 @@ import path from 'node:path';
 import {
   openGame, pageBytes, screenText, findPlayer, waitFor, waitForText, waitReady, tempDir,
   nativeZemvo, browser, site, useBrowser, sleep,
+  gameTime,
 } from './helpers.mjs';
 
 useBrowser();
@@ -81,10 +82,10 @@ test('the panel keeps the keys in storage, refuses a collision in the game\'s wo
     // that the next recording's text does not have at that place.
     const life = recordedBytes(await page.evaluate(() => window.zemvo.recording())).length;
     await page.keyboard.down('KeyD');
-    await sleep(300);
+    await gameTime(page, 12000);
     await page.keyboard.up('KeyD');
     await page.keyboard.down('KeyK');
-    await sleep(300);
+    await gameTime(page, 12000);
     await page.keyboard.up('KeyK');
 
     // The mute chord, at once, and its M is no key of the game's.
@@ -95,7 +96,7 @@ test('the panel keeps the keys in storage, refuses a collision in the game\'s wo
       await waitFor('the status to tell', async () =>
         (await page.evaluate(() => window.zemvo.status().muted)) === want);
     }
-    await sleep(100);
+    await gameTime(page, 4000);
 
     const until = (await page.evaluate(() => window.zemvo.clock())) + 20000;
     await page.evaluate((clock) => window.zemvo.stopAt(clock), until);

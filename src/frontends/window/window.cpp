@@ -3,6 +3,9 @@
 #include "frontends/window/window.hpp"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+#include <dlfcn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
@@ -101,11 +104,60 @@ bool start_video(std::string& why) {
     return false;
 }
 
+// The X error handler there was before ours: Xlib's own, which ends the process.
+XErrorHandler earlier_x_error_handler = nullptr;
+
+extern "C" int on_x_error(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow && error->request_code == X_SendEvent) {
+        return 0;  // a wake-up that came to a window already closed: nothing is lost
+    }
+    return earlier_x_error_handler != nullptr ? earlier_x_error_handler(display, error) : 0;
+}
+
+// SDL wakes its own wait for events with a message to the window, sent through a second
+// connection to the X server. A key that ends the run comes in such a wait: its wake-up is
+// sent, the window is closed on the first connection, and a busy server may take the two
+// in the other order. The refusal reaches Xlib when SDL closes that connection, and Xlib's
+// own handler would end the process there with status 1, after a run that ended well. So
+// that refusal alone is let pass; every other error goes on as before. Set before SDL's video
+// starts, so that SDL's handler hands on to it and SDL's quit gives it back; the earlier one
+// is back once SDL is done.
+class ClosedWindowWakeUps {
+public:
+    ClosedWindowWakeUps() {
+        library_ = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+        if (library_ == nullptr) {
+            return;  // no X library: no X server to be refused by
+        }
+        set_handler_ = reinterpret_cast<SetHandler>(::dlsym(library_, "XSetErrorHandler"));
+        if (set_handler_ != nullptr) {
+            earlier_x_error_handler = set_handler_(on_x_error);
+        }
+    }
+    ~ClosedWindowWakeUps() {
+        if (set_handler_ != nullptr) {
+            set_handler_(earlier_x_error_handler);
+            earlier_x_error_handler = nullptr;
+        }
+        if (library_ != nullptr) {
+            ::dlclose(library_);
+        }
+    }
+    ClosedWindowWakeUps(const ClosedWindowWakeUps&) = delete;
+    ClosedWindowWakeUps& operator=(const ClosedWindowWakeUps&) = delete;
+
+private:
+    using SetHandler = XErrorHandler (*)(XErrorHandler);
+    void* library_ = nullptr;
+    SetHandler set_handler_ = nullptr;
+};
+
 struct SdlVideo {
     SdlVideo() { ok = start_video(why); }
     ~SdlVideo() { SDL_Quit(); }
     SdlVideo(const SdlVideo&) = delete;
     SdlVideo& operator=(const SdlVideo&) = delete;
+    ClosedWindowWakeUps wake_ups;  // first in, last out: around all of SDL's video
     bool ok = false;
     std::string why;
 };

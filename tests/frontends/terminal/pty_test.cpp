@@ -275,12 +275,19 @@ TEST(PtyKeyboard, KittyPressRepeatAndReleaseReachTheHandlerAsMakeAndBreakBytes) 
     run.play_for(50ms);
     // Q held for 0.8 s while the terminal repeats it 30 times a second: the game's own
     // typematic repeats it, 500 ms in and then every 92 ms.
+    const auto held_from = std::chrono::steady_clock::now();
     run.type("\x1b[113u");
     for (int i = 0; i < 26; ++i) {
         run.play_for(30ms);
         run.type("\x1b[113;1:2u");
     }
     run.type("\x1b[113;1:3u");
+    // A busy machine holds it longer than 0.8 s: the repeats to expect are those of the time
+    // it was held.
+    const auto held_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - held_from)
+                             .count();
+    const int typematic_repeats = held_ms < 500 ? 0 : 1 + static_cast<int>((held_ms - 500) / 92);
     run.play_for(50ms);
     // Esc and a Shift key on its own, each pressed and released.
     run.type("\x1b[27u\x1b[27;1:3u\x1b[57441u\x1b[57441;2:3u");
@@ -299,8 +306,9 @@ TEST(PtyKeyboard, KittyPressRepeatAndReleaseReachTheHandlerAsMakeAndBreakBytes) 
         ++repeats;
         ++at;
     }
-    EXPECT_GE(repeats, 2) << hex(bytes);
-    EXPECT_LE(repeats, 5) << hex(bytes);
+    // The game's own, not the terminal's 26.
+    EXPECT_GE(repeats, std::max(1, typematic_repeats - 2)) << held_ms << " ms: " << hex(bytes);
+    EXPECT_LE(repeats, typematic_repeats + 2) << held_ms << " ms: " << hex(bytes);
     const std::vector<int> end(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end());
     EXPECT_EQ(end, (std::vector<int>{0x90, 0x01, 0x81, 0x2A, 0xAA})) << hex(bytes);
 

@@ -39,8 +39,8 @@ fail() {
   screen || true
   exit 1
 }
-# wait_for PATTERN [SECONDS]: until a line of the screen matches (grep -E).
-# Waits up to SECONDS (default 10) for what COMMAND prints to match PATTERN.
+# wait_on COMMAND PATTERN [SECONDS]: up to SECONDS (default 10) for what COMMAND prints to
+# match PATTERN (grep -E). wait_for PATTERN [SECONDS]: the same of the screen's lines.
 wait_on() {
   local command=$1 pattern=$2 tries=$((${3:-10} * 20))
   while [ "$tries" -gt 0 ]; do
@@ -126,26 +126,38 @@ glyph_at() {
 moves() {
   t send-keys -t play x
   wait_gone 'Ｒｅａｄｙ' || fail "a key did not start the life"
-  sleep 0.3
+  wait_on player_column '^[0-9]*[1-9]' 5 || return 1
   local start_column before after moved
   start_column=$(player_column)
-  [ "$start_column" -gt 0 ] || return 1
   [ "$(glyph_at $((start_column - 2)))" = " " ] || return 1
 
-  # A tap: one cell, two terminal columns.
+  # A tap: one cell, two terminal columns, and no more.
   t send-keys -t play Left
-  sleep 0.5
+  wait_on player_column "^$((start_column - 2))\$" 5 || {
+    [ "$(player_column)" -gt 0 ] || return 1
+    fail "a tap of Left moved the player from column $start_column to $(player_column)"
+  }
+  sleep 0.5  # a while in which he may not move on
   [ "$(player_column)" -gt 0 ] || return 1
   [ "$(player_column)" -eq $((start_column - 2)) ] ||
     fail "a tap of Left moved the player from column $start_column to $(player_column)"
 
-  # Held: the terminal's auto-repeat, 30 a second for about a second.
+  # Held: the terminal's auto-repeat, 30 a second for about a second (the typing itself).
   before=$(player_column)
   for _ in $(seq 1 30); do
     t send-keys -t play Right
     sleep 0.033
   done
-  sleep 0.3
+  # Until he has run ten cells, or stands before something in his way.
+  ran_or_stopped() {
+    local at
+    at=$(player_column)
+    [ "$at" -gt 0 ] || { echo gone; return; }
+    if [ $(((at - before) / 2)) -ge 10 ] || [ "$(glyph_at $((at + 2)))" != " " ]; then
+      echo done
+    fi
+  }
+  wait_on ran_or_stopped '^(done|gone)$' 5 || true
   after=$(player_column)
   [ "$after" -gt 0 ] || return 1
   moved=$(((after - before) / 2))
@@ -154,7 +166,7 @@ moves() {
     fail "holding Right moved the player $moved cells (from $before to $after)"
   fi
   # Let go: he stops.
-  sleep 0.3
+  sleep 0.3  # a while in which he may not move on
   [ "$(player_column)" -gt 0 ] || return 1
   [ "$(player_column)" -eq "$after" ] || fail "the player moved on after Right was let go"
 }
@@ -214,7 +226,7 @@ wait_for 'Ｐｒｅｓｓ  ａｎｙ  ｋｅｙ' || fail "replay: no title"
 t send-keys -t replay Space
 wait_for 'paused 1x' || fail "replay: Space did not pause"
 before=$(timeline)
-sleep 1.5
+sleep 1.5  # a while in which the clock may not move
 [ "$(timeline)" = "$before" ] || fail "replay: the clock ran on while paused: $before, $(timeline)"
 t send-keys -t replay Right
 wait_for 'paused 1x 0:1[0-9] /' || fail "replay: Right did not go 10 s on"
@@ -258,12 +270,18 @@ until screen | grep -qE 'Ｎｅｗ  Ｈｉｇｈ'; do
   tries=$((tries - 1))
 done
 wait_title 'muted' || fail "bindings: muted by the file, yet the title is '$(title)'"
+# The recording is over and the game waits at the prompt: nothing moves on before a key.
 t send-keys -t bound C-s
 sounding_title() { title | grep -v 'muted' || true; }
 wait_on sounding_title '^Zemvo' || fail "bindings: Ctrl+S did not turn the sound on: '$(title)'"
+# Still on once the game has drawn a frame since (the W typed shows): the replay's own copy
+# of the game's state does not mute it again.
+t send-keys -t bound w
+wait_for 'ｎａｍｅ  －  (Ｗ|ｗ)＿＿＿' || fail "bindings: W did not type itself at the name prompt"
+[ "$(sounding_title)" != "" ] || fail "bindings: the sound went off again by itself: '$(title)'"
 t send-keys -t bound C-s
 wait_title 'muted' || fail "bindings: Ctrl+S did not turn the sound off again: '$(title)'"
-t send-keys -t bound w a s d
+t send-keys -t bound a s d
 wait_for 'ｎａｍｅ  －  (ＷＡＳＤ|ｗａｓｄ)' || fail "bindings: the name did not come out as typed"
 t send-keys -t bound e
 # The second player's 0 enters a table of zeros too: a name for it, then the title.

@@ -93,15 +93,24 @@ def case_replay_controls(args):
                                args=["--replay", game, "--mute", "--dump", live_dump,
                                      "--scores", os.path.join(folder, "scores")])
         try:
-            zemvo.wait_for("the title", lambda p: "Press any key to begin" in p.text(21))
             words, _ = wait_strip(zemvo, glyphs, "the timeline",
                                   lambda s: s and s[0].startswith("playing 1x"))
-            check(words.endswith(" / 9:04 score 0 \u00b7 muted"), f"the strip says {words!r}")
-
+            # Held on the title, which the recording leaves a third of a second after it is
+            # drawn (clock 65536 to 80074), whatever a busy machine makes of that: paused, back
+            # at the start, and a step at a time up to it.
             zemvo.key("space")
             wait_strip(zemvo, glyphs, "the pause", lambda s: s and s[0].startswith("paused"))
+            zemvo.key("Home")
+            wait_clock(zemvo, "the start", lambda c: c <= 65536)
+            deadline = time.monotonic() + 30
+            while "Press any key to begin" not in zemvo.page().text(21):
+                check(time.monotonic() < deadline, "steps from the start never came to the title")
+                zemvo.key("period")
+            words, _ = wait_strip(zemvo, glyphs, "the timeline at the start",
+                                  lambda s: s and s[0].startswith("paused 1x 0:0"))
+            check(words.endswith(" / 9:04 score 0 \u00b7 muted"), f"the strip says {words!r}")
             first = zemvo.page()
-            time.sleep(1)
+            time.sleep(1)  # a second in which nothing may move
             second = zemvo.page()
             check(second.clock == first.clock and second.looks() == first.looks(),
                   f"paused, the game went on from clock {first.clock} to {second.clock}")
@@ -111,7 +120,7 @@ def case_replay_controls(args):
             # On the title the next wait is the logo's next change of colours, 256 looks on.
             check(stepped.clock - second.clock <= 45000,
                   f"a step went from clock {second.clock} to {stepped.clock}")
-            time.sleep(0.5)
+            time.sleep(0.5)  # half a second in which nothing may move
             check(zemvo.page().clock == stepped.clock, "after a step the game did not stay")
             same_as_headless(args, game, stepped)
 
@@ -140,7 +149,7 @@ def case_replay_controls(args):
             wait_strip(zemvo, glyphs, "4x", lambda s: s and s[0].startswith("playing 4x"))
             start = zemvo.page()
             started = time.monotonic()
-            time.sleep(2)
+            time.sleep(2)  # the wall clock's two seconds that the rate is measured over
             later = zemvo.page()
             rate = (later.clock - start.clock) / 40000 / (time.monotonic() - started)
             check(3 <= rate <= 4.5, f"at 4x the game ran {rate:.2f} times the wall clock")
@@ -150,9 +159,14 @@ def case_replay_controls(args):
             wait_strip(zemvo, glyphs, "the pause", lambda s: s and s[0].startswith("paused 4x"))
             before = zemvo.page()
             zemvo.key("d")
-            death = wait_clock(zemvo, "the next death", lambda c: c > before.clock)
-            time.sleep(0.3)
-            death = zemvo.page()
+            wait_clock(zemvo, "the next death", lambda c: c > before.clock)
+            # The jump is over once two pictures in a row stand at one clock (it is paused).
+            last = [None]
+
+            def settled(page):
+                still, last[0] = page.clock == last[0], page.clock
+                return still
+            death = zemvo.wait_for("the jump to the next death to settle", settled)
             same_as_headless(args, game, death)
             dump = json.loads(xsession.headless_dump(args.zemvo, game, death.clock))
             check(dump["world"]["player_dead"] == 1, f"at clock {death.clock} no death has begun")

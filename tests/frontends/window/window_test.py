@@ -53,7 +53,12 @@ def window_shows_page(zemvo, args):
     (1200 x 900) in the middle, black bars beside it, each glyph pixel in its cell's colours
     at the middle of its 3.75 x 2.25 screen pixels."""
     zemvo.resize(1600, 900)
-    time.sleep(0.5)  # the resize reaches the window and the next frame is drawn
+    # The resize reaches the window, and a frame is drawn at the new size.
+    xsession.eventually("the page drawn in the window at 1600 x 900",
+                        lambda: page_in_window(zemvo), timeout=10)
+
+
+def page_in_window(zemvo):
     page = zemvo.page()
     image = zemvo.pixels()
     check((image.width, image.height) == (1600, 900), f"the window is {image.width} x "
@@ -174,13 +179,14 @@ def picture_fills(args, renderer):
                 zemvo.wait_for("the title", lambda p: "Press any key to begin" in p.text(21))
                 for width, height in sizes:
                     zemvo.resize(width, height)
-                    time.sleep(0.7)  # the resize reaches the window and a frame is drawn
-                    check_picture_at(zemvo, scale, width, height,
-                                     f"{renderer}, --scale {scale}, {width} x {height}")
+                    # The resize reaches the window, and a frame is drawn at its size.
+                    what = f"{renderer}, --scale {scale}, {width} x {height}"
+                    xsession.eventually(what, lambda: check_picture_at(
+                        zemvo, scale, width, height, what))
                 zemvo.key("F11")
-                time.sleep(1)
-                check_picture_at(zemvo, scale, 1920, 1080,
-                                 f"{renderer}, --scale {scale}, fullscreen")
+                what = f"{renderer}, --scale {scale}, fullscreen"
+                xsession.eventually(what, lambda: check_picture_at(zemvo, scale, 1920, 1080,
+                                                                   what))
             finally:
                 zemvo.kill()
 
@@ -243,7 +249,10 @@ def case_play(args):
             pages.append(start)
             frame_cells_check(start)
 
-            zemvo.key_down("Right")  # held: the player runs right, the typematic repeats
+            # Held: the player runs right, the typematic repeats. Held on the wall clock with no
+            # screenshot meanwhile (its F12 would be another key down); the checks below
+            # measure the hold in the recording's own units.
+            zemvo.key_down("Right")
             time.sleep(1.3)
             zemvo.key_up("Right")
             pages.append(zemvo.page())
@@ -343,36 +352,24 @@ def looks_with(args, renderer):
                                      "--scores", os.path.join(folder, "scores"),
                                      "--record", recording, "--dump", live_dump])
         try:
-            time.sleep(2.5)  # the title drawn, past the looks that take no key
-            image = zemvo.pixels()
-            left, top, right, bottom = lit_extent(image)
-            rows = []
-            for y in range(top, bottom + 1):
-                greens = 0
-                for x in range(left, right + 1, 3):
-                    r, g, b = image.rgb(x, y)
-                    check(g >= r and g >= b, f"{renderer}: pixel {x},{y} is {(r, g, b)}, not green")
-                    greens += g
-                rows.append(greens)
-            # Two picture lines to a page line here: the beam's and the gap's.
-            beams = sum(rows[0::2])
-            gaps = sum(rows[1::2])
-            check(min(beams, gaps) < 0.95 * max(beams, gaps),
-                  f"{renderer}: no scanlines: the lines alternate {beams} and {gaps}")
+            # The title drawn, past the 3000 looks (48000 units) that take no key. The page
+            # is green, which the screenshots' reader does not know: the game's clock tells.
+            clock = zemvo.wait_clock("the title to take keys", 60000)
+            beams, gaps = xsession.eventually(f"{renderer}: the title drawn green with "
+                                              "scanlines", lambda: scanlines(zemvo, renderer))
 
-            # A game begun and played a little; the keys go to the game as they always do.
-            zemvo.key("space")
-            time.sleep(0.5)
-            zemvo.key("1")
-            time.sleep(0.5)
-            zemvo.key("space")
-            time.sleep(0.5)
+            # A game begun and played a little; the keys go to the game as they always do,
+            # each half a second of the game's time after the last.
+            for key in ("space", "1", "space"):
+                zemvo.key(key)
+                clock = zemvo.wait_clock(f"half a second after {key}", clock + 20000)
+            # Held for a second and a half of the game's time.
             zemvo.key_down("Right")
             zemvo.key_down("space")
-            time.sleep(1.5)
+            zemvo.wait_clock("a second and a half of play", clock + 60000)
             zemvo.key_up("space")
             zemvo.key_up("Right")
-            time.sleep(0.3)
+            zemvo.clock()  # the releases are taken before the screenshot's key
             zemvo.close_window()
             status = zemvo.wait(10)
         finally:
@@ -386,6 +383,26 @@ def looks_with(args, renderer):
                             "the live state")
     print(f"looks ({renderer}): the picture green with scanlines ({beams} and {gaps}), replay "
           f"identical at clock {clock}")
+
+
+def scanlines(zemvo, renderer):
+    """The window's lit pixels green only, every other line of the picture darker."""
+    image = zemvo.pixels()
+    left, top, right, bottom = lit_extent(image)
+    rows = []
+    for y in range(top, bottom + 1):
+        greens = 0
+        for x in range(left, right + 1, 3):
+            r, g, b = image.rgb(x, y)
+            check(g >= r and g >= b, f"{renderer}: pixel {x},{y} is {(r, g, b)}, not green")
+            greens += g
+        rows.append(greens)
+    # Two picture lines to a page line here: the beam's and the gap's.
+    beams = sum(rows[0::2])
+    gaps = sum(rows[1::2])
+    check(min(beams, gaps) < 0.95 * max(beams, gaps),
+          f"{renderer}: no scanlines: the lines alternate {beams} and {gaps}")
+    return beams, gaps
 
 
 def case_signals(args):
@@ -410,7 +427,12 @@ def name_slots_apart(zemvo, page):
     """The window draws the four underscores of the name prompt (row 12, columns 30 to 33)
     a page pixel short at both ends, so they read as four slots; the page (the screenshot)
     keeps the game's underscores."""
-    time.sleep(0.3)  # the prompt's frame reaches the window
+    # The prompt's frame reaches the window a frame or two after the page has it.
+    xsession.eventually("the name prompt's slots drawn apart in the window",
+                        lambda: slots_apart(zemvo, page), timeout=10)
+
+
+def slots_apart(zemvo, page):
     slots = [(12, column) for column in range(30, 34)]
     for row, column in slots:
         check(page.chars[row][column] == 0x5F,
@@ -520,11 +542,11 @@ def case_stall(args):
                                env={"ZEMVO_WINDOW_STATS": stats_path,
                                     "XDG_DATA_HOME": os.path.join(folder, "data")})
         try:
-            zemvo.wait_for("the title", lambda p: "Press any key to begin" in p.text(21))
+            title = zemvo.wait_for("the title", lambda p: "Press any key to begin" in p.text(21))
             zemvo.signal(signal.SIGSTOP)
-            time.sleep(1.5)
+            time.sleep(1.5)  # the stop itself, which the clock is to drop
             zemvo.signal(signal.SIGCONT)
-            time.sleep(1)
+            zemvo.wait_clock("the game to run on after the stop", title.clock + 20000)
             zemvo.close_window()
             status = zemvo.wait(10)
         finally:
@@ -808,11 +830,12 @@ def case_bindings(args):
             zemvo.wait_for("Ready", lambda p: p.text(12, 17, 21) == "Ready")
             zemvo.key("k")
             zemvo.wait_for("the life", lambda p: p.text(12, 17, 21) != "Ready")
+            # D held for 0.6 s of the game's time, long enough to repeat.
             zemvo.key_down("d")
-            time.sleep(0.6)
+            zemvo.wait_clock("D held", zemvo.clock() + 24000)
             zemvo.key_up("d")
             zemvo.key("k", "e")
-            time.sleep(0.3)
+            zemvo.clock()  # the keys are taken before the screenshot's
             zemvo.close_window()
             status = zemvo.wait(10)
         finally:
@@ -877,17 +900,17 @@ def case_replay_sound(args):
                                     "ZEMVO_WINDOW_STATS": os.path.join(folder, "stats.json"),
                                     "XDG_DATA_HOME": os.path.join(folder, "data")})
         try:
-            # Keys of every kind while the recording plays: none may reach the game.
-            zemvo.wait_for("the title", lambda p: "Press any key to begin" in p.text(21),
-                           timeout=30)
+            # Keys of every kind while the recording plays (its first key comes at clock
+            # 70000, 7 s in): none may reach the game.
+            zemvo.wait_clock("the replay to run", 1, timeout=30)
             zemvo.key("a", "2", "F1")
             zemvo.key_down("w")
-            time.sleep(1)
+            zemvo.wait_clock("W held for a second", zemvo.clock() + 10000)
             zemvo.key_up("w")
             zemvo.key("Return", "q")
             # The first heart's beeps start at clock 90013 (9 s at 100 us); two seconds of them,
             # before the recording's last key (at 140000), where the replay would rest.
-            zemvo.wait_for("the first life", lambda p: p.clock >= 112000, timeout=60)
+            zemvo.wait_clock("the first life", 112000, timeout=60)
             zemvo.close_window()
             status = zemvo.wait(10)
         finally:

@@ -252,7 +252,21 @@ class Display:
             self.window_manager = subprocess.Popen(
                 ["openbox", "--sm-disable"], env=self.env(),
                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            time.sleep(1)  # it takes the screen before the window opens
+            self._wait_for_window_manager()
+
+    def _wait_for_window_manager(self, timeout=20):
+        """Until the window manager has taken the screen (it names itself on the root window,
+        _NET_SUPPORTING_WM_CHECK): a window opened before would be placed by nobody."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.window_manager.poll() is not None:
+                raise Failure(f"openbox ended at once ({self.window_manager.returncode})")
+            result = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                    env=self.env(), capture_output=True, text=True, timeout=30)
+            if "window id" in result.stdout:
+                return
+            time.sleep(0.05)
+        raise Failure(f"timed out after {timeout} s waiting for openbox to take the screen")
 
     def env(self):
         env = dict(os.environ)
@@ -374,6 +388,23 @@ class Zemvo:
         page.path = path
         return page
 
+    def clock(self):
+        """The game's clock, as a screenshot names it (the picture itself is not read)."""
+        return self.screenshot()[1]
+
+    def wait_clock(self, what, units, timeout=20):
+        """Until the game's clock has reached `units`: time that has passed in the game,
+        however busy the machine."""
+        deadline = time.monotonic() + timeout
+        clock = None
+        while time.monotonic() < deadline:
+            clock = self.clock()
+            if clock >= units:
+                return clock
+            time.sleep(0.05)
+        raise Failure(f"timed out after {timeout} s waiting for {what} (clock {units}); the "
+                      f"clock stood at {clock}")
+
     def wait_for(self, what, test, timeout=20):
         """Screenshots until test(page) holds; the last page goes into the failure."""
         deadline = time.monotonic() + timeout
@@ -383,7 +414,8 @@ class Zemvo:
             if test(page):
                 return page
             time.sleep(0.1)
-        raise Failure(f"timed out waiting for {what}; the page:\n{page.dump() if page else ''}")
+        raise Failure(f"timed out after {timeout} s waiting for {what}; the page:\n"
+                      f"{page.dump() if page else ''}")
 
     def resize(self, width, height):
         """Moves the window to the screen's corner (it has to lie on the screen for its
@@ -538,3 +570,17 @@ def headless_dump(zemvo, input_path, until):
 def check(condition, message):
     if not condition:
         raise Failure(message)
+
+
+def eventually(what, attempt, timeout=10):
+    """Runs attempt() until it raises no Failure, and returns what it returns: for what the
+    window shows a frame or two after it is asked (a resize, a prompt drawn). At the deadline
+    the last failure is told, with what was waited for."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            return attempt()
+        except Failure as failure:
+            if time.monotonic() >= deadline:
+                raise Failure(f"timed out after {timeout} s waiting for {what}: {failure}")
+        time.sleep(0.05)
