@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "machine/pc/shown_text.hpp"
+#include "recording/delay_unit.hpp"
 #include "recording/state_hash.hpp"
 #include "screen/world.hpp"
 #include "zemvo_version.hpp"
@@ -57,16 +58,6 @@ bool ReplayChecks::check_due(Machine& machine, const InputEntry& check) {
 
 namespace {
 
-std::string unit_text(std::uint64_t unit_ns) {
-    std::string text = std::to_string(unit_ns / 1000);
-    if (const std::uint64_t ns = unit_ns % 1000; ns != 0) {
-        std::string fraction = std::to_string(ns + 1000).substr(1);
-        fraction.erase(fraction.find_last_not_of('0') + 1);
-        text += "." + fraction;
-    }
-    return text;
-}
-
 std::string utc_now() {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm parts{};
@@ -83,8 +74,9 @@ std::vector<std::pair<std::string, std::string>> recording_header(std::uint64_t 
                                                                   const std::string& front_end,
                                                                   const std::string& settings) {
     return {
-        {"version", ZEMVO_VERSION}, {"unit-us", unit_text(unit_ns)}, {"started", utc_now()},
-        {"front-end", front_end},   {"settings", settings},
+        {"version", ZEMVO_VERSION}, {"unit-us", unit_us_text(unit_ns)},
+        {"started", utc_now()},     {"front-end", front_end},
+        {"settings", settings},
     };
 }
 
