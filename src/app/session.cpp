@@ -372,8 +372,8 @@ int run_headless(const Options& options, std::ostream& out, std::ostream& err) {
     HeadlessFrontEnd front_end(session->input(), wav.get());
     std::optional<VideoExport> video;
     try {
-        // The progress bar is for a person watching a terminal, not for a log.
-        video.emplace(options, front_end, isatty(STDERR_FILENO) == 1 ? &err : nullptr);
+        // A bar redrawn in place for a person watching a terminal; a log gets a few lines.
+        video.emplace(options, front_end, err, isatty(STDERR_FILENO) == 1);
     } catch (const SessionError& error) {
         err << error.what() << '\n';
         return error.status();

@@ -4,6 +4,7 @@
 #include <array>
 #include <csignal>
 
+#include "app/messages.hpp"
 #include "app/screenshot.hpp"
 #include "app/session.hpp"
 
@@ -64,13 +65,14 @@ std::optional<std::string> video_place_problem(const std::string& path) {
 #endif
 }
 
-VideoExport::VideoExport(const Options& options, FrontEnd& inner, std::ostream* progress)
+VideoExport::VideoExport(const Options& options, FrontEnd& inner, std::ostream& err, bool terminal)
     : inner_(inner), path_(options.video) {
     if (!options.video) {
         return;
     }
 #if !ZEMVO_VIDEO
-    (void)progress;
+    (void)err;
+    (void)terminal;
     throw SessionError(exit_failure, "zemvo: --video: videos are not part of this build");
 #else
     VideoSetup setup;
@@ -80,7 +82,17 @@ VideoExport::VideoExport(const Options& options, FrontEnd& inner, std::ostream* 
     setup.lossless = options.video_lossless;
     setup.unit_ns = options.unit_ns;
     setup.until = options.until.value_or(0);
-    setup.progress = progress;
+    setup.progress = &err;
+    if (terminal) {
+        std::streambuf* to = err.rdbuf();
+        if (const auto* shown = dynamic_cast<ShownControls*>(to); shown != nullptr) {
+            to = shown->to();
+        }
+        err.flush();
+        terminal_ = std::make_unique<std::ostream>(to);
+        setup.progress = terminal_.get();
+        setup.progress_redraws = true;
+    }
     setup.interrupted = &export_interrupted;
     try {
         recorder_ = std::make_unique<VideoRecorder>(setup, inner);

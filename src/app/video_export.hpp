@@ -27,10 +27,11 @@ std::optional<std::string> video_place_problem(const std::string& path);
 // recorder around it.
 class VideoExport {
 public:
-    // With --video, opens the file beside its place before any picture is made; the
-    // progress bar goes to `progress` when given. While the export runs, SIGINT, SIGTERM
-    // and SIGHUP end it at the next advance, leaving no file. Throws SessionError.
-    VideoExport(const Options& options, FrontEnd& inner, std::ostream* progress);
+    // With --video, opens the file beside its place before any picture is made; progress
+    // goes to `err`: a bar redrawn in place when it is a terminal (`terminal`), else a few
+    // plain lines. While the export runs, SIGINT, SIGTERM and SIGHUP end it at the next
+    // advance, leaving no file. Throws SessionError.
+    VideoExport(const Options& options, FrontEnd& inner, std::ostream& err, bool terminal);
     ~VideoExport();
     VideoExport(const VideoExport&) = delete;
     VideoExport& operator=(const VideoExport&) = delete;
@@ -43,6 +44,9 @@ public:
 private:
     FrontEnd& inner_;
     std::optional<std::string> path_;
+    // The terminal itself, past the filter that shows control bytes: the bar's carriage
+    // returns are its own, not outside text. (Before the recorder, which draws on it.)
+    std::unique_ptr<std::ostream> terminal_;
     std::unique_ptr<VideoRecorder> recorder_;
     // Ctrl+C, a hang-up or a kill ends the export cleanly; the handlers before it come back.
     struct Handlers;

@@ -29,8 +29,12 @@ struct VideoSetup {
     // lasts until * unit_ns of game time.
     std::uint64_t unit_ns = 25000;
     std::uint64_t until = 0;
-    // Where the progress bar is drawn (a terminal), or nowhere.
+    // Where progress is told, or nowhere. On a terminal (`progress_redraws`) a bar that
+    // redraws its one line and ends with its last; elsewhere (a log) a plain line at each
+    // quarter done and one when done. The bar's own text holds no outside bytes, so it is
+    // written as it is, carriage returns and all.
     std::ostream* progress = nullptr;
+    bool progress_redraws = false;
     // Set by a signal handler when the export is to end unfinished (Ctrl+C): the run
     // stops at its next advance and nothing is left beside the video's place.
     const volatile std::sig_atomic_t* interrupted = nullptr;
@@ -79,6 +83,7 @@ private:
     std::optional<std::string> failure_;
     std::chrono::steady_clock::time_point started_;
     std::chrono::steady_clock::time_point drawn_;
+    int quarters_told_ = 0;  // of a plain log: the quarters done already said
 };
 
 }  // namespace zemvo

@@ -4,11 +4,13 @@
 // command lines that must be refused before a picture is made.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -197,6 +200,23 @@ double psnr_db(const Rgb24& a, const Rgb24& b) {
     return 10 * std::log10(255.0 * 255.0 * static_cast<double>(a.pixels.size()) / squares);
 }
 
+// Progress told to a log: a few plain lines (each quarter done, then done), no bar and no
+// control bytes.
+bool plain_progress(const std::string& err) {
+    static const std::regex line(
+        R"(zemvo: video (25|50|75)% done, \d+:\d\d left\n|zemvo: video done in \d+:\d\d\n)");
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < err.size(); ++lines) {
+        const std::size_t end = err.find('\n', at);
+        if (end == std::string::npos || !std::regex_match(err.substr(at, end + 1 - at), line)) {
+            return false;
+        }
+        at = end + 1;
+    }
+    return lines <= 4 && (err.empty() || err.rfind("zemvo: video done in ", err.size() - 1) ==
+                                             err.rfind('\n', err.size() - 2) + 1);
+}
+
 struct Case {
     const char* name;
     const char* extension;
@@ -230,7 +250,7 @@ TEST_P(VideoPictures, MatchScreenshotsOfTheSameClocks) {
     }
     const auto made = run_binary(arguments);
     ASSERT_EQ(made.status, 0) << made.err;
-    EXPECT_EQ(made.err, "");  // no progress bar when standard error is no terminal
+    EXPECT_TRUE(plain_progress(made.err)) << made.err;  // no bar when it is no terminal
 
     const Decoded decoded = decode(video);
     const VideoFormat format = *video_format_for(video);
@@ -491,21 +511,67 @@ TEST(VideoFailure, InterruptedLeavesNothing) {
     EXPECT_EQ(files, 1U);  // the messages alone
 }
 
-// On a terminal the export draws its progress: a bar, the share done, the time left, and a
-// last line when done.
-TEST(VideoProgress, IsDrawnOnATerminal) {
+// What the program writes on a terminal (standard error and output both a pty's), read
+// until it exits with 0.
+std::string on_a_terminal(const std::vector<std::string>& arguments) {
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        std::vector<char*> argv{const_cast<char*>(ZEMVO_BINARY)};
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(ZEMVO_BINARY, argv.data());
+        _exit(127);
+    }
+    std::string screen;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(terminal, buffer, sizeof buffer);
+        if (got > 0) {
+            screen.append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            break;  // EIO once the program has gone and the terminal has no writer
+        }
+    }
+    close(terminal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
+    return screen;
+}
+
+// On a terminal the export draws its progress on one line, redrawn in place: a bar, the
+// share done, the time left, and a last state when done, then the line's end. Nothing of it
+// is shown escaped (a literal \x0d) or as a line of its own.
+TEST(VideoProgress, RedrawsOneLineOnATerminal) {
     ScratchFolder dir;
     const std::string out = dir.path("game.gif");
-    const std::string typescript = dir.path("typescript");
-    const std::string command = "script -qec '" + std::string(ZEMVO_BINARY) +
-                                " --headless --input " + game + " --until 2000000 --video " + out +
-                                "' " + typescript + " >/dev/null 2>&1 </dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    const std::string screen = file_text(typescript);
-    EXPECT_NE(screen.find("zemvo: video ["), std::string::npos) << screen;
-    EXPECT_NE(screen.find(" left"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("100%  done in "), std::string::npos) << screen;
+    const std::string screen =
+        on_a_terminal({"--headless", "--input", game, "--until", "2000000", "--video", out});
+    EXPECT_EQ(screen.find("\\x"), std::string::npos) << screen;
+    // The terminal turns the one line end into CR LF: it is the last thing written.
+    ASSERT_TRUE(screen.ends_with("\x1b[K\r\n")) << screen;
+    EXPECT_EQ(screen.find('\n'), screen.size() - 1) << screen;
+    const std::size_t last = screen.rfind("\rzemvo: video [");
+    ASSERT_NE(last, std::string::npos) << screen;
+    EXPECT_NE(screen.substr(last).find("] 100%  done in "), std::string::npos) << screen;
+    EXPECT_NE(screen.rfind("\rzemvo: video [", last - 1), std::string::npos)
+        << "drawn only once: " << screen;
+    EXPECT_NE(screen.find(" left\x1b[K"), std::string::npos) << screen;
     EXPECT_TRUE(std::filesystem::exists(out));
+}
+
+// Standard error to a log: a few plain lines, whatever the export's length.
+TEST(VideoProgress, IsAFewPlainLinesInALog) {
+    ScratchFolder dir;
+    const auto made = run_binary(
+        {"--headless", "--input", game, "--until", "2000000", "--video", dir.path("game.gif")});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_TRUE(plain_progress(made.err)) << made.err;
+    EXPECT_TRUE(made.err.ends_with("\n") && made.err.find("% done, ") != std::string::npos)
+        << made.err;
 }
 
 }  // namespace
