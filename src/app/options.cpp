@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/options.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <string_view>
 
+#include "app/nearest_name.hpp"
 #include "machine/video/video_format.hpp"
 #include "zemvo_version.hpp"
 
@@ -94,6 +96,33 @@ KeyBindings bindings_of(const Options& options, OptionsCheck check) {
     } catch (const BindingError& error) {
         throw UsageError(error.what());
     }
+}
+
+// "; did you mean --palette?" for a slip of the fingers, from the options --help names.
+std::string option_hint(const std::string& option) {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> found;
+        const std::string help = usage_text();
+        for (std::size_t at = 0; (at = help.find("--", at)) != std::string::npos;) {
+            const std::size_t end = help.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2);
+            std::string name = help.substr(at, end - at);
+            if (name.size() > 3 && name.back() != '-' &&
+                std::find(found.begin(), found.end(), name) == found.end()) {
+                found.push_back(std::move(name));
+            }
+            at = end;
+        }
+        for (const GameActionInfo& info : game_actions) {
+            found.push_back("--bind-" + std::string(info.name));
+        }
+        return found;
+    }();
+    if (option.rfind("--", 0) != 0) {
+        return "";
+    }
+    const std::vector<std::string_view> known(names.begin(), names.end());
+    const auto near = nearest_name(option, known);
+    return near ? "; did you mean " + *near + "?" : "";
 }
 
 }  // namespace
@@ -286,7 +315,7 @@ Options parse_options(const std::vector<std::string>& arguments, OptionsCheck ch
             flag();
             options.version = true;
         } else {
-            throw UsageError(option + ": unknown option");
+            throw UsageError(option + ": unknown option" + option_hint(option));
         }
     }
     if (options.help || options.version) {
@@ -349,6 +378,9 @@ Options parse_options(const std::vector<std::string>& arguments, OptionsCheck ch
     };
     interactive_only(options.replay.has_value(), "--replay");
     interactive_only(options.font.has_value(), "--font");
+    if (options.mute && headless) {
+        throw UsageError("--mute: not with --headless, which plays no sound (--wav writes it)");
+    }
     return options;
 }
 

@@ -64,6 +64,39 @@ void keep_files_apart(const std::vector<NamedFile>& files) {
     }
 }
 
+// A recording replaces only what is safe to lose: an earlier recording (its first line
+// says so), an empty file, or nothing. Anything else there (a plain input file, notes, a
+// picture) is the player's and is refused whole, as a save refuses a file that is not a
+// record. A FIFO or a device is written to, not replaced, and is let be.
+std::optional<std::string> record_target_problem(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (!fs::exists(status)) {
+        return std::nullopt;
+    }
+    if (fs::is_directory(status)) {
+        return "\"" + path + "\" is a folder";
+    }
+    if (!fs::is_regular_file(status)) {
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return "\"" + path + "\" is there and cannot be read, so it is not replaced";
+    }
+    std::string first;
+    if (!std::getline(in, first) && in.eof()) {
+        return std::nullopt;  // empty
+    }
+    if (first.rfind(recording_first_line_start, 0) == 0) {
+        return std::nullopt;
+    }
+    return "\"" + path + "\" is there and is not an earlier recording (its first line is not \"" +
+           std::string(recording_first_line_start) +
+           "N\"); it is left as it is: name another file, or remove it first";
+}
+
 std::optional<std::string> file_dump(const Options& options) {
     return options.dump && *options.dump == "-" ? std::nullopt : options.dump;
 }
@@ -97,6 +130,12 @@ Session::Session(const Options& options, SessionKind kind, BlockStore* record_pl
                           {"--replay", "the --replay file", keys, false},
                           {"--record", "the --record file", options.record, true},
                           {"--dump", "the --dump file", file_dump(options), true}});
+    }
+
+    if (options.record) {
+        if (const auto problem = record_target_problem(*options.record)) {
+            throw SessionError(exit_usage, "zemvo: --record: " + *problem);
+        }
     }
 
     BlockDirective directive;

@@ -10,6 +10,8 @@
 #include <functional>
 #include <iterator>
 
+#include "app/nearest_name.hpp"
+
 namespace zemvo {
 
 namespace {
@@ -328,6 +330,8 @@ std::vector<SettingsLine> read_settings_text(std::string_view text, const std::s
                 hint = " (a key is its option without the --: " + key.substr(2) + ")";
             } else if (dashed != key && setting_named(dashed) != nullptr) {
                 hint = " (did you mean " + dashed + "?)";
+            } else if (const auto near = nearest_name(dashed, settings_keys())) {
+                hint = " (did you mean " + *near + "?)";
             }
             std::string message = where + "unknown key " + in_quotes(key);
             message += hint;

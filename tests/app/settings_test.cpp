@@ -32,6 +32,9 @@ TEST(SettingsFile, BadFilesAreRefusedInOneLineAtTheirPlaceAndNothingIsWritten) {
     const std::vector<Case> cases{
         {"unit_us = 30\n", "1: unknown key \"unit_us\" (did you mean unit-us?)"},
         {"colour = blue\n", "1: unknown key \"colour\""},
+        {"palete = amber\n", "1: unknown key \"palete\" (did you mean palette?)"},
+        {"calm_flasing = true\n", "1: unknown key \"calm_flasing\" (did you mean calm-flashing?)"},
+        {"bind-fier = Space\n", "1: unknown key \"bind-fier\" (did you mean bind-fire?)"},
         {"--mute = true\n", "1: unknown key \"--mute\" (a key is its option without the --: mute)"},
         {"config = other.conf\n", "1: unknown key \"config\""},
         {"# sound\n\nmute\n", "3: not a \"key = value\" line: \"mute\""},
