@@ -64,7 +64,7 @@ int in_window(const Options& options, Session& session, std::ostream& err) {
     try {
         setup.font = options.font ? load_font_file(*options.font) : builtin_font();
     } catch (const FontError& error) {
-        err << "zemvo: --font: " << error.what() << '\n';
+        err << "zemvo: " << setting_said(options, "font") << ": " << error.what() << '\n';
         return exit_usage;
     }
     session.set_front_end_name("window");
@@ -82,7 +82,11 @@ int in_terminal(const Options& options, Session& session, std::ostream& err) {
     try {
         return play_in_terminal(setup, run, err);
     } catch (const TerminalUnusable& error) {
-        err << "zemvo: --tty: " << error.what() << '\n';
+        // "front-end = tty" of the config file is told at its line.
+        err << "zemvo: "
+            << (options.from_file.contains("front-end") ? setting_said(options, "front-end")
+                                                        : "--tty")
+            << ": " << error.what() << '\n';
         return exit_failure;
     }
 }

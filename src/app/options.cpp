@@ -491,6 +491,13 @@ Exit status: 0 done, 1 a runtime failure, 2 bad usage or bad input.
 )";
 }
 
+std::string setting_said(const Options& options, std::string_view key) {
+    if (const auto found = options.from_file.find(key); found != options.from_file.end()) {
+        return found->second + ": " + std::string(key);
+    }
+    return "--" + std::string(key);
+}
+
 std::string version_text() { return std::string("zemvo ") + ZEMVO_VERSION + "\n"; }
 
 }  // namespace zemvo

@@ -4,9 +4,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "machine/controls/key_bindings.hpp"
@@ -58,7 +61,14 @@ struct Options {
     KeyBindings bindings;  // the set of --keys with the --bind-ACTION lists over it
     bool print_config = false;
     std::vector<std::string> given;  // the options given, in order, without their values
+    // The settings taken from the config file, by key, with their "FILE:LINE": a value
+    // found wrong only later (a font that does not load) is told where it was written.
+    std::map<std::string, std::string, std::less<>> from_file;
 };
+
+// How a message names a setting: "FILE:LINE: font" when it came from the config file, else
+// its option, "--font".
+std::string setting_said(const Options& options, std::string_view key);
 
 // How much parse_options checks: everything, or only each option's own value (for one line
 // of a config file, whose key may need another line to make sense).

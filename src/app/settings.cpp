@@ -295,6 +295,9 @@ Settings layered(const std::vector<std::string>& arguments, const Options& comma
     }
     merged.insert(merged.end(), arguments.begin(), arguments.end());
     blamed_on_lines([&] { settings.options = parse_options(merged); }, used_line_of, file_name);
+    for (const auto& [key, line] : used_line_of) {
+        settings.options.from_file[key] = file_name + ":" + std::to_string(line);
+    }
     return settings;
 }
 
