@@ -366,7 +366,7 @@ Options parse_options(const std::vector<std::string>& arguments, OptionsCheck ch
     headless_only(options.wav.has_value(), "--wav");
     headless_only(options.screenshot.has_value(), "--screenshot");
     headless_only(options.video.has_value(), "--video");
-    if (!options.video && (options.video_scale != 1 || options.video_lossless)) {
+    if (!options.video && (options.video_scale || options.video_lossless)) {
         throw UsageError(
             std::string(options.video_lossless ? "--video-lossless" : "--video-scale") +
             ": only with --video");
@@ -376,6 +376,11 @@ Options parse_options(const std::vector<std::string>& arguments, OptionsCheck ch
             throw UsageError(std::string(name) + ": not with --headless");
         }
     };
+    if (options.video && options.look.crt) {
+        // The tube's scanlines are drawn for a screen's own lines: scaled into a video's
+        // they would only shimmer.
+        throw UsageError("--crt: not drawn in a video (--screenshot draws it)");
+    }
     interactive_only(options.replay.has_value(), "--replay");
     interactive_only(options.font.has_value(), "--font");
     if (options.mute && headless) {
@@ -445,12 +450,14 @@ Headless:
       --video FILE.webm|FILE.mp4|FILE.gif
                          write the run as a video by the file's extension: WebM (VP9,
                          Opus), MP4 (H.264, AAC) or GIF; 60 pictures a second of game
-                         time (GIF 50), drawn as the window draws the page, with the
+                         time (GIF 50), drawn as the window draws the page (--palette,
+                         --blink and --calm-flashing as given; not --crt), with the
                          speaker's sound; progress on a terminal
-      --video-scale N    each page pixel N x N video pixels (1 to 8; default 1: 320 x 400,
-                         shown at 4:3)
-      --video-lossless   the pictures exactly as drawn: VP9 or H.264 in RGB without loss
-                         (a GIF always is)
+      --video-scale N    the video 400N x 300N square pixels, the page at 4:3 drawn sharp
+                         (1 to 8; default 4: 1600 x 1200, 5 x 3 pixels a page pixel)
+      --video-lossless   the pictures exactly as drawn: VP9 or H.264 in RGB without loss,
+                         for editing (by default colour is at half resolution, 4:2:0,
+                         which every player and site takes)
 
       --check FILE       replay the recording FILE headless, as fast as possible, and
                          print each game's scores and names; exit 0 when every check

@@ -30,8 +30,8 @@ struct Options {
     std::optional<std::string> scores;
     std::optional<std::string> wav;
     std::optional<std::string> screenshot;
-    std::optional<std::string> video;  // --video: .webm, .mp4 or .gif
-    std::uint32_t video_scale = 1;
+    std::optional<std::string> video;          // --video: .webm, .mp4 or .gif
+    std::optional<std::uint32_t> video_scale;  // unset: default_video_scale (1600 x 1200)
     bool video_lossless = false;
     std::uint64_t unit_ns = 25000;  // --unit-us 25: the slowest tick lasts 50 ms
     std::optional<std::string> font;

@@ -78,7 +78,8 @@ VideoExport::VideoExport(const Options& options, FrontEnd& inner, std::ostream& 
     VideoSetup setup;
     setup.path = *options.video;
     setup.format = video_format_for(*options.video).value_or(VideoFormat::webm);
-    setup.scale = static_cast<int>(options.video_scale);
+    setup.scale = static_cast<int>(options.video_scale.value_or(default_video_scale));
+    setup.look = options.look;
     setup.lossless = options.video_lossless;
     setup.unit_ns = options.unit_ns;
     setup.until = options.until.value_or(0);

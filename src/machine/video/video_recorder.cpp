@@ -48,6 +48,7 @@ VideoRecorder::VideoRecorder(const VideoSetup& setup, FrontEnd& inner)
               settings.format = setup.format;
               settings.scale = setup.scale;
               settings.lossless = setup.lossless;
+              settings.palette = palette_colours(setup.look.palette);
               settings.sample_rate_hz = speaker_sample_rate_hz;
               return settings;
           }(),
@@ -77,8 +78,17 @@ void VideoRecorder::clock_advanced(Machine& machine) {
         while (next_ < count_ && next_clock_ <= clock) {
             // One advance may pass several pictures' clocks: they all show this page.
             PageShot shot;
-            shot.bytes = machine.video().bytes();
-            shot.look = page_look(machine);
+            shot.look = page_look(machine, std::nullopt, setup_.look.calm_flashing);
+            shot.look.palette = &palette_colours(setup_.look.palette);
+            shot.look.bright_background = setup_.look.blink == BlinkChoice::bright;
+            if (setup_.look.calm_flashing) {
+                // The picture's own moment of game time is calm flashing's clock.
+                const double ms = static_cast<double>(next_) * 1000.0 / rate_;
+                shot.bytes = calm_.update(machine.video().bytes(), shot.look.blink_shown,
+                                          setup_.look.blink, ms);
+            } else {
+                shot.bytes = machine.video().bytes();
+            }
             encoder_.add_picture(shot);
             ++next_;
             next_clock_ = picture_clock(next_, rate_, setup_.unit_ns);

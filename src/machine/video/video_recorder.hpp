@@ -15,6 +15,7 @@
 #include "machine/pc/machine.hpp"
 #include "machine/pc/speaker_wave.hpp"
 #include "machine/render/font.hpp"
+#include "machine/render/look.hpp"
 #include "machine/render/page_image.hpp"
 #include "machine/video/video_encoder.hpp"
 
@@ -23,8 +24,10 @@ namespace zemvo {
 struct VideoSetup {
     std::string path;
     VideoFormat format = VideoFormat::webm;
-    int scale = 1;
+    int scale = default_video_scale;
     bool lossless = false;
+    // The palette, blinking and calm flashing the player chose (its CRT is no video's).
+    LookSettings look;
     // The real length of a delay unit, and the clock at which the run stops: the video
     // lasts until * unit_ns of game time.
     std::uint64_t unit_ns = 25000;
@@ -80,6 +83,7 @@ private:
     std::uint64_t samples_ = 0;
     std::uint64_t end_sample_;
     std::vector<std::int16_t> sound_;
+    CalmPage calm_;
     std::optional<std::string> failure_;
     std::chrono::steady_clock::time_point started_;
     std::chrono::steady_clock::time_point drawn_;
