@@ -221,8 +221,8 @@ def case_play(args):
             title = zemvo.wait_for("the title", lambda p: "Press any key to begin" in p.text(21))
             pages.append(title)
             frame_cells_check(title)
-            check(title.aspect == struct.pack(">IIB", 3, 5, 0),
-                  f"the screenshot's pixel aspect is {title.aspect!r}, not 5 wide to 3 high")
+            check(title.aspect is None,
+                  f"the screenshot's pixel aspect is {title.aspect!r}, not square (none told)")
 
             window_shows_page(zemvo, args)
 
@@ -940,13 +940,54 @@ def case_replay_sound(args):
           f"{tone_hz:.2f} Hz, beeps of {beep_samples} samples")
 
 
+def case_pictures(args):
+    """F12's picture goes where the desktop keeps pictures, in a zemvo folder made for it:
+    the folder $XDG_PICTURES_DIR names, else user-dirs.dirs's, else ~/Pictures; never the
+    current folder. It is the 4:3 screen in square pixels."""
+    folder = xsession.scratch("zemvo-pictures-")
+    home = os.path.join(folder, "home")
+    os.makedirs(os.path.join(home, ".config"))
+    with open(os.path.join(home, ".config", "user-dirs.dirs"), "w") as f:
+        f.write('# written by xdg-user-dirs-update\nXDG_PICTURES_DIR="$HOME/Bilder"\n')
+    bare_home = os.path.join(folder, "bare")
+    os.makedirs(bare_home)
+    named = os.path.join(folder, "named")
+    cases = [
+        ("$XDG_PICTURES_DIR", {"XDG_PICTURES_DIR": named, "HOME": home}, named),
+        ("user-dirs.dirs", {"XDG_PICTURES_DIR": "", "XDG_CONFIG_HOME": "", "HOME": home},
+         os.path.join(home, "Bilder")),
+        ("~/Pictures", {"XDG_PICTURES_DIR": "", "XDG_CONFIG_HOME": "", "HOME": bare_home},
+         os.path.join(bare_home, "Pictures")),
+    ]
+    with xsession.Display() as display:
+        for what, env, pictures in cases:
+            run_folder = xsession.scratch("zemvo-pictures-run-")
+            zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=run_folder, env=env,
+                                   args=["--mute", "--scores", os.path.join(folder, "scores")])
+            try:
+                path, _ = zemvo.screenshot()
+            finally:
+                zemvo.kill()
+            want = os.path.join(pictures, "zemvo")
+            check(os.path.dirname(path) == want, f"{what}: saved to {path}, not in {want}")
+            check(os.path.isfile(path), f"{what}: {path} is not there")
+            width, height, chunks = xsession.png_header(path)
+            check((width, height) == (1600, 1200) and b"pHYs" not in chunks,
+                  f"{what}: {width} x {height} pixels (aspect {chunks.get(b'pHYs')!r}), not "
+                  "1600 x 1200 square pixels")
+            stray = [name for name in os.listdir(run_folder) if name.endswith(".png")]
+            check(not stray, f"{what}: pictures in the current folder: {stray}")
+    print("pictures: F12 saved in each pictures folder, 1600 x 1200")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=["play", "signals", "name_entry", "replay_sound", "stall",
                                          "bindings",
                                          "bad_input", "record_full", "picture", "replay_check",
                                          "picture_card", "quit_chord", "exit_time",
-                                         "quiet_sound", "status_title", "looks"])
+                                         "quiet_sound", "status_title", "looks",
+                                         "pictures"])
     parser.add_argument("--zemvo", required=True)
     parser.add_argument("--font", required=True)
     parser.add_argument("--data", required=True)
