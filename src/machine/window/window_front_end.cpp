@@ -595,7 +595,7 @@ void WindowFrontEnd::draw(const std::vector<CellRect>* changed) {
         int output_width = 0;
         int output_height = 0;
         SDL_GetRendererOutputSize(renderer, &output_width, &output_height);
-        const int strip = strip_.height(output_height, setup_.font);
+        const int strip = strip_.height(output_width, output_height, setup_.font);
         draw_by_card(fit_picture(output_width, output_height - strip, image_.width, image_.height,
                                  setup_.scaling),
                      changed);
@@ -612,7 +612,7 @@ void WindowFrontEnd::draw_on_surface(const std::vector<CellRect>* changed) {
     }
     // A new surface (the window changed size), a redraw, or the strip coming or going (the
     // picture moves): all of it, bars included.
-    const int strip = strip_.height(surface->h, setup_.font);
+    const int strip = strip_.height(surface->w, surface->h, setup_.font);
     const bool whole = changed == nullptr || surface != surface_ || surface->w != surface_width_ ||
                        surface->h != surface_height_ || strip != surface_strip_;
     surface_strip_ = strip;

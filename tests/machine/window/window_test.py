@@ -48,6 +48,9 @@ def frame_cells_check(page):
               f"{page.bg[row][column]}, not green on black")
 
 
+STRIP_COLOURS = [(0x10, 0x10, 0x10), (0x38, 0x38, 0x38), (0x55, 0xFF, 0xFF)]
+
+
 def window_shows_page(zemvo, args):
     """The window itself, made 1600 x 900: the page as a 4:3 picture of the window's height
     (1200 x 900) in the middle, black bars beside it, each glyph pixel in its cell's colours
@@ -58,12 +61,13 @@ def window_shows_page(zemvo, args):
     image = zemvo.pixels()
     check((image.width, image.height) == (1600, 900), f"the window is {image.width} x "
                                                       f"{image.height} after the resize")
-    left, top, width, height = fitted(1600, 900, "fit")
-    for y in range(0, 900, 3):
+    above_strip = strip_top(image)
+    left, top, width, height = fitted(1600, above_strip, "fit")
+    for y in range(0, above_strip, 3):
         for x in list(range(0, left, 7)) + list(range(left + width, 1600, 7)):
             check(image.rgb(x, y) == (0, 0, 0), f"the bar at {x},{y} is not black")
     for x in range(0, 1600, 5):
-        for y in list(range(0, top)) + list(range(top + height, 900)):
+        for y in list(range(0, top)) + list(range(top + height, above_strip)):
             check(image.rgb(x, y) == (0, 0, 0), f"the bar at {x},{y} is not black")
     glyphs = page.glyphs
     wrong = []
@@ -105,11 +109,21 @@ def fitted(window_width, window_height, scale):
     return (window_width - width) // 2, (window_height - height) // 2, width, height
 
 
+def strip_top(image):
+    """The first line of the strip along the window's bottom (its background, 10h grey, at
+    the left edge; a replay's timeline, across its top), or the window's height where there
+    is none: the picture has the rest."""
+    y = image.height
+    while y > 0 and image.rgb(0, y - 1) in STRIP_COLOURS:
+        y -= 1
+    return y
+
+
 def lit_extent(image):
-    """The smallest rectangle holding every pixel of the window that is not black, as left,
-    top, right and bottom (inclusive)."""
+    """The smallest rectangle holding every pixel of the window above the strip that is not
+    black, as left, top, right and bottom (inclusive)."""
     xs, ys = [], []
-    for y in range(image.height):
+    for y in range(strip_top(image)):
         at = y * image.stride
         line = image.data[at:at + image.width * 4]
         lit = [x for x in range(image.width) if line[x * 4:x * 4 + 3] != b"\0\0\0"]
@@ -139,7 +153,7 @@ def check_picture_at(zemvo, scale, window_width, window_height, what):
           f"{what}: the window is {image.width} x {image.height}, not {window_width} x "
           f"{window_height}")
     page = zemvo.page()
-    left, top, width, height = fitted(window_width, window_height, scale)
+    left, top, width, height = fitted(window_width, strip_top(image), scale)
     p_left, p_top, p_right, p_bottom = page_extent(page)
     want = (left + p_left * width // 320, top + p_top * height // 400,
             left + ((p_right + 1) * width + 319) // 320 - 1,
@@ -343,6 +357,8 @@ def looks_with(args, renderer):
                                      "--scores", os.path.join(folder, "scores"),
                                      "--record", recording, "--dump", live_dump])
         try:
+            # Two picture lines to a page line: 800 of them above the strip's one line.
+            zemvo.resize(1067, 826)
             time.sleep(2.5)  # the title drawn, past the looks that take no key
             image = zemvo.pixels()
             left, top, right, bottom = lit_extent(image)
@@ -980,6 +996,46 @@ def case_pictures(args):
     print("pictures: F12 saved in each pictures folder, 1600 x 1200")
 
 
+def case_window_size(args):
+    """On a 1366 x 768 desktop the window opens at the largest 4:3 size in about 85% of the
+    screen's height, and then at the size the player last gave it, kept in a state file under
+    $XDG_STATE_HOME (not in the config file)."""
+    folder = xsession.scratch("zemvo-size-")
+    config = os.path.join(folder, "zemvo.conf")
+    with open(config, "w") as f:
+        f.write("mute = true\n")
+    state = os.path.join(folder, "state", "zemvo", "window-size")
+    arguments = ["--config", config, "--scores", os.path.join(folder, "scores")]
+    with xsession.Display(window_manager=True, screen="1366x768") as display:
+        sizes = []
+        for give in [(700, 525), None]:
+            zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder, args=arguments)
+            try:
+                zemvo.wait_for("the title", lambda p: "Press any key to begin" in p.text(21))
+                image = zemvo.pixels()
+                sizes.append((image.width, image.height))
+                if give:
+                    zemvo.resize(*give)
+                    deadline = time.monotonic() + 10
+                    while (zemvo.pixels().width, zemvo.pixels().height) != give:
+                        check(time.monotonic() < deadline, f"the window never became {give}")
+                        time.sleep(0.05)
+                zemvo.close_window()
+                check(zemvo.wait(10) == 0, f"zemvo failed: {zemvo.stderr()}")
+            finally:
+                zemvo.kill()
+    width, height = sizes[0]
+    check(abs(height - 768 * 0.85) <= 20 and abs(width * 3 - height * 4) <= 3,
+          f"the first window is {width} x {height}, not 4:3 in about 85% of 768 lines")
+    check(sizes[1] == (700, 525), f"the next window is {sizes[1]}, not the 700 x 525 given")
+    with open(state) as f:
+        kept = f.read()
+    check(kept == "700 525\n", f"the state file holds {kept!r}")
+    with open(config) as f:
+        check(f.read() == "mute = true\n", "the config file was written to")
+    print(f"window_size: first {width} x {height}, then the 700 x 525 given, kept in {state}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=["play", "signals", "name_entry", "replay_sound", "stall",
@@ -987,7 +1043,7 @@ def main():
                                          "bad_input", "record_full", "picture", "replay_check",
                                          "picture_card", "quit_chord", "exit_time",
                                          "quiet_sound", "status_title", "looks",
-                                         "pictures"])
+                                         "pictures", "window_size"])
     parser.add_argument("--zemvo", required=True)
     parser.add_argument("--font", required=True)
     parser.add_argument("--data", required=True)

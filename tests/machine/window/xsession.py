@@ -204,9 +204,9 @@ class Page:
 # ---- The display and the program.
 
 class Display:
-    def __init__(self, window_manager=False):
+    def __init__(self, window_manager=False, screen="1920x1080"):
         """window_manager: openbox runs on the display, so that resizing and fullscreen
-        behave as on a desktop (exits with SKIP where it is missing)."""
+        behave as on a desktop (exits with SKIP where it is missing); screen: its size."""
         need_tools()
         if window_manager and shutil.which("openbox") is None:
             print("skipped: openbox is not installed (tools/install-deps installs it)")
@@ -214,7 +214,7 @@ class Display:
         self.window_manager = None
         read_end, write_end = os.pipe()
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24",
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{screen}x24",
              "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
@@ -285,6 +285,8 @@ class Zemvo:
         full_env.setdefault("SDL_RENDER_DRIVER", "software")
         # F12's pictures in the folder's zemvo/, not the desktop's own pictures.
         full_env["XDG_PICTURES_DIR"] = self.folder
+        # The window's remembered size is the run's own: each run opens at its first size.
+        full_env["XDG_STATE_HOME"] = os.path.join(self.folder, "state")
         full_env["LSAN_OPTIONS"] = lsan_options(full_env)
         full_env.update(env or {})
         self.started = time.monotonic()
