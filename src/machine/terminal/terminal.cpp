@@ -77,10 +77,11 @@ std::optional<wall_clock::time_point> earliest(std::optional<wall_clock::time_po
 // wakes the sleep earlier).
 constexpr auto hold_look_interval = std::chrono::milliseconds(250);
 
-// The session's state as one line: what is on, then what the prompt takes.
-std::string state_line(const LiveStatus& status) {
+// The session's state as one line: what is on, then what the prompt takes. In a replay the
+// keys are its controls, so what a prompt takes is no hint there.
+std::string state_line(const LiveStatus& status, bool replaying) {
     std::string line = status_words(status);
-    const std::string_view hint = prompt_hint(status.prompt);
+    const std::string_view hint = replaying ? std::string_view() : prompt_hint(status.prompt);
     if (!hint.empty()) {
         line += line.empty() ? "" : " \u00b7 ";
         line += hint;
@@ -322,7 +323,8 @@ private:
         const std::string timeline =
             controls_ != nullptr ? timeline_words(controls_->view()) : std::string();
         if (status_changed || timeline != last_timeline_) {
-            const std::string state = status_ != nullptr ? state_line(*status_) : "";
+            const bool replaying = controls_ != nullptr && controls_->view().replaying;
+            const std::string state = status_ != nullptr ? state_line(*status_, replaying) : "";
             renderer_.set_state(timeline.empty() || state.empty() ? timeline + state
                                                                   : timeline + " \u00b7 " + state);
             if (status_ != nullptr) {

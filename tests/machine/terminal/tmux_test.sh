@@ -230,6 +230,14 @@ t send-keys -t replaysmall Space
 wait_title 'paused 1x' || fail "80 x 24 replay: the title is '$(title)'"
 t send-keys -t replaysmall C-c
 wait_file "$work/replaysmall.status" || fail "80 x 24 replay: Ctrl+C did not end it"
+# --- In a replay the keys are its controls: at the title the state line tells no key that
+# "goes on", only the timeline and the state.
+start replayhint --replay "'$games/two_games.txt'" --mute
+wait_for 'Ｐｒｅｓｓ  ａｎｙ  ｋｅｙ' || fail "replay hint: no title"
+wait_for 'score 0 · muted *$' || fail "replay hint: the state line is '$(screen | grep 'score 0')'"
+! screen | grep -q 'goes on' || fail "replay hint: a prompt's hint in a replay: '$(screen | grep 'goes on')'"
+t send-keys -t replayhint C-c
+wait_file "$work/replayhint.status" || fail "replay hint: Ctrl+C did not end it"
 # --- Bindings from a config file: a recording brings the game to the name prompt, where the
 # WASD set's letters type themselves; Ctrl+S turns the sound on and off, the title telling.
 to_name_entry="$(cd "$(dirname "$0")/../window/data" && pwd)/to_name_entry.txt"
