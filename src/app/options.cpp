@@ -241,6 +241,9 @@ Options parse_options(const std::vector<std::string>& arguments, OptionsCheck ch
         } else if (option == "--mute") {
             flag();
             options.mute = true;
+        } else if (option == "--hold-free") {
+            flag();
+            options.hold_free = true;
         } else if (option == "--palette") {
             const std::string name = value();
             const auto palette = palette_named(name);
@@ -383,6 +386,7 @@ Options parse_options(const std::vector<std::string>& arguments, OptionsCheck ch
     }
     interactive_only(options.replay.has_value(), "--replay");
     interactive_only(options.font.has_value(), "--font");
+    interactive_only(options.hold_free, "--hold-free");
     if (options.mute && headless) {
         throw UsageError("--mute: not with --headless, which plays no sound (--wav writes it)");
     }
@@ -408,8 +412,13 @@ Play:
                          the window's picture: fit fills the window at 4:3 (the default),
                          integer keeps whole multiples of the page's lines
       --mute             no sound (until the mute chord turns it on)
+      --hold-free        move without holding keys: a press of a direction moves that
+                         way until it or the opposite is pressed again; another direction
+                         changes course, two at once go diagonally (the window; let go at
+                         every prompt and at the pause)
       --record FILE      write the session's keys to FILE as a recording (an input
-                         file with its header, check lines and results)
+                         file with its header, check lines and results); replaces only
+                         an earlier recording or an empty file
       --replay FILE      watch a recording, with its controls (not with --record):
                          Space or P pause, . one tick, Up/Down the speed (1/4x to
                          64x, then as fast as possible), Left/Right 10 s back/on,

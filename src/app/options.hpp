@@ -37,6 +37,7 @@ struct Options {
     std::optional<std::string> font;
     ScaleChoice scale = ScaleChoice::fit;
     bool mute = false;
+    bool hold_free = false;  // --hold-free: a press of a direction moves until pressed again
     // --palette, --blink, --calm-flashing, --crt: how the front ends show the page.
     LookSettings look;
     // --volume, --speaker: how the speaker sounds. Unset, the live front ends play the soft

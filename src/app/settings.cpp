@@ -82,6 +82,8 @@ const std::vector<Setting>& settings_table() {
              live, [](O o) { return unit_text(o.unit_ns); }},
             {"mute", "true|false", "no sound", Kind::flag, live,
              [](O o) { return std::string(o.mute ? "true" : "false"); }},
+            {"hold-free", "true|false", "move without holding keys: a press moves, another stops",
+             Kind::flag, live, [](O o) { return std::string(o.hold_free ? "true" : "false"); }},
             {"font", "FILE", "a PSF1 or PSF2 console font instead of the built-in", Kind::value,
              live, [](O o) { return o.font; }, "the built-in font"},
             {"scale", "fit|integer", "how the window's picture takes the window", Kind::value, live,

@@ -329,6 +329,7 @@ int play_in_window(WindowSetup setup, const LiveRun& run, std::ostream& err) {
     parts.controls = setup.controls;
     parts.bindings = setup.bindings;
     parts.muted = setup.mute;
+    parts.hold_free = setup.hold_free;
     parts.open_audio = open_audio;
     parts.muted_changed = setup.muted_changed;
     WindowFrontEnd front_end(std::move(parts));

@@ -1036,6 +1036,67 @@ def case_window_size(args):
     print(f"window_size: first {width} x {height}, then the 700 x 525 given, kept in {state}")
 
 
+def case_hold_free(args):
+    """--hold-free: one tap of Right moves the player on as a held arrow would (its make,
+    then our typematic's repeats), a second tap stops it with the one break code; the pause
+    lets a latch go. The recording, replayed headless, ends in the live session's state."""
+    folder = xsession.scratch("zemvo-hold-free-")
+    recording = os.path.join(folder, "session.txt")
+    live_dump = os.path.join(folder, "live.json")
+    with xsession.Display() as display:
+        zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder,
+                               args=["--hold-free", "--mute", "--record", recording,
+                                     "--dump", live_dump,
+                                     "--scores", os.path.join(folder, "scores")])
+        try:
+            zemvo.wait_for("the title", lambda p: "Press any key to begin" in p.text(21))
+            deadline = time.monotonic() + 30
+            while "Number of Players" not in zemvo.page().text(12):
+                check(time.monotonic() < deadline, "Space never left the title")
+                zemvo.key("space")
+                time.sleep(0.3)
+            zemvo.key("1")
+            zemvo.wait_for("Ready", lambda p: p.text(12, 17, 21) == "Ready")
+            zemvo.key("space")
+            start = zemvo.wait_for("the life", lambda p: p.text(12, 17, 21) != "Ready")
+            zemvo.key("Right")  # a tap: down and up at once
+            zemvo.wait_for("the player moving on by itself",
+                           lambda p: p.clock - start.clock > 2 * TYPEMATIC_DELAY_UNITS)
+            zemvo.key("Right")  # the second tap stops it
+            stopped = zemvo.page()
+            zemvo.key("Up")     # a new latch, which the pause lets go
+            zemvo.key("F10")
+            time.sleep(0.5)
+            zemvo.key("z")      # the pause ends
+            time.sleep(0.3)
+            zemvo.close_window()
+            status = zemvo.wait(10)
+        finally:
+            zemvo.kill()
+    check(status == 0, f"zemvo ended with {status}: {zemvo.stderr()}")
+    entries, _ = xsession.read_recording(recording)
+    rights = [(clock, b) for clock, b in entries if b in (MAKE_RIGHT, BREAK_RIGHT)]
+    makes = [clock for clock, b in rights if b == MAKE_RIGHT]
+    breaks = [clock for clock, b in rights if b == BREAK_RIGHT]
+    check(len(breaks) == 1 and rights[-1][1] == BREAK_RIGHT and len(makes) >= 3,
+          f"Right gave {len(makes)} makes and {len(breaks)} breaks, not a make, repeats and "
+          "one break at the second tap")
+    first = makes[1] - makes[0]
+    check(abs(first - TYPEMATIC_DELAY_UNITS) <= 2500,
+          f"the latch's first repeat came {first} units on, not {TYPEMATIC_DELAY_UNITS}")
+    check(breaks[0] <= stopped.clock + 4000,
+          f"the second tap's break came at {breaks[0]}, after the page of {stopped.clock}")
+    ups = [b for _, b in entries if b in (0x48, 0xC8)]
+    check(ups and ups[-1] == 0xC8, f"the Up latch was not let go at the pause: {ups}")
+    with open(live_dump, "rb") as f:
+        live = f.read()
+    clock = json.loads(live)["clock"]
+    replayed = xsession.headless_dump(args.zemvo, recording, clock)
+    check(replayed == live, f"the headless replay to clock {clock} differs from the live state")
+    print(f"hold_free: one tap gave {len(makes)} makes of Right, the second its break; "
+          f"replay identical at clock {clock}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=["play", "signals", "name_entry", "replay_sound", "stall",
@@ -1043,7 +1104,7 @@ def main():
                                          "bad_input", "record_full", "picture", "replay_check",
                                          "picture_card", "quit_chord", "exit_time",
                                          "quiet_sound", "status_title", "looks",
-                                         "pictures", "window_size"])
+                                         "pictures", "window_size", "hold_free"])
     parser.add_argument("--zemvo", required=True)
     parser.add_argument("--font", required=True)
     parser.add_argument("--data", required=True)
