@@ -76,15 +76,9 @@ int in_window(const Options& options, Session& session, std::ostream& err) {
 }
 
 int in_terminal(const Options& options, Session& session, std::ostream& err) {
-    if (options.hold_free) {
-        // A terminal sends a held key as its own repeats of presses, which a latch cannot
-        // tell from a second press: refused, not silently held as usual.
-        err << "zemvo: " << setting_said(options, "hold-free")
-            << ": the window's only; a terminal cannot tell a second press from its key repeat\n";
-        return exit_usage;
-    }
     TerminalSetup setup;
     session.set_front_end_name("terminal");
+    setup.hold_free = options.hold_free;
     std::optional<ReplayTheatre> theatre;
     LiveRun run = set_up_live(setup, options, session, theatre, true);
     try {

@@ -529,7 +529,6 @@ TEST(LookOptions, BadValuesAreRefusedAndGoodOnesTaken) {
         {{"--palete", "amber"}, "--palete: unknown option; did you mean --palette?"},
         {{"--calm-flashin"}, "--calm-flashin: unknown option; did you mean --calm-flashing?"},
         {{"--headless", "--until", "9", "--mute"}, "--mute: not with --headless"},
-        {{"--tty", "--hold-free"}, "--hold-free: the window's only"},
     };
     for (const auto& c : bad) {
         const testing::Outcome run = testing::run_binary(c.arguments);

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/controls/direction_latches.hpp"
 #include "machine/headless/input_file.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/pc/realtime_clock.hpp"
@@ -104,7 +106,8 @@ public:
           speaker_(audio, setup.mute, std::move(open_audio)),
           bindings_(setup.bindings),
           remap_(&bindings_),
-          muted_changed_(setup.muted_changed) {
+          muted_changed_(setup.muted_changed),
+          hold_free_(setup.hold_free) {
         renderer_.resize(tty_.size());
         decoder_.set_kitty(tty_.keyboard_protocol());
     }
@@ -123,6 +126,9 @@ public:
         }
         wall_clock::time_point now = wall_clock::now();
         keys_.advance_to(machine.clock(), now, scan_);
+        if (hold_free_ && !latching_now() && latches_.any()) {
+            release_latches(now);
+        }
         service(machine, now, now - last_read_ >= input_look_interval);
         hold_while_hidden(machine);
         const auto wait = clock_.settle(machine.clock());
@@ -232,7 +238,7 @@ private:
             // A replay plays its own keys; the keyboard joins in once it has ended. While
             // the game is held, keys go nowhere.
             if (!replaying() && !holding_) {
-                keys_.key(bound(event), event.action, now, scan_);
+                to_game(bound(event), event.action, now);
             }
             break;
         case InputEvent::Kind::mute: {
@@ -261,6 +267,62 @@ private:
 
     // The PC key a key event plays: its action's key during play and the pause, itself at
     // the prompts; a key comes up as the key it went down as.
+    // Presses of a direction latch now: hold-free, in play and not paused.
+    bool latching_now() const {
+        return hold_free_ && status_ != nullptr && !status_->paused &&
+               status_->prompt == LiveStatus::Prompt::none;
+    }
+
+    // A key for the game; with hold-free in play a direction's press latches or lets go,
+    // and each latch is held as a press the kitty protocol tells, with the PC's typematic.
+    void to_game(std::uint8_t make, KeyAction action, wall_clock::time_point now) {
+        if (!latching_now() || !DirectionLatches::is_direction(make)) {
+            keys_.key(make, action, now, scan_);
+            return;
+        }
+        bool fresh = false;
+        bool together = false;
+        switch (action) {
+        case KeyAction::press:
+            fresh = !direction_down_[make];
+            direction_down_[make] = true;
+            for (std::size_t other = 0; other < direction_down_.size(); ++other) {
+                together = together || (other != make && direction_down_[other]);
+            }
+            break;
+        case KeyAction::release:
+            direction_down_[make] = false;
+            break;
+        case KeyAction::repeat:
+            break;
+        case KeyAction::tap: {
+            // The terminal's own auto-repeat comes faster than anyone taps; two directions
+            // that come that close together were pressed at once.
+            std::optional<wall_clock::time_point>& last = last_tap_[make];
+            fresh = !last || now - *last > ScanSource::repeat_window;
+            last = now;
+            for (std::size_t other = 0; other < last_tap_.size(); ++other) {
+                together = together || (other != make && last_tap_[other] &&
+                                        now - *last_tap_[other] <= ScanSource::repeat_window);
+            }
+            break;
+        }
+        }
+        if (fresh) {
+            for (const DirectionLatches::Change& change : latches_.press(make, together)) {
+                keys_.key(change.make, change.down ? KeyAction::press : KeyAction::release, now,
+                          scan_);
+            }
+        }
+    }
+
+    // The latches let go: the game waits for a key other than play's, or is paused.
+    void release_latches(wall_clock::time_point now) {
+        for (const DirectionLatches::Change& change : latches_.release_all()) {
+            keys_.key(change.make, KeyAction::release, now, scan_);
+        }
+    }
+
     std::uint8_t bound(const InputEvent& event) {
         const bool at_prompt = status_ != nullptr && status_->prompt != LiveStatus::Prompt::none;
         switch (event.action) {
@@ -379,6 +441,13 @@ private:
     KeyBindings bindings_;
     KeyRemap remap_;
     std::function<void(bool)> muted_changed_;
+    // Hold-free movement: the latches, the directions a kitty terminal tells down, and each
+    // direction's last tap from a terminal that tells no releases (to tell its own
+    // auto-repeat from a second press).
+    bool hold_free_;
+    DirectionLatches latches_;
+    std::array<bool, 128> direction_down_{};
+    std::array<std::optional<wall_clock::time_point>, 128> last_tap_{};
 
     std::string input_;
     std::vector<InputEvent> events_;

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "machine/controls/direction_latches.hpp"
 #include "machine/pc/typematic.hpp"
 
 namespace zemvo {
@@ -70,6 +71,7 @@ private:
     std::unordered_map<std::uint64_t, std::uint8_t> sources_;  // source -> its key
     // The sources down on a direction while hold-free, which hold no key themselves.
     std::unordered_map<std::uint64_t, std::uint8_t> latching_down_;
+    DirectionLatches latches_;
     std::array<int, 128> holders_{};
     Typematic typematic_;
 };

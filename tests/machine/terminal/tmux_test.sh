@@ -260,6 +260,34 @@ wait_file "$work/bound.status" || fail "bindings: Ctrl+C did not end the game"
   fail "bindings: the record holds no WASD: $("$zemvo" --scores-list --scores "$work/bound.scores")"
 check_given_back
 
+# --- Hold-free movement: one Right moves the player on by itself, as a held key would (its
+# make, then the PC's repeats), the next stops him (its break); the recording, replayed
+# headless, ends in the live session's state.
+start holdfree --hold-free --mute --record "'$work/hold.rec'" --dump "'$work/hold.json'"
+wait_for 'Ｐｒｅｓｓ  ａｎｙ  ｋｅｙ' || fail "hold-free: no title"
+t send-keys -t holdfree x
+wait_for 'Ｎｕｍｂｅｒ  ｏｆ  Ｐｌａｙｅｒｓ' || fail "hold-free: a key did not leave the title"
+t send-keys -t holdfree 1
+wait_for 'Ｒｅａｄｙ' || fail "hold-free: no Ready"
+t send-keys -t holdfree x
+wait_gone 'Ｒｅａｄｙ' || fail "hold-free: a key did not start the life"
+right_makes() { grep -cE '^[0-9]+( [0-9a-f]{2})* 4d( |$)' "$work/hold.rec" || true; }
+t send-keys -t holdfree Right
+wait_on right_makes '^([3-9]|[1-9][0-9]+)$' 10 ||
+  fail "hold-free: one Right gave $(right_makes) makes, not a make and its repeats"
+t send-keys -t holdfree Right
+last_right() { grep -oE ' (4d|cd)( |$)' "$work/hold.rec" | tail -1 | tr -d ' '; }
+wait_on last_right '^cd$' 5 || fail "hold-free: the second Right did not stop the player"
+t send-keys -t holdfree C-c
+wait_file "$work/holdfree.status" || fail "hold-free: Ctrl+C did not end the game"
+wait_file "$work/hold.json" || fail "hold-free: no live dump"
+hold_clock=$(grep -oE '"clock": *[0-9]+' "$work/hold.json" | grep -oE '[0-9]+$')
+"$zemvo" --headless --input "$work/hold.rec" --until "$hold_clock" --dump "$work/hold-replay.json" ||
+  fail "hold-free: the recording did not replay"
+cmp -s "$work/hold.json" "$work/hold-replay.json" ||
+  fail "hold-free: the headless replay to clock $hold_clock differs from the live state"
+check_given_back
+
 # --- Killed: SIGTERM ends the game as a quit does, a crash is reported as one; both give the
 # terminal back.
 for signal in TERM SEGV; do
