@@ -414,8 +414,8 @@ Play:
       --mute             no sound (until the mute chord turns it on)
       --hold-free        move without holding keys: a press of a direction moves that
                          way until it or the opposite is pressed again; another direction
-                         changes course, two at once go diagonally (the window and the
-                         terminal; let go at every prompt and at the pause)
+                         changes course, two at once go diagonally (let go at every
+                         prompt and at the pause)
       --record FILE      write the session's keys to FILE as a recording (an input
                          file with its header, check lines and results); replaces only
                          an earlier recording or an empty file
