@@ -149,12 +149,16 @@ void render_strip(const StripContent& content, const Font& font, int width, int 
     image.height = std::max(height, 1);
     image.rgba.assign(static_cast<std::size_t>(image.width) * image.height * 4, 0);
     fill(image, 0, 0, image.width, image.height, strip_background);
-    // The lines at the scale of a one-line strip this high, then as many as the height holds.
-    const int one_line_scale = std::max(1, height / (font.height() + 10));
-    auto lines = strip_lines(content.text, line_glyphs(width, font.width(), one_line_scale));
-    const StripLayout parts = layout(font.height(), height, static_cast<int>(lines.size()));
-    if (parts.scale != one_line_scale) {
+    // The strip was made this high for some count of lines at some glyph scale: the first
+    // count whose scale breaks the words into that many lines.
+    std::vector<std::vector<std::uint8_t>> lines;
+    StripLayout parts;
+    for (int count = 1; count <= 8; ++count) {
+        parts = layout(font.height(), height, count);
         lines = strip_lines(content.text, line_glyphs(width, font.width(), parts.scale));
+        if (static_cast<int>(lines.size()) <= count) {
+            break;
+        }
     }
     if (content.timeline) {
         const auto filled = static_cast<int>(std::lround(*content.timeline * image.width));
