@@ -67,9 +67,7 @@ void check(int code, const std::string& prefix, const char* doing) {
 class GifColours {
 public:
     explicit GifColours(const std::array<Rgb, 16>& page) {
-        for (std::size_t i = 0; i < page.size(); ++i) {
-            colours_.push_back(page[i]);
-        }
+        colours_.assign(page.begin(), page.end());
         for (std::size_t a = 0; a < page.size(); ++a) {
             for (std::size_t b = a + 1; b < page.size(); ++b) {
                 for (const int third : {1, 2}) {

@@ -36,7 +36,7 @@ std::optional<std::string> user_dirs_pictures(const std::string& file, const std
             if (home.empty()) {
                 continue;
             }
-            value = home + value.substr(5);
+            value.replace(0, 5, home);
         }
         if (!value.empty() && value[0] == '/') {
             found = value;  // the last line is the one in force, as for the desktop's tools
