@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "frontends/window/picture.hpp"
 #include "render/crt.hpp"
 #include "render/page_image.hpp"
+#include "render/picture.hpp"
 
 namespace {
 

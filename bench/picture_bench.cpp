@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "frontends/window/picture.hpp"
 #include "render/page_image.hpp"
+#include "render/picture.hpp"
 
 namespace {
 

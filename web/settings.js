@@ -26,7 +26,9 @@
     ['speaker', 'Speaker', [['soft', 'A small cone (soft)'], ['raw', 'The exact square wave']]],
   ];
   const flags = [['calm-flashing', 'Calm flashing (no cell flashes more than three times a second)'],
-                 ['crt', 'CRT look (scanlines and a soft glow)']];
+                 ['crt', 'CRT look (scanlines and a soft glow)'],
+                 ['hold-free', 'Move without holding keys (a press of a direction moves on, ' +
+                               'the next press stops)']];
 
   function stored() {
     try {

@@ -399,8 +399,7 @@ int main(int argc, char** argv) {
     }
     std::vector<std::string> bodies;
     for (int i = 0; i < submissions; ++i) {
-        bodies.push_back(
-            another_game(games[static_cast<std::size_t>(i) % games.size()], i + 1));
+        bodies.push_back(another_game(games[static_cast<std::size_t>(i) % games.size()], i + 1));
     }
 
     const std::string db = args.count("--db") != 0 ? args["--db"] : folder + "/scores.sqlite";

@@ -63,10 +63,11 @@ int in_window(const Options& options, Session& session, std::ostream& err) {
     try {
         setup.font = options.font ? load_font_file(*options.font) : builtin_font();
     } catch (const FontError& error) {
-        err << "zemvo: --font: " << error.what() << '\n';
+        err << "zemvo: " << setting_said(options, "font") << ": " << error.what() << '\n';
         return exit_usage;
     }
     session.set_front_end_name("window");
+    setup.hold_free = options.hold_free;
     setup.scaling = options.scale == ScaleChoice::integer ? Scaling::integer : Scaling::fit;
     std::optional<ReplayTheatre> theatre;
     LiveRun run = set_up_live(setup, options, session, theatre);
@@ -76,12 +77,17 @@ int in_window(const Options& options, Session& session, std::ostream& err) {
 int in_terminal(const Options& options, Session& session, std::ostream& err) {
     TerminalSetup setup;
     session.set_front_end_name("terminal");
+    setup.hold_free = options.hold_free;
     std::optional<ReplayTheatre> theatre;
     LiveRun run = set_up_live(setup, options, session, theatre);
     try {
         return play_in_terminal(setup, run, err);
     } catch (const TerminalUnusable& error) {
-        err << "zemvo: --tty: " << error.what() << '\n';
+        // "front-end = tty" of the config file is told at its line.
+        err << "zemvo: "
+            << (options.from_file.contains("front-end") ? setting_said(options, "front-end")
+                                                        : "--tty")
+            << ": " << error.what() << '\n';
         return exit_failure;
     }
 }

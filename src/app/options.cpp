@@ -10,6 +10,7 @@
 
 #include "capture/video/video_format.hpp"
 #include "options/help_text.hpp"
+#include "options/nearest_name.hpp"
 #include "recording/delay_unit.hpp"
 #include "recording/recording_check.hpp"
 #include "zemvo_version.hpp"
@@ -189,6 +190,16 @@ std::vector<Option> make_table() {
          .set = [](Options& o, Given&) { o.mute = true; },
          .shown = [](O o) { return switch_text(o.mute); },
          .more = {"until the mute chord turns it on"}},
+        {.name = "hold-free",
+         .help = "move without holding keys",
+         .group = play,
+         .config_key = true,
+         .runs = live_run,
+         .set = [](Options& o, Given&) { o.hold_free = true; },
+         .shown = [](O o) { return switch_text(o.hold_free); },
+         .more = {": a press of a direction moves that way until it or the opposite is pressed "
+                  "again; another direction changes course, two at once go diagonally (let go "
+                  "at every prompt and at the pause)"}},
         {.name = "font",
          .value = "FILE",
          .help = "a PSF1 or PSF2 console font instead of the built-in",
@@ -374,7 +385,8 @@ std::vector<Option> make_table() {
          .first_screen = true,
          .set = [](Options& o, Given& g) { o.record = path(g); },
          .more = {"(an input file with its header, check lines and results); headless, the "
-                  "run's keys, a plain input file made into one"}},
+                  "run's keys, a plain input file made into one; replaces only an earlier "
+                  "recording or an empty file"}},
         {.name = "replay",
          .value = "FILE",
          .help = "watch a recording, with its controls",
@@ -497,10 +509,12 @@ std::vector<Option> make_table() {
                  }
              },
          .more = {"; 60 pictures a second of game time (GIF 50), drawn as the window draws the "
-                  "page, with the speaker's sound; progress on a terminal"}},
+                  "page (--palette, --blink and --calm-flashing as given; not --crt), with the "
+                  "speaker's sound; progress on a terminal"}},
         {.name = "video-scale",
          .value = "N",
-         .help = "each page pixel N x N video pixels, 1 to " + std::to_string(max_video_scale),
+         .help = "the video 400N x 300N square pixels, the page at 4:3 drawn sharp (1 to " +
+                 std::to_string(max_video_scale) + "; 4: 1600 x 1200, 5 x 3 pixels a page pixel)",
          .group = headless,
          .set =
              [](Options& o, Given& g) {
@@ -511,12 +525,16 @@ std::vector<Option> make_table() {
                  }
                  o.video_scale = static_cast<std::uint32_t>(scale);
              },
-         .shown = [](O o) { return std::optional(std::to_string(o.video_scale)); }},
+         .shown =
+             [](O o) {
+                 return std::optional(std::to_string(o.video_scale.value_or(default_video_scale)));
+             }},
         {.name = "video-lossless",
          .help = "the pictures exactly as drawn: VP9 or H.264 in RGB without loss",
          .group = headless,
          .set = [](Options& o, Given&) { o.video_lossless = true; },
-         .more = {"(a GIF always is)"}},
+         .more = {"for editing (by default colour is at half resolution, 4:2:0, which every "
+                  "player and site takes)"}},
         {.name = "config",
          .value = "FILE",
          .help = "read the settings from FILE (lines \"key = value\")",
@@ -550,11 +568,23 @@ std::vector<Option> make_table() {
     return table;
 }
 
-constexpr options::CommandLineWords words{
+// "; did you mean --palette?" for a slip of the fingers, from the names of the table.
+std::string option_hint(const std::string& option) {
+    std::vector<std::string> names;
+    for (const Option& entry : option_table()) {
+        names.push_back("--" + entry.name);
+    }
+    const std::vector<std::string_view> known(names.begin(), names.end());
+    const auto near = nearest_name(option, known);
+    return near ? "; did you mean " + *near + "?" : "";
+}
+
+const options::CommandLineWords words{
     .unknown = "{}: unknown option",
     .not_an_option = "{}: unknown option",
     .needs_value = "{}: needs a value",
     .takes_no_value = "{}: takes no value",
+    .unknown_hint = option_hint,
 };
 
 // The first option given but those of `allowed`.
@@ -639,7 +669,7 @@ Options parse_options(const std::vector<std::string>& arguments, OptionsCheck ch
     headless_only(options.wav.has_value(), "--wav");
     headless_only(options.screenshot.has_value(), "--screenshot");
     headless_only(options.video.has_value(), "--video");
-    if (!options.video && (options.video_scale != 1 || options.video_lossless)) {
+    if (!options.video && (options.video_scale || options.video_lossless)) {
         throw UsageError(
             std::string(options.video_lossless ? "--video-lossless" : "--video-scale") +
             ": only with --video");
@@ -649,8 +679,17 @@ Options parse_options(const std::vector<std::string>& arguments, OptionsCheck ch
             throw UsageError(std::string(name) + ": not with --headless");
         }
     };
+    if (options.video && options.look.crt) {
+        // The tube's scanlines are drawn for a screen's own lines: scaled into a video's
+        // they would only shimmer.
+        throw UsageError("--crt: not drawn in a video (--screenshot draws it)");
+    }
     interactive_only(options.replay.has_value(), "--replay");
     interactive_only(options.font.has_value(), "--font");
+    interactive_only(options.hold_free, "--hold-free");
+    if (options.mute && headless) {
+        throw UsageError("--mute: not with --headless, which plays no sound (--wav writes it)");
+    }
     return options;
 }
 
@@ -678,6 +717,13 @@ std::string usage_text(bool all) {
                "confirmed is not saved); in the terminal, Ctrl+C. Ctrl+M turns the sound "
                "off and on in the window, Ctrl+S in the terminal.") +
            "\nExit status: 0 done, 1 a runtime failure, 2 bad usage or bad input.\n";
+}
+
+std::string setting_said(const Options& options, std::string_view key) {
+    if (const auto found = options.from_file.find(key); found != options.from_file.end()) {
+        return found->second + ": " + std::string(key);
+    }
+    return "--" + std::string(key);
 }
 
 std::string version_text() { return std::string("zemvo ") + ZEMVO_VERSION + "\n"; }

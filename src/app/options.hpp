@@ -5,9 +5,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frontends/shared/key_bindings.hpp"
@@ -29,13 +32,14 @@ struct Options {
     std::optional<std::string> scores;
     std::optional<std::string> wav;
     std::optional<std::string> screenshot;
-    std::optional<std::string> video;  // --video: .webm, .mp4 or .gif
-    std::uint32_t video_scale = 1;
+    std::optional<std::string> video;          // --video: .webm, .mp4 or .gif
+    std::optional<std::uint32_t> video_scale;  // unset: default_video_scale (1600 x 1200)
     bool video_lossless = false;
     std::uint64_t unit_ns = 25000;  // --unit-us 25: the slowest tick lasts 50 ms
     std::optional<std::string> font;
     ScaleChoice scale = ScaleChoice::fit;
     bool mute = false;
+    bool hold_free = false;  // --hold-free: a press of a direction moves until pressed again
     // --palette, --blink, --calm-flashing, --crt: how the front ends show the page.
     LookSettings look;
     // --volume, --speaker: how the speaker sounds. Unset, the live front ends play the soft
@@ -63,7 +67,14 @@ struct Options {
     KeyBindings bindings;  // the set of --keys with the --bind-ACTION lists over it
     bool print_config = false;
     std::vector<std::string> given;  // the options given, in order, without their values
+    // The settings taken from the config file, by key, with their "FILE:LINE": a value
+    // found wrong only later (a font that does not load) is told where it was written.
+    std::map<std::string, std::string, std::less<>> from_file;
 };
+
+// How a message names a setting: "FILE:LINE: font" when it came from the config file, else
+// its option, "--font".
+std::string setting_said(const Options& options, std::string_view key);
 
 // How much parse_options checks: everything, or only each option's own value (for one line
 // of a config file, whose key may need another line to make sense).

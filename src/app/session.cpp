@@ -8,6 +8,7 @@
 #include <iostream>
 #include <vector>
 
+#include "app/messages.hpp"
 #include "capture/dump.hpp"
 #include "capture/screenshot.hpp"
 #include "capture/video/video_export.hpp"
@@ -78,6 +79,39 @@ void keep_files_apart(const std::vector<NamedFile>& files) {
     }
 }
 
+// A recording replaces only what is safe to lose: an earlier recording (its first line
+// says so), an empty file, or nothing. Anything else there (a plain input file, notes, a
+// picture) is the player's and is refused whole, as a save refuses a file that is not a
+// record. A FIFO or a device is written to, not replaced, and is let be.
+std::optional<std::string> record_target_problem(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (!fs::exists(status)) {
+        return std::nullopt;
+    }
+    if (fs::is_directory(status)) {
+        return "\"" + path + "\" is a folder";
+    }
+    if (!fs::is_regular_file(status)) {
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return "\"" + path + "\" is there and cannot be read, so it is not replaced";
+    }
+    std::string first;
+    if (!std::getline(in, first) && in.eof()) {
+        return std::nullopt;  // empty
+    }
+    if (first.rfind(recording_first_line_start, 0) == 0) {
+        return std::nullopt;
+    }
+    return "\"" + path + "\" is there and is not an earlier recording (its first line is not \"" +
+           std::string(recording_first_line_start) +
+           "N\"); it is left as it is: name another file, or remove it first";
+}
+
 std::optional<std::string> file_dump(const Options& options) {
     return options.dump && *options.dump == "-" ? std::nullopt : options.dump;
 }
@@ -113,6 +147,12 @@ Session::Session(const Options& options, SessionKind kind, BlockStore* record_pl
                           {"--replay", "the --replay file", keys, false},
                           {"--record", "the --record file", options.record, true},
                           {"--dump", "the --dump file", file_dump(options), true}});
+    }
+
+    if (options.record) {
+        if (const auto problem = record_target_problem(*options.record)) {
+            throw SessionError(exit_usage, "zemvo: --record: " + *problem);
+        }
     }
 
     BlockDirective directive;
@@ -388,15 +428,29 @@ int run_headless(const Options& options, std::ostream& out, std::ostream& err) {
     }
 
     HeadlessFrontEnd front_end(session->input(), wav.get());
+    std::optional<std::ostream> terminal_err;  // before the export, which writes on it
     std::optional<VideoExport> video;
     try {
-        // The progress bar is for a person watching a terminal, not for a log.
+        // A bar redrawn in place for a person watching a terminal, written on the terminal
+        // itself, past the filter that shows control bytes (the bar's carriage returns are
+        // its own, not outside text); a log gets a few plain lines.
         std::optional<VideoRequest> request;
         if (options.video) {
-            request = VideoRequest{*options.video, options.video_scale, options.video_lossless,
-                                   options.unit_ns, options.until.value_or(0)};
+            request =
+                VideoRequest{*options.video,  options.video_scale.value_or(default_video_scale),
+                             options.look,    options.video_lossless,
+                             options.unit_ns, options.until.value_or(0)};
         }
-        video.emplace(request, front_end, isatty(STDERR_FILENO) == 1 ? &err : nullptr);
+        const bool terminal = isatty(STDERR_FILENO) == 1;
+        if (terminal) {
+            std::streambuf* to = err.rdbuf();
+            if (const auto* shown = dynamic_cast<ShownControls*>(to); shown != nullptr) {
+                to = shown->to();
+            }
+            err.flush();
+            terminal_err.emplace(to);
+        }
+        video.emplace(request, front_end, terminal_err ? *terminal_err : err, terminal);
     } catch (const VideoExportError& error) {
         err << error.what() << '\n';
         return exit_failure;

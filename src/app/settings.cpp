@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "options/nearest_name.hpp"
 #include "recording/input_file.hpp"
 
 namespace zemvo {
@@ -65,6 +66,16 @@ std::string unknown_key(std::string_view key) {
         message += " (a key is its option without the --: " + std::string(key.substr(2)) + ")";
     } else if (dashed != key && setting_named(dashed) != nullptr) {
         message += " (did you mean " + dashed + "?)";
+    } else {
+        std::vector<std::string_view> keys;
+        for (const Option& option : option_table()) {
+            if (option.config_key) {
+                keys.emplace_back(option.name);
+            }
+        }
+        if (const auto near = nearest_name(dashed, keys)) {
+            message += " (did you mean " + *near + "?)";
+        }
     }
     return message;
 }
@@ -177,6 +188,9 @@ Settings layered(const std::vector<std::string>& arguments, const Options& comma
     }
     merged.insert(merged.end(), arguments.begin(), arguments.end());
     blamed_on_lines([&] { settings.options = parse_options(merged); }, used_line_of, file_name);
+    for (const auto& [key, line] : used_line_of) {
+        settings.options.from_file[key] = file_name + ":" + std::to_string(line);
+    }
     return settings;
 }
 

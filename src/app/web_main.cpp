@@ -11,6 +11,7 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "app/session.hpp"
 #include "app/settings.hpp"
 #include "capture/dump.hpp"
+#include "frontends/shared/direction_latches.hpp"
 #include "frontends/shared/key_bindings.hpp"
 #include "frontends/shared/live_status.hpp"
 #include "frontends/web/page_calls.hpp"
@@ -71,7 +73,8 @@ public:
           front_end_(options.unit_ns),
           picture_(options.look),
           bindings_(options.bindings),
-          remap_(&bindings_) {
+          remap_(&bindings_),
+          hold_free_(options.hold_free) {
         if (options_.replay) {
             // A replay is the headless game of its recording: it never saves into the
             // browser's record, nor reads it (a recording without a block line plays on no
@@ -107,6 +110,12 @@ public:
     KeyRemap& remap() { return remap_; }
     const KeyBindings& bindings() const { return bindings_; }
     PagePads& pads() { return pads_; }
+    // Hold-free movement (the settings' hold-free): the latches, and the keys and controller
+    // inputs on a direction that are down now (a press with one of them is a diagonal).
+    bool hold_free() const { return hold_free_; }
+    void set_hold_free(bool on) { hold_free_ = on; }
+    DirectionLatches& latches() { return latches_; }
+    std::set<int>& latching_down() { return latching_down_; }
     const LiveStatus& status() const { return session_->status(); }
     LiveStatus& status() { return session_->status(); }
     WebReplay* replay() { return replay_ ? &*replay_ : nullptr; }
@@ -166,6 +175,9 @@ private:
     KeyBindings bindings_;
     KeyRemap remap_;
     PagePads pads_;
+    bool hold_free_;
+    DirectionLatches latches_;
+    std::set<int> latching_down_;
     bool stopped_ = false;
     std::string recording_text_;
     std::string recording_end_;
@@ -182,6 +194,46 @@ LiveStatus status_seen;
 int status_changes = 0;
 std::string status_text;
 std::string progress_text;
+
+// Presses of a direction latch now: hold-free, in play and not paused.
+bool latching_now(WebSession& session) {
+    return session.hold_free() && !session.status().paused &&
+           session.status().prompt == LiveStatus::Prompt::none;
+}
+
+void apply_latches(WebSession& session, const std::vector<DirectionLatches::Change>& changes) {
+    for (const DirectionLatches::Change& change : changes) {
+        if (change.down) {
+            session.front_end().key_down(change.make);
+        } else {
+            session.front_end().key_up(change.make);
+        }
+    }
+}
+
+// A key or a controller input (`source`) on a direction while hold-free: a press latches or
+// lets go, its release holds on. False when it is no such input, to be held as usual.
+bool latched_input(WebSession& session, int source, std::uint8_t make, bool down) {
+    std::set<int>& held = session.latching_down();
+    if (!down) {
+        return held.erase(source) != 0;
+    }
+    if (!latching_now(session) || !DirectionLatches::is_direction(make)) {
+        return false;
+    }
+    const bool together = !held.empty();
+    held.insert(source);
+    apply_latches(session, session.latches().press(make, together));
+    return true;
+}
+
+// The latches let go where the game waits for a key other than play's, or at the pause, so
+// that a latch's repeats never type into a question or a name.
+void release_latches_off_play(WebSession& session) {
+    if (!latching_now(session) && session.latches().any()) {
+        apply_latches(session, session.latches().release_all());
+    }
+}
 
 }  // namespace
 
@@ -207,9 +259,14 @@ EMSCRIPTEN_KEEPALIVE void zemvo_key(int make, int down) {
     zemvo::KeyRemap& remap = live_session->remap();
     if (down != 0) {
         const bool at_prompt = live_session->status().prompt != zemvo::LiveStatus::Prompt::none;
-        live_session->front_end().key_down(remap.down(code, at_prompt));
-    } else {
+        const std::uint8_t played = remap.down(code, at_prompt);
+        if (!zemvo::latched_input(*live_session, code, played, true)) {
+            live_session->front_end().key_down(played);
+        }
+    } else if (!zemvo::latched_input(*live_session, code, code, false)) {
         live_session->front_end().key_up(remap.up(code));
+    } else {
+        (void)remap.up(code);  // its latch holds the key the remap gave
     }
 }
 
@@ -219,6 +276,8 @@ EMSCRIPTEN_KEEPALIVE void zemvo_release_keys() {
         live_session->front_end().release_all();
         live_session->remap().forget();
         live_session->pads().forget();
+        (void)live_session->latches().release_all();
+        live_session->latching_down().clear();
     }
 }
 
@@ -250,6 +309,7 @@ EMSCRIPTEN_KEEPALIVE const char* zemvo_settings(const char* text, int apply) {
         print_settings(settings, out);
         if (apply != 0 && live_session != nullptr) {
             live_session->set_bindings(settings.options.bindings);
+            live_session->set_hold_free(settings.options.hold_free);
         }
     } catch (const std::exception& error) {
         out.str("");
@@ -353,6 +413,9 @@ EMSCRIPTEN_KEEPALIVE void zemvo_set_muted(int muted) {
 
 // How many times the session's status has changed so far; cheap enough for every frame.
 EMSCRIPTEN_KEEPALIVE int zemvo_status_changes() {
+    if (live_session != nullptr) {
+        zemvo::release_latches_off_play(*live_session);
+    }
     if (live_session != nullptr && !(live_session->status() == status_seen)) {
         status_seen = live_session->status();
         ++status_changes;
@@ -521,6 +584,9 @@ int main(int argc, char** argv) {
     }
     try {
         live_session = new WebSession(options);
+        live_session->pads().set_latch([](int source, std::uint8_t make, bool down) {
+            return zemvo::latched_input(*live_session, source, make, down);
+        });
         live_session->run();
     } catch (const SessionError& error) {
         std::cerr << error.what() << '\n';

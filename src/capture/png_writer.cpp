@@ -63,10 +63,9 @@ void write_png(const std::string& path, const Image& image, int pixel_width, int
     png.width = static_cast<png_uint_32>(image.width);
     png.height = static_cast<png_uint_32>(image.height);
     png.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    if (png_image_write_to_memory(&png, nullptr, &size, 0, image.rgba.data(), 0, nullptr) == 0) {
-        throw std::runtime_error(path + ": cannot encode the picture: " + png.message);
-    }
+    // Encoded once into room for the worst case (asking for the size first would encode
+    // twice: F12's 1600 x 1200 pictures are worth the memory).
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
     std::vector<std::uint8_t> bytes(size);
     if (png_image_write_to_memory(&png, bytes.data(), &size, 0, image.rgba.data(), 0, nullptr) ==
         0) {

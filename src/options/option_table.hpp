@@ -118,6 +118,8 @@ struct CommandLineWords {
     std::string_view not_an_option;   // an argument not starting with "--" and no alias
     std::string_view needs_value;     // "{}: needs a value"
     std::string_view takes_no_value;  // "{}: takes no value"
+    // What follows the refusal of an unknown option ("; did you mean --palette?"), or none.
+    std::function<std::string(const std::string& option)> unknown_hint{};
 };
 
 // The entry for an option as written on the command line ("--unit-us", "-h"), or nullptr.
@@ -171,7 +173,8 @@ std::vector<std::string> parse_command_line(const std::vector<std::string>& argu
         const Option<Target>* entry = option_written(table, option);
         if (entry == nullptr) {
             const bool long_form = option.rfind("--", 0) == 0;
-            throw UsageError(filled(long_form ? words.unknown : words.not_an_option, option));
+            throw UsageError(filled(long_form ? words.unknown : words.not_an_option, option) +
+                             (long_form && words.unknown_hint ? words.unknown_hint(option) : ""));
         }
         given.push_back(option);
         std::string value;

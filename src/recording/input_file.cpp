@@ -537,7 +537,7 @@ InputRecorder::InputRecorder(const std::string& path)
 
 void InputRecorder::begin(const std::vector<std::pair<std::string, std::string>>& header,
                           const std::optional<Block>& block) {
-    file_ << "# zemvo recording format " << recording_format << '\n';
+    file_ << recording_first_line_start << recording_format << '\n';
     for (const auto& [name, value] : header) {
         file_ << "# " << name << ' ' << value << '\n';
     }

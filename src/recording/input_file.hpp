@@ -58,6 +58,8 @@ struct InputEntry {
 
 // The recording format this reader reads; a file of a later one is refused.
 inline constexpr int recording_format = 1;
+// How a recording's first line starts: its format number follows.
+inline constexpr std::string_view recording_first_line_start = "# zemvo recording format ";
 // A recording's check lines come every so many units.
 inline constexpr std::uint64_t check_interval_units = std::uint64_t{1} << 20;
 

@@ -289,7 +289,7 @@ std::vector<Option> make_table() {
     return table;
 }
 
-constexpr options::CommandLineWords words{
+const options::CommandLineWords words{
     .unknown = "unknown option {}",
     .not_an_option = "unexpected argument \"{}\"",
     .needs_value = "{} wants a value",

@@ -526,6 +526,9 @@ TEST(LookOptions, BadValuesAreRefusedAndGoodOnesTaken) {
         {{"--speaker", "loud"}, "--speaker: not soft or raw: \"loud\""},
         {{"--calm-flashing=yes"}, "--calm-flashing: takes no value"},
         {{"--crt=1"}, "--crt: takes no value"},
+        {{"--palete", "amber"}, "--palete: unknown option; did you mean --palette?"},
+        {{"--calm-flashin"}, "--calm-flashin: unknown option; did you mean --calm-flashing?"},
+        {{"--headless", "--until", "9", "--mute"}, "--mute: not with --headless"},
     };
     for (const auto& c : bad) {
         const testing::Outcome run = testing::run_binary(c.arguments);

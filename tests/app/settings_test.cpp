@@ -32,6 +32,9 @@ TEST(SettingsFile, BadFilesAreRefusedInOneLineAtTheirPlaceAndNothingIsWritten) {
     const std::vector<Case> cases{
         {"unit_us = 30\n", "1: unknown key \"unit_us\" (did you mean unit-us?)"},
         {"colour = blue\n", "1: unknown key \"colour\""},
+        {"palete = amber\n", "1: unknown key \"palete\" (did you mean palette?)"},
+        {"calm_flasing = true\n", "1: unknown key \"calm_flasing\" (did you mean calm-flashing?)"},
+        {"bind-fier = Space\n", "1: unknown key \"bind-fier\" (did you mean bind-fire?)"},
         {"--mute = true\n", "1: unknown key \"--mute\" (a key is its option without the --: mute)"},
         {"config = other.conf\n", "1: unknown key \"config\""},
         {"# sound\n\nmute\n", "3: not a \"key = value\" line: \"mute\""},
@@ -196,6 +199,53 @@ TEST(SettingsFile, TheManualListsEveryKey) {
     const std::string listed = manual.substr(section, manual.find(".SH FILES") - section);
     for (const std::string_view key : settings_keys()) {
         EXPECT_NE(listed.find(key), std::string::npos) << key;
+    }
+}
+
+// The README's sample config, as a new player copies it: every line taken, and its font one
+// that a machine set up by tools/install-deps has.
+TEST(SettingsFile, TheReadmeSampleWorksOnAFreshMachine) {
+    const std::string readme = file_text(std::string(ZEMVO_TEST_DATA) + "/../../README.md");
+    const std::string start = "    # ~/.config/zemvo/zemvo.conf\n";
+    const std::size_t at = readme.find(start);
+    ASSERT_NE(at, std::string::npos);
+    std::string sample;
+    for (std::size_t line = at; line < readme.size() && readme.compare(line, 4, "    ") == 0;) {
+        const std::size_t end = readme.find('\n', line);
+        sample += readme.substr(line + 4, end - line - 4) + "\n";
+        line = end + 1;
+    }
+    const Configured run(sample);
+    const Outcome printed = run_binary({"--config", run.config, "--print-config"});
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    EXPECT_NE(printed.out.find("\nfont = /"), std::string::npos) << printed.out;
+    // With no display the window cannot open; the font is loaded before, and is no trouble.
+    const char* display = std::getenv("DISPLAY");
+    const std::string kept = display != nullptr ? display : "";
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    const Outcome played = run_binary({"--config", run.config, "--window"});
+    if (display != nullptr) {
+        ::setenv("DISPLAY", kept.c_str(), 1);
+    }
+    EXPECT_EQ(played.err, "zemvo: cannot open a window: no display answers\n");
+}
+
+// A setting of the file found wrong only when it is used is told at its line, as a bad
+// value is, not as an option nobody typed; given on the command line, as its option.
+TEST(SettingsFile, ALaterFailureIsToldAtTheFilesLine) {
+    const Configured run("mute = true\nfont = /nowhere/font.psf.gz\n");
+    const struct {
+        std::vector<std::string> arguments;
+        std::string said;
+    } cases[] = {
+        {{"--config", run.config, "--window"}, run.config + ":2: font: "},
+        {{"--config", run.config, "--window", "--font", "/nowhere/else.psf"}, "--font: "},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = run_binary(c.arguments);
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.err.rfind("zemvo: " + c.said, 0), 0U) << outcome.err;
     }
 }
 

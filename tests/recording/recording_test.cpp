@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -405,6 +406,55 @@ TEST(Recording, TheCheckKeepsItsBounds) {
 }
 
 // ---- The library call.
+
+// --record replaces only an earlier recording or an empty file; anything else at its place
+// is refused before the run and left byte for byte.
+struct RecordTarget {
+    const char* name;
+    const char* before;  // the file's text, or null for none, or "/" for a folder
+    bool replaced;
+};
+
+class RecordOnto : public ::testing::TestWithParam<RecordTarget> {};
+
+TEST_P(RecordOnto, ReplacesOnlyAnEarlierRecordingOrAnEmptyFile) {
+    const RecordTarget& c = GetParam();
+    ScratchFolder dir;
+    const std::string path = dir.path("game.rec");
+    const std::string before = c.before == nullptr ? "" : c.before;
+    if (before == "/") {
+        std::filesystem::create_directory(path);
+    } else if (c.before != nullptr) {
+        std::ofstream(path, std::ios::binary) << before;
+    }
+    const Outcome run = run_binary({"--headless", "--until", "1000", "--input",
+                                    games_folder + "two_players.txt", "--record", path});
+    if (c.replaced) {
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(starts(file_text(path), "# zemvo recording format 1\n")) << file_text(path);
+    } else {
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(starts(run.err, "zemvo: --record: \"" + path + "\" is ")) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;  // one line
+        if (before != "/") {
+            EXPECT_EQ(file_text(path), before);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, RecordOnto,
+    ::testing::Values(RecordTarget{"none", nullptr, true}, RecordTarget{"empty", "", true},
+                      RecordTarget{"earlier_recording",
+                                   "# zemvo recording format 1\nblock none\n0 1c 9c\n", true},
+                      RecordTarget{"plain_input_file", "0 1c 9c\n", false},
+                      RecordTarget{"notes", "my notes\n", false},
+                      RecordTarget{"recording_named_later", "\n# zemvo recording format 1\n",
+                                   false},
+                      RecordTarget{"folder", "/", false}),
+    [](const ::testing::TestParamInfo<RecordTarget>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST(RecordingCheck, ReportsTheGamesTheStatedUnitAndEachBound) {
     ScratchFolder dir;

@@ -24,6 +24,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "render/picture.hpp"
+
 namespace zemvo {
 
 namespace {
@@ -58,20 +60,78 @@ void check(int code, const std::string& prefix, const char* doing) {
     }
 }
 
-// The page's colours keyed by the top two bits of each component: every text colour's
-// components are 00h, 55h, AAh or FFh, so the key tells them apart exactly.
-constexpr int colour_key(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-    return (red >> 6) << 4 | (green >> 6) << 2 | (blue >> 6);
-}
-
-std::array<std::uint8_t, 64> palette_index_table() {
-    std::array<std::uint8_t, 64> table{};
-    for (std::size_t i = 0; i < text_palette.size(); ++i) {
-        const Rgb c = text_palette[i];
-        table[colour_key(c.red, c.green, c.blue)] = static_cast<std::uint8_t>(i);
+// A GIF has 256 colours for a picture: the page's 16, and for each two of them the blends a
+// third and two thirds of the way, which is what a glyph's border pixels mostly are once
+// drawn at the video's size. Each pixel takes the nearest of them, found in a table over
+// 5 bits of each component; the 16 colours themselves always find themselves.
+class GifColours {
+public:
+    explicit GifColours(const std::array<Rgb, 16>& page) {
+        colours_.assign(page.begin(), page.end());
+        for (std::size_t a = 0; a < page.size(); ++a) {
+            for (std::size_t b = a + 1; b < page.size(); ++b) {
+                for (const int third : {1, 2}) {
+                    const auto mix = [&](std::uint8_t x, std::uint8_t y) {
+                        return static_cast<std::uint8_t>((x * (3 - third) + y * third + 1) / 3);
+                    };
+                    colours_.push_back(Rgb{mix(page[a].red, page[b].red),
+                                           mix(page[a].green, page[b].green),
+                                           mix(page[a].blue, page[b].blue)});
+                }
+            }
+        }
+        for (int key = 0; key < 1 << 15; ++key) {
+            const Rgb at{static_cast<std::uint8_t>((key >> 10 & 31) << 3 | 4),
+                         static_cast<std::uint8_t>((key >> 5 & 31) << 3 | 4),
+                         static_cast<std::uint8_t>((key & 31) << 3 | 4)};
+            nearest_[static_cast<std::size_t>(key)] = nearest(at);
+        }
+        for (std::size_t i = 0; i < page.size(); ++i) {
+            exact_[static_cast<std::size_t>(key_of(page[i]))] = static_cast<std::uint8_t>(i);
+        }
+        for (std::size_t i = 0; i < page.size(); ++i) {
+            own_[i] = page[i];
+        }
     }
-    return table;
-}
+
+    std::uint8_t index(std::uint8_t red, std::uint8_t green, std::uint8_t blue) const {
+        const int key = key_of(Rgb{red, green, blue});
+        if (const auto exact = exact_[static_cast<std::size_t>(key)];
+            exact != no_index && own_[exact] == Rgb{red, green, blue}) {
+            return exact;
+        }
+        return nearest_[static_cast<std::size_t>(key)];
+    }
+    const std::vector<Rgb>& colours() const { return colours_; }
+
+private:
+    static constexpr std::uint8_t no_index = 0xFF;
+    static int key_of(Rgb c) { return (c.red >> 3) << 10 | (c.green >> 3) << 5 | (c.blue >> 3); }
+    std::uint8_t nearest(Rgb c) const {
+        std::size_t best = 0;
+        int best_distance = 1 << 30;
+        for (std::size_t i = 0; i < colours_.size(); ++i) {
+            const int r = c.red - colours_[i].red;
+            const int g = c.green - colours_[i].green;
+            const int b = c.blue - colours_[i].blue;
+            const int distance = 2 * r * r + 4 * g * g + 3 * b * b;  // the eye's weights
+            if (distance < best_distance) {
+                best_distance = distance;
+                best = i;
+            }
+        }
+        return static_cast<std::uint8_t>(best);
+    }
+
+    std::vector<Rgb> colours_;
+    std::array<std::uint8_t, 1 << 15> nearest_{};
+    std::array<std::uint8_t, 1 << 15> exact_ = [] {
+        std::array<std::uint8_t, 1 << 15> none{};
+        none.fill(no_index);
+        return none;
+    }();
+    std::array<Rgb, 16> own_{};
+};
 
 // How the pictures are coded, for one kind of file.
 struct PictureCodec {
@@ -79,12 +139,10 @@ struct PictureCodec {
     AVPixelFormat pixels;
 };
 
-// Colour at half resolution (4:2:0), which every player takes, where each 2 x 2 block of
-// video pixels is one page pixel (an even scale); else the glyphs' coloured edges need
-// colour at every pixel (4:4:4).
-AVPixelFormat yuv_pixels(const VideoSettings& settings) {
-    return settings.scale % 2 == 0 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV444P;
-}
+// Colour at half resolution (4:2:0): every player and site takes it, where High 4:4:4 is
+// refused by many. At the video's sizes each glyph stroke is two pixels wide or more, so
+// the half-resolution colour leaves its edges clean (the figure is in the README).
+AVPixelFormat yuv_pixels(const VideoSettings&) { return AV_PIX_FMT_YUV420P; }
 
 PictureCodec picture_codec(const VideoSettings& settings) {
     switch (settings.format) {
@@ -126,14 +184,22 @@ public:
         const int rate = pictures_per_second(settings.format);
         const int page_width = page_columns * font.width();
         const int page_height = page_rows * font.height();
-        c.width = page_width * settings.scale;
-        c.height = page_height * settings.scale;
+        const VideoSize size = video_size(settings.scale);
+        c.width = size.width;
+        c.height = size.height;
         c.time_base = AVRational{1, rate};
         c.framerate = AVRational{rate, 1};
         c.pix_fmt = kind.pixels;
-        // The page fills a 4:3 screen: a pixel is (4 x height) : (3 x width) as wide as high.
-        av_reduce(&c.sample_aspect_ratio.num, &c.sample_aspect_ratio.den, 4LL * page_height,
-                  3LL * page_width, 1 << 16);
+        // Square pixels: the picture itself is 4:3, so no player needs an aspect field (and
+        // browsers ignore a GIF's).
+        c.sample_aspect_ratio = AVRational{1, 1};
+        Picture whole;
+        whole.width = c.width;
+        whole.height = c.height;
+        weights_ = picture_weights(whole, page_width, page_height);
+        image_.width = c.width;
+        image_.height = c.height;
+        image_.rgba.assign(static_cast<std::size_t>(c.width) * c.height * 4, 0);
         c.gop_size = key_interval(settings);
         c.thread_count = threaded ? 4 : 1;
         const bool yuv = kind.pixels == AV_PIX_FMT_YUV420P || kind.pixels == AV_PIX_FMT_YUV444P;
@@ -178,13 +244,16 @@ public:
         frame_->height = c.height;
         check(av_frame_get_buffer(frame_.get(), 0), prefix, "cannot make a picture");
         if (yuv) {
+            // Each 2 x 2 block's colour is the average of its four pixels'.
             to_yuv_.reset(sws_getContext(c.width, c.height, AV_PIX_FMT_RGBA, c.width, c.height,
-                                         kind.pixels, SWS_POINT | SWS_ACCURATE_RND, nullptr,
-                                         nullptr, nullptr));
+                                         kind.pixels, SWS_AREA | SWS_ACCURATE_RND, nullptr, nullptr,
+                                         nullptr));
             if (!to_yuv_) {
                 throw VideoError(prefix + "cannot convert the page's colours");
             }
-            scaled_.resize(static_cast<std::size_t>(c.width) * c.height * 4);
+        }
+        if (kind.pixels == AV_PIX_FMT_PAL8) {
+            gif_colours_ = std::make_unique<GifColours>(settings.palette);
         }
         packet_.reset(av_packet_alloc());
     }
@@ -198,7 +267,9 @@ public:
     // Picture `pts` showing `shot`; its packets, when the encoder has any, onto `out`.
     void encode(const PageShot& shot, std::int64_t pts, Packets& out) {
         if (!last_ || !last_->same_as(shot)) {
-            render_page(shot.bytes, font_, shot.look, image_);
+            render_page(shot.bytes, font_, shot.look, page_);
+            draw_picture(page_, weights_, rgba_bytes_target(image_.rgba.data(), image_.width), 0,
+                         image_.height);
             fill();
             last_ = shot;
         }
@@ -228,67 +299,57 @@ private:
         }
     }
 
-    // The image drawn into the frame, each page pixel scale x scale, in the codec's pixels.
+    // The picture (drawn at the video's size) into the frame, in the codec's pixels.
     void fill() {
         check(av_frame_make_writable(frame_.get()), prefix_, "cannot make a picture");
         AVFrame& f = *frame_;
-        const int s = settings_.scale;
         const int width = image_.width;
+        if (to_yuv_) {
+            const std::uint8_t* source[] = {image_.rgba.data()};
+            const int stride[] = {width * 4};
+            sws_scale(to_yuv_.get(), source, stride, 0, f.height, f.data, f.linesize);
+            return;
+        }
         for (int y = 0; y < image_.height; ++y) {
             const std::uint8_t* row = &image_.rgba[static_cast<std::size_t>(y) * width * 4];
-            for (int copy = 0; copy < s; ++copy) {
-                const int out_y = y * s + copy;
-                switch (f.format) {
-                case AV_PIX_FMT_PAL8: {
-                    std::uint8_t* out = f.data[0] + out_y * f.linesize[0];
-                    for (int x = 0; x < width; ++x) {
-                        const std::uint8_t* p = row + 4 * x;
-                        std::fill_n(out + x * s, s, palette_index_[colour_key(p[0], p[1], p[2])]);
-                    }
-                    break;
+            switch (f.format) {
+            case AV_PIX_FMT_PAL8: {
+                std::uint8_t* out = f.data[0] + y * f.linesize[0];
+                for (int x = 0; x < width; ++x) {
+                    const std::uint8_t* p = row + 4 * x;
+                    out[x] = gif_colours_->index(p[0], p[1], p[2]);
                 }
-                case AV_PIX_FMT_GBRP: {
-                    std::uint8_t* g = f.data[0] + out_y * f.linesize[0];
-                    std::uint8_t* b = f.data[1] + out_y * f.linesize[1];
-                    std::uint8_t* r = f.data[2] + out_y * f.linesize[2];
-                    for (int x = 0; x < width; ++x) {
-                        const std::uint8_t* p = row + 4 * x;
-                        std::fill_n(r + x * s, s, p[0]);
-                        std::fill_n(g + x * s, s, p[1]);
-                        std::fill_n(b + x * s, s, p[2]);
-                    }
-                    break;
+                break;
+            }
+            case AV_PIX_FMT_GBRP: {
+                std::uint8_t* g = f.data[0] + y * f.linesize[0];
+                std::uint8_t* b = f.data[1] + y * f.linesize[1];
+                std::uint8_t* r = f.data[2] + y * f.linesize[2];
+                for (int x = 0; x < width; ++x) {
+                    r[x] = row[4 * x];
+                    g[x] = row[4 * x + 1];
+                    b[x] = row[4 * x + 2];
                 }
-                case AV_PIX_FMT_RGB24: {
-                    std::uint8_t* out = f.data[0] + out_y * f.linesize[0];
-                    for (int x = 0; x < width * s; ++x) {
-                        std::memcpy(out + 3 * x, row + 4 * (x / s), 3);
-                    }
-                    break;
+                break;
+            }
+            default: {  // RGB24
+                std::uint8_t* out = f.data[0] + y * f.linesize[0];
+                for (int x = 0; x < width; ++x) {
+                    std::memcpy(out + 3 * x, row + 4 * x, 3);
                 }
-                default: {
-                    std::uint8_t* out =
-                        scaled_.data() + static_cast<std::size_t>(out_y) * width * s * 4;
-                    for (int x = 0; x < width * s; ++x) {
-                        std::memcpy(out + 4 * x, row + 4 * (x / s), 4);
-                    }
-                    break;
-                }
-                }
+                break;
+            }
             }
         }
         if (f.format == AV_PIX_FMT_PAL8) {
             auto* colours = reinterpret_cast<std::uint32_t*>(f.data[1]);
             std::fill_n(colours, 256, 0xFF000000U);
-            for (std::size_t i = 0; i < text_palette.size(); ++i) {
-                const Rgb c = text_palette[i];
+            const std::vector<Rgb>& all = gif_colours_->colours();
+            for (std::size_t i = 0; i < all.size(); ++i) {
+                const Rgb c = all[i];
                 colours[i] =
                     0xFF000000U | std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue;
             }
-        } else if (to_yuv_) {
-            const std::uint8_t* source[] = {scaled_.data()};
-            const int stride[] = {width * s * 4};
-            sws_scale(to_yuv_.get(), source, stride, 0, f.height, f.data, f.linesize);
         }
     }
 
@@ -299,9 +360,10 @@ private:
     Frame frame_;
     Packet packet_;
     std::unique_ptr<SwsContext, ScaleFree> to_yuv_;
-    std::vector<std::uint8_t> scaled_;  // RGBA at the video's size, for the YUV conversion
-    std::array<std::uint8_t, 64> palette_index_ = palette_index_table();
-    Image image_;
+    std::unique_ptr<GifColours> gif_colours_;
+    PictureWeights weights_;
+    Image page_;   // the page's own pixels
+    Image image_;  // the picture at the video's size
     std::optional<PageShot> last_;
 };
 

@@ -24,10 +24,12 @@ public:
 
 struct VideoSettings {
     VideoFormat format = VideoFormat::webm;
-    // Each page pixel becomes scale x scale pixels of the video.
-    int scale = 1;
+    // The video is video_size(scale): the page at 4:3 in square pixels.
+    int scale = default_video_scale;
     // The pictures exactly as drawn: VP9 and H.264 in RGB without loss (a GIF always is).
     bool lossless = false;
+    // The colours the attribute's numbers stand for: a GIF's palette is made of them.
+    std::array<Rgb, 16> palette = text_palette;
     // The sound's rate; the track is mono.
     std::uint32_t sample_rate_hz = 48000;
 };

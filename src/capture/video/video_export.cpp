@@ -64,7 +64,7 @@ std::optional<std::string> video_place_problem(const std::string& path) {
 }
 
 VideoExport::VideoExport(const std::optional<VideoRequest>& request, FrontEnd& inner,
-                         std::ostream* progress)
+                         std::ostream& progress, bool redraws)
     : inner_(inner) {
     if (!request) {
         return;
@@ -72,16 +72,19 @@ VideoExport::VideoExport(const std::optional<VideoRequest>& request, FrontEnd& i
     path_ = request->path;
 #if !ZEMVO_VIDEO
     (void)progress;
+    (void)redraws;
     throw VideoExportError("zemvo: --video: videos are not part of this build");
 #else
     VideoSetup setup;
     setup.path = request->path;
     setup.format = video_format_for(request->path).value_or(VideoFormat::webm);
     setup.scale = static_cast<int>(request->scale);
+    setup.look = request->look;
     setup.lossless = request->lossless;
     setup.unit_ns = request->unit_ns;
     setup.until = request->until;
-    setup.progress = progress;
+    setup.progress = &progress;
+    setup.progress_redraws = redraws;
     setup.interrupted = &export_interrupted;
     try {
         recorder_ = std::make_unique<VideoRecorder>(setup, inner);

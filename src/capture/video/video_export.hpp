@@ -10,7 +10,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "capture/video/video_format.hpp"
 #include "machine/pc/machine.hpp"
+#include "render/look.hpp"
 
 namespace zemvo {
 
@@ -27,7 +29,8 @@ std::optional<std::string> video_place_problem(const std::string& path);
 // What a --video run asks of its video, from the options.
 struct VideoRequest {
     std::string path;
-    std::uint32_t scale = 1;
+    std::uint32_t scale = default_video_scale;
+    LookSettings look;  // the player's palette, blink and calm flashing
     bool lossless = false;
     std::uint64_t unit_ns = 0;
     std::uint64_t until = 0;  // the stop clock, for the progress bar; 0: none
@@ -43,11 +46,13 @@ public:
 // recorder around it.
 class VideoExport {
 public:
-    // With a request, opens the file beside its place before any picture is made; the
-    // progress bar goes to `progress` when given. While the export runs, SIGINT, SIGTERM
-    // and SIGHUP end it at the next advance, leaving no file. Throws VideoExportError.
-    VideoExport(const std::optional<VideoRequest>& request, FrontEnd& inner,
-                std::ostream* progress);
+    // With a request, opens the file beside its place before any picture is made. Progress
+    // goes to `progress`: a bar redrawn in place when `redraws` (a terminal, the stream
+    // then being the terminal itself, past any filter of control bytes), else a few plain
+    // lines. While the export runs, SIGINT, SIGTERM and SIGHUP end it at the next advance,
+    // leaving no file. Throws VideoExportError.
+    VideoExport(const std::optional<VideoRequest>& request, FrontEnd& inner, std::ostream& progress,
+                bool redraws);
     ~VideoExport();
     VideoExport(const VideoExport&) = delete;
     VideoExport& operator=(const VideoExport&) = delete;

@@ -52,7 +52,20 @@ inline constexpr int pictures_per_second(VideoFormat format) {
     return format == VideoFormat::gif ? 50 : 60;
 }
 
-// The largest --video-scale: 2560 x 3200 pixels for the page's 320 x 400.
+// A video shows the page as the 4:3 screen it was made for, in square pixels, so that
+// every player shows it right whatever it makes of an aspect field: --video-scale N makes
+// it 400N x 300N. The page's 320 x 400 pixels fill that by 1.25N across and 0.75N down,
+// drawn sharp as the window draws them (a page pixel's border pixels alone blend). The
+// default, 4 (1600 x 1200), is the one size with no pixel blended, each page pixel 5 x 3,
+// and each glyph stroke wide enough for colour at half resolution (4:2:0) to leave most
+// of it clean; H.264 codes it at level 4.2, which a decoder of 1080p60 takes.
+struct VideoSize {
+    int width = 0;
+    int height = 0;
+};
+inline constexpr VideoSize video_size(int scale) { return {400 * scale, 300 * scale}; }
+inline constexpr int default_video_scale = 4;
+// The largest --video-scale: 3200 x 2400.
 inline constexpr int max_video_scale = 8;
 
 }  // namespace zemvo

@@ -48,6 +48,7 @@ VideoRecorder::VideoRecorder(const VideoSetup& setup, FrontEnd& inner)
               settings.format = setup.format;
               settings.scale = setup.scale;
               settings.lossless = setup.lossless;
+              settings.palette = palette_colours(setup.look.palette);
               settings.sample_rate_hz = speaker_sample_rate_hz;
               return settings;
           }(),
@@ -77,8 +78,17 @@ void VideoRecorder::clock_advanced(Machine& machine) {
         while (next_ < count_ && next_clock_ <= clock) {
             // One advance may pass several pictures' clocks: they all show this page.
             PageShot shot;
-            shot.bytes = machine.video().bytes();
-            shot.look = page_look(machine);
+            shot.look = page_look(machine, std::nullopt, setup_.look.calm_flashing);
+            shot.look.palette = &palette_colours(setup_.look.palette);
+            shot.look.bright_background = setup_.look.blink == BlinkChoice::bright;
+            if (setup_.look.calm_flashing) {
+                // The picture's own moment of game time is calm flashing's clock.
+                const double ms = static_cast<double>(next_) * 1000.0 / rate_;
+                shot.bytes = calm_.update(machine.video().bytes(), shot.look.blink_shown,
+                                          setup_.look.blink, ms);
+            } else {
+                shot.bytes = machine.video().bytes();
+            }
             encoder_.add_picture(shot);
             ++next_;
             next_clock_ = picture_clock(next_, rate_, setup_.unit_ns);
@@ -132,33 +142,51 @@ void VideoRecorder::draw_progress(std::uint64_t clock, bool last) {
         return;
     }
     const auto now = std::chrono::steady_clock::now();
-    if (!last && now - drawn_ < std::chrono::milliseconds(100)) {
-        return;
-    }
-    drawn_ = now;
     const double done =
         setup_.until == 0
             ? 1.0
             : std::min(1.0, static_cast<double>(clock) / static_cast<double>(setup_.until));
     const double elapsed = std::chrono::duration<double>(now - started_).count();
-    constexpr int width = 30;
-    const int filled = static_cast<int>(done * width);
-    std::string line = "\rzemvo: video [" + std::string(static_cast<std::size_t>(filled), '#') +
-                       std::string(static_cast<std::size_t>(width - filled), '.') + "] ";
+    const std::string left =
+        done > 0 ? minutes_and_seconds(elapsed * (1 - done) / done) + " left" : std::string();
     char percent[16];
     std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(done * 100));
-    line += percent;
+    if (!setup_.progress_redraws) {
+        // A log gets a line at each quarter, not ten a second: the quarters passed since
+        // the last line are told once, by the latest.
+        const int quarter = static_cast<int>(done * 4);
+        if (last) {
+            *setup_.progress << "zemvo: video done in " << minutes_and_seconds(elapsed) << '\n'
+                             << std::flush;
+        } else if (quarter > quarters_told_ && quarter < 4) {
+            quarters_told_ = quarter;
+            *setup_.progress << "zemvo: video " << quarter * 25 << "% done, " << left << '\n'
+                             << std::flush;
+        }
+        drawn_ = now;
+        return;
+    }
+    if (!last && now - drawn_ < std::chrono::milliseconds(100)) {
+        return;
+    }
+    drawn_ = now;
+    constexpr int width = 30;
+    const int filled = static_cast<int>(done * width);
+    // Back to the line's start, the bar over the last one, and the rest of the line
+    // cleared: a shorter line leaves nothing of a longer one.
+    std::string line = "\rzemvo: video [" + std::string(static_cast<std::size_t>(filled), '#') +
+                       std::string(static_cast<std::size_t>(width - filled), '.') + "] " + percent;
     if (last) {
-        line += "  done in " + minutes_and_seconds(elapsed) + "   \n";
-    } else if (done > 0) {
-        line += "  " + minutes_and_seconds(elapsed * (1 - done) / done) + " left   ";
+        line += "  done in " + minutes_and_seconds(elapsed) + "\x1b[K\n";
+    } else {
+        line += (left.empty() ? "" : "  " + left) + "\x1b[K";
     }
     *setup_.progress << line << std::flush;
 }
 
 std::optional<std::string> VideoRecorder::finish() {
     if (failure_) {
-        if (setup_.progress != nullptr && drawn_ != started_) {
+        if (setup_.progress != nullptr && setup_.progress_redraws && drawn_ != started_) {
             *setup_.progress << '\n';  // the message below the bar, not over it
         }
         return failure_;

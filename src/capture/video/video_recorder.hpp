@@ -16,6 +16,7 @@
 #include "machine/pc/machine.hpp"
 #include "machine/pc/speaker_wave.hpp"
 #include "render/font.hpp"
+#include "render/look.hpp"
 #include "render/page_image.hpp"
 
 namespace zemvo {
@@ -23,14 +24,20 @@ namespace zemvo {
 struct VideoSetup {
     std::string path;
     VideoFormat format = VideoFormat::webm;
-    int scale = 1;
+    int scale = default_video_scale;
     bool lossless = false;
+    // The palette, blinking and calm flashing the player chose (its CRT is no video's).
+    LookSettings look;
     // The real length of a delay unit, and the clock at which the run stops: the video
     // lasts until * unit_ns of game time.
     std::uint64_t unit_ns = 25000;
     std::uint64_t until = 0;
-    // Where the progress bar is drawn (a terminal), or nowhere.
+    // Where progress is told, or nowhere. On a terminal (`progress_redraws`) a bar that
+    // redraws its one line and ends with its last; elsewhere (a log) a plain line at each
+    // quarter done and one when done. The bar's own text holds no outside bytes, so it is
+    // written as it is, carriage returns and all.
     std::ostream* progress = nullptr;
+    bool progress_redraws = false;
     // Set by a signal handler when the export is to end unfinished (Ctrl+C): the run
     // stops at its next advance and nothing is left beside the video's place.
     const volatile std::sig_atomic_t* interrupted = nullptr;
@@ -76,9 +83,11 @@ private:
     std::uint64_t samples_ = 0;
     std::uint64_t end_sample_;
     std::vector<std::int16_t> sound_;
+    CalmPage calm_;
     std::optional<std::string> failure_;
     std::chrono::steady_clock::time_point started_;
     std::chrono::steady_clock::time_point drawn_;
+    int quarters_told_ = 0;  // of a plain log: the quarters done already said
 };
 
 }  // namespace zemvo

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -19,6 +20,7 @@
 #include "frontends/sdl_audio/mute_switch.hpp"
 #include "frontends/sdl_audio/quiet_stderr.hpp"
 #include "frontends/sdl_audio/speaker_audio.hpp"
+#include "frontends/shared/direction_latches.hpp"
 #include "frontends/terminal/input_decoder.hpp"
 #include "frontends/terminal/renderer.hpp"
 #include "frontends/terminal/scan_source.hpp"
@@ -72,10 +74,11 @@ std::optional<wall_clock::time_point> earliest(std::optional<wall_clock::time_po
 // wakes the sleep earlier).
 constexpr auto hold_look_interval = std::chrono::milliseconds(250);
 
-// The session's state as one line: what is on, then what the prompt takes.
-std::string state_line(const LiveStatus& status) {
+// The session's state as one line: what is on, then what the prompt takes. In a replay the
+// keys are its controls, so what a prompt takes is no hint there.
+std::string state_line(const LiveStatus& status, bool replaying) {
     std::string line = status_words(status);
-    const std::string_view hint = prompt_hint(status.prompt);
+    const std::string_view hint = replaying ? std::string_view() : prompt_hint(status.prompt);
     if (!hint.empty()) {
         line += line.empty() ? "" : " \u00b7 ";
         line += hint;
@@ -98,7 +101,8 @@ public:
           speaker_(audio, setup.mute, std::move(open_audio)),
           bindings_(setup.bindings),
           remap_(&bindings_),
-          muted_changed_(setup.muted_changed) {
+          muted_changed_(setup.muted_changed),
+          hold_free_(setup.hold_free) {
         renderer_.resize(tty_.size());
         decoder_.set_kitty(tty_.keyboard_protocol());
     }
@@ -117,6 +121,9 @@ public:
         }
         wall_clock::time_point now = wall_clock::now();
         keys_.advance_to(machine.clock(), now, scan_);
+        if (hold_free_ && !latching_now() && latches_.any()) {
+            release_latches(now);
+        }
         service(machine, now, now - last_read_ >= input_look_interval);
         hold_while_hidden(machine);
         const auto wait = clock_.settle(machine.clock());
@@ -226,7 +233,7 @@ private:
             // A replay plays its own keys; the keyboard joins in once it has ended. While
             // the game is held, keys go nowhere.
             if (!replaying() && !holding_) {
-                keys_.key(bound(event), event.action, now, scan_);
+                to_game(bound(event), event.action, now);
             }
             break;
         case InputEvent::Kind::mute: {
@@ -255,6 +262,62 @@ private:
 
     // The PC key a key event plays: its action's key during play and the pause, itself at
     // the prompts; a key comes up as the key it went down as.
+    // Presses of a direction latch now: hold-free, in play and not paused.
+    bool latching_now() const {
+        return hold_free_ && status_ != nullptr && !status_->paused &&
+               status_->prompt == LiveStatus::Prompt::none;
+    }
+
+    // A key for the game; with hold-free in play a direction's press latches or lets go,
+    // and each latch is held as a press the kitty protocol tells, with the PC's typematic.
+    void to_game(std::uint8_t make, KeyAction action, wall_clock::time_point now) {
+        if (!latching_now() || !DirectionLatches::is_direction(make)) {
+            keys_.key(make, action, now, scan_);
+            return;
+        }
+        bool fresh = false;
+        bool together = false;
+        switch (action) {
+        case KeyAction::press:
+            fresh = !direction_down_[make];
+            direction_down_[make] = true;
+            for (std::size_t other = 0; other < direction_down_.size(); ++other) {
+                together = together || (other != make && direction_down_[other]);
+            }
+            break;
+        case KeyAction::release:
+            direction_down_[make] = false;
+            break;
+        case KeyAction::repeat:
+            break;
+        case KeyAction::tap: {
+            // The terminal's own auto-repeat comes faster than anyone taps; two directions
+            // that come that close together were pressed at once.
+            std::optional<wall_clock::time_point>& last = last_tap_[make];
+            fresh = !last || now - *last > ScanSource::repeat_window;
+            last = now;
+            for (std::size_t other = 0; other < last_tap_.size(); ++other) {
+                together = together || (other != make && last_tap_[other] &&
+                                        now - *last_tap_[other] <= ScanSource::repeat_window);
+            }
+            break;
+        }
+        }
+        if (fresh) {
+            for (const DirectionLatches::Change& change : latches_.press(make, together)) {
+                keys_.key(change.make, change.down ? KeyAction::press : KeyAction::release, now,
+                          scan_);
+            }
+        }
+    }
+
+    // The latches let go: the game waits for a key other than play's, or is paused.
+    void release_latches(wall_clock::time_point now) {
+        for (const DirectionLatches::Change& change : latches_.release_all()) {
+            keys_.key(change.make, KeyAction::release, now, scan_);
+        }
+    }
+
     std::uint8_t bound(const InputEvent& event) {
         const bool at_prompt = status_ != nullptr && status_->prompt != LiveStatus::Prompt::none;
         switch (event.action) {
@@ -317,7 +380,8 @@ private:
         const std::string timeline =
             controls_ != nullptr ? timeline_words(controls_->view()) : std::string();
         if (status_changed || timeline != last_timeline_) {
-            const std::string state = status_ != nullptr ? state_line(*status_) : "";
+            const bool replaying = controls_ != nullptr && controls_->view().replaying;
+            const std::string state = status_ != nullptr ? state_line(*status_, replaying) : "";
             renderer_.set_state(timeline.empty() || state.empty() ? timeline + state
                                                                   : timeline + " \u00b7 " + state);
             if (status_ != nullptr) {
@@ -372,6 +436,13 @@ private:
     KeyBindings bindings_;
     KeyRemap remap_;
     std::function<void(bool)> muted_changed_;
+    // Hold-free movement: the latches, the directions a kitty terminal tells down, and each
+    // direction's last tap from a terminal that tells no releases (to tell its own
+    // auto-repeat from a second press).
+    bool hold_free_;
+    DirectionLatches latches_;
+    std::array<bool, 128> direction_down_{};
+    std::array<std::optional<wall_clock::time_point>, 128> last_tap_{};
 
     std::string input_;
     std::vector<InputEvent> events_;

@@ -22,6 +22,7 @@ namespace zemvo {
 struct TerminalSetup {
     std::uint64_t unit_ns = 25000;            // the real length of a delay unit
     bool mute = false;                        // no sound until the mute chord turns it on
+    bool hold_free = false;                   // --hold-free: presses latch the directions
     LookSettings look;                        // palette, blinking, calm flashing, CRT
     SpeakerSettings sound;                    // the speaker's model and volume
     InputSchedule* replay = nullptr;          // recorded keys, played before the keyboard joins in

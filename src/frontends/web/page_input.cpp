@@ -78,6 +78,10 @@ void PagePads::stick(WebFrontEnd& front_end, int pad, int direction, bool down) 
 }
 
 void PagePads::input(WebFrontEnd& front_end, int source, std::uint8_t make, bool down) {
+    // A controller's inputs are told apart from the keyboard's keys by their numbers.
+    if (latch_ && latch_(1000 + source, make, down)) {
+        return;
+    }
     if (down) {
         if (make != 0 && held_.emplace(source, make).second) {
             front_end.key_down(make);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -25,12 +26,18 @@ public:
     void stick(WebFrontEnd& front_end, int pad, int direction, bool down);
     // The page lost the focus: nothing is held any more.
     void forget() { held_.clear(); }
+    // Hold-free movement: each input (its source and the key it plays) goes to `latch` first,
+    // which takes it (true) or leaves it to be held as usual.
+    void set_latch(std::function<bool(int source, std::uint8_t make, bool down)> latch) {
+        latch_ = std::move(latch);
+    }
 
 private:
     // `make` the PC key the input `source` plays going down (0: none).
     void input(WebFrontEnd& front_end, int source, std::uint8_t make, bool down);
 
     std::map<int, std::uint8_t> held_;  // what each input held down sent
+    std::function<bool(int source, std::uint8_t make, bool down)> latch_;
 };
 
 // The settings the player stored in the page (the browser's config file); empty when none.

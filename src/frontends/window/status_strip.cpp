@@ -32,19 +32,27 @@ void fill(Image& image, int x0, int y0, int x1, int y1, Rgb colour) {
 }
 
 // The strip's parts, in pixels of a strip `height` high: a margin, the timeline's bar, the
-// text line.
+// text lines.
 struct StripLayout {
     int scale = 1;
     int margin = 2;
     int bar = 0;
 };
 
-StripLayout layout(int font_height, int height) {
+StripLayout layout(int font_height, int height, int lines) {
     StripLayout parts;
-    parts.scale = std::max(1, height / (font_height + 10));
+    parts.scale = std::max(1, height / (font_height * std::max(lines, 1) + 10));
     parts.margin = 2 * parts.scale;
     parts.bar = 4 * parts.scale;
     return parts;
+}
+
+// The glyph scale of a strip in a window `window_height` pixels high.
+int glyph_scale(int window_height) { return std::max(1, window_height / 700); }
+
+// How many glyphs a line of the strip holds in `width` pixels, between its margins.
+std::size_t line_glyphs(int width, int glyph_width, int scale) {
+    return static_cast<std::size_t>(std::max(1, (width - 8 * scale) / (glyph_width * scale)));
 }
 
 }  // namespace
@@ -82,12 +90,14 @@ StripContent strip_content(const LiveStatus* status, const ReplayView* replay) {
         content.timeline = timeline_fraction(*replay);
     }
     if (status != nullptr) {
-        const bool tells = status->paused || status->auto_fire || status->saves_off ||
-                           status->prompt == LiveStatus::Prompt::name;
-        if (tells || replaying) {
-            add(status_words(*status));
-        }
-        if (status->prompt == LiveStatus::Prompt::name) {
+        // Muted alone is told too: a muted fullscreen game has no title bar to say it. In a
+        // replay, keys are its controls, and the prompts' hints do not apply.
+        add(status_words(*status));
+        const bool hinted = status->prompt == LiveStatus::Prompt::title ||
+                            status->prompt == LiveStatus::Prompt::name;
+        if (hinted && !replaying) {
+            // At the title as at the name entry, the one key a player tries first, Enter,
+            // does nothing: the strip says so.
             add(prompt_hint(status->prompt));
         }
     }
@@ -95,9 +105,42 @@ StripContent strip_content(const LiveStatus* status, const ReplayView* replay) {
     return content;
 }
 
-int strip_height(int font_height, int window_height) {
-    const int scale = std::max(1, window_height / 700);
-    return (font_height + 10) * scale;
+std::vector<std::vector<std::uint8_t>> strip_lines(const std::vector<std::uint8_t>& text,
+                                                   std::size_t glyphs) {
+    std::vector<std::vector<std::uint8_t>> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = std::min(text.size(), at + glyphs);
+        if (end < text.size()) {
+            // Back to the last space that fits, so that no word is cut; a word longer than
+            // the line is cut where the line ends.
+            std::size_t space = end;
+            while (space > at && text[space] != ' ') {
+                --space;
+            }
+            if (space > at) {
+                end = space;
+            }
+        }
+        lines.emplace_back(text.begin() + static_cast<std::ptrdiff_t>(at),
+                           text.begin() + static_cast<std::ptrdiff_t>(end));
+        at = end;
+        while (at < text.size() && text[at] == ' ') {
+            ++at;
+        }
+    }
+    return lines;
+}
+
+int strip_height(int font_height, int window_height, int lines) {
+    return (font_height * std::max(lines, 1) + 10) * glyph_scale(window_height);
+}
+
+int strip_line_count(const StripContent& content, const Font& font, int window_width,
+                     int window_height) {
+    const int scale = glyph_scale(window_height);
+    return static_cast<int>(
+        strip_lines(content.text, line_glyphs(window_width, font.width(), scale)).size());
 }
 
 void render_strip(const StripContent& content, const Font& font, int width, int height,
@@ -106,28 +149,45 @@ void render_strip(const StripContent& content, const Font& font, int width, int 
     image.height = std::max(height, 1);
     image.rgba.assign(static_cast<std::size_t>(image.width) * image.height * 4, 0);
     fill(image, 0, 0, image.width, image.height, strip_background);
-    const StripLayout parts = layout(font.height(), height);
+    // The strip was made this high for some count of lines at some glyph scale: the first
+    // count whose scale breaks the words into that many lines.
+    std::vector<std::vector<std::uint8_t>> lines;
+    StripLayout parts;
+    for (int count = 1; count <= 8; ++count) {
+        parts = layout(font.height(), height, count);
+        lines = strip_lines(content.text, line_glyphs(width, font.width(), parts.scale));
+        if (static_cast<int>(lines.size()) <= count) {
+            break;
+        }
+    }
     if (content.timeline) {
         const auto filled = static_cast<int>(std::lround(*content.timeline * image.width));
         fill(image, 0, parts.margin, image.width, parts.margin + parts.bar, track_colour);
         fill(image, 0, parts.margin, filled, parts.margin + parts.bar, filled_colour);
     }
-    const int top = parts.margin * 2 + parts.bar;
     const int glyph_width = font.width() * parts.scale;
-    int x = parts.margin * 2;
-    for (const std::uint8_t code : content.text) {
-        if (x + glyph_width > image.width) {
+    const int line_height = font.height() * parts.scale;
+    int top = parts.margin * 2 + parts.bar;
+    for (const auto& line : lines) {
+        if (top + line_height > image.height) {
             break;
         }
-        for (int gy = 0; gy < font.height(); ++gy) {
-            for (int gx = 0; gx < font.width(); ++gx) {
-                if (font.pixel(code, gx, gy)) {
-                    fill(image, x + gx * parts.scale, top + gy * parts.scale,
-                         x + (gx + 1) * parts.scale, top + (gy + 1) * parts.scale, strip_text);
+        int x = parts.margin * 2;
+        for (const std::uint8_t code : line) {
+            if (x + glyph_width > image.width) {
+                break;
+            }
+            for (int gy = 0; gy < font.height(); ++gy) {
+                for (int gx = 0; gx < font.width(); ++gx) {
+                    if (font.pixel(code, gx, gy)) {
+                        fill(image, x + gx * parts.scale, top + gy * parts.scale,
+                             x + (gx + 1) * parts.scale, top + (gy + 1) * parts.scale, strip_text);
+                    }
                 }
             }
+            x += glyph_width;
         }
-        x += glyph_width;
+        top += line_height;
     }
 }
 
@@ -140,13 +200,17 @@ bool StatusStrip::update(const LiveStatus* status, const ReplayControls* control
     return true;
 }
 
-int StatusStrip::height(int output_height, const Font& font) const {
-    return shown() ? std::min(strip_height(font.height(), output_height), output_height / 4) : 0;
+int StatusStrip::height(int output_width, int output_height, const Font& font) const {
+    if (!shown()) {
+        return 0;
+    }
+    const int lines = strip_line_count(content_, font, output_width, output_height);
+    return std::min(strip_height(font.height(), output_height, lines), output_height / 4);
 }
 
 void StatusStrip::draw_by_card(SDL_Renderer* renderer, int output_width, int output_height,
                                const Font& font) {
-    const int strip = height(output_height, font);
+    const int strip = height(output_width, output_height, font);
     if (strip == 0) {
         return;
     }
@@ -171,7 +235,7 @@ void StatusStrip::draw_by_card(SDL_Renderer* renderer, int output_width, int out
 }
 
 std::optional<SDL_Rect> StatusStrip::draw_on_surface(SDL_Surface* surface, const Font& font) {
-    const int strip = height(surface->h, font);
+    const int strip = height(surface->w, surface->h, font);
     if (strip == 0) {
         return std::nullopt;
     }
@@ -190,7 +254,7 @@ std::optional<SDL_Rect> StatusStrip::draw_on_surface(SDL_Surface* surface, const
 
 std::optional<double> StatusStrip::timeline_at(int x, int y, int window_width, int window_height,
                                                const Font& font) const {
-    const int strip = height(window_height, font);
+    const int strip = height(window_width, window_height, font);
     if (!content_.timeline || strip == 0 || y < window_height - strip || window_width <= 0) {
         return std::nullopt;
     }

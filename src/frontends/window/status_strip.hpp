@@ -31,15 +31,22 @@ struct StripContent {
 };
 
 // The words of the strip for this status and replay; empty text and no timeline: no strip.
-// The pause, auto-fire, saves off and the name prompt bring the strip up; "muted", which the
-// player chose at the start, is told only beside them.
+// The pause, auto-fire, muted, saves off, and the title's and the name prompt's hints bring
+// the strip up.
 StripContent strip_content(const LiveStatus* status, const ReplayView* replay);
+
+// The text in lines of at most `glyphs` glyphs each, broken at spaces where it can be.
+std::vector<std::vector<std::uint8_t>> strip_lines(const std::vector<std::uint8_t>& text,
+                                                   std::size_t glyphs);
 
 // UTF-8 text in the font's code page 437 glyphs ('?' for what it has none of).
 std::vector<std::uint8_t> cp437_bytes(const std::string& utf8);
 
-// The strip's height for a window `window_height` pixels high, its glyphs at a whole factor.
-int strip_height(int font_height, int window_height);
+// The strip's height for a window `window_height` pixels high, its glyphs at a whole factor,
+// with `lines` lines of text: as many as its words need to fit the window's width.
+int strip_height(int font_height, int window_height, int lines = 1);
+int strip_line_count(const StripContent& content, const Font& font, int window_width,
+                     int window_height);
 
 // Draws the strip, `width` x `height` pixels, into `image`.
 void render_strip(const StripContent& content, const Font& font, int width, int height,
@@ -50,8 +57,9 @@ public:
     // Takes what the strip shows now; true when it changed.
     bool update(const LiveStatus* status, const ReplayControls* controls);
     bool shown() const { return !content_.text.empty() || content_.timeline.has_value(); }
-    // Its height in an output of this height; 0 when not shown.
-    int height(int output_height, const Font& font) const;
+    // Its height in an output of this size (its words fit the width, on more lines where
+    // one is too short); 0 when not shown.
+    int height(int output_width, int output_height, const Font& font) const;
     // Draws it along the bottom of the renderer's output.
     void draw_by_card(SDL_Renderer* renderer, int output_width, int output_height,
                       const Font& font);

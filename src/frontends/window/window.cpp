@@ -20,9 +20,10 @@
 
 #include "frontends/sdl_audio/quiet_stderr.hpp"
 #include "frontends/sdl_audio/speaker_audio.hpp"
-#include "frontends/window/picture.hpp"
 #include "frontends/window/window_front_end.hpp"
+#include "frontends/window/window_size_file.hpp"
 #include "render/font.hpp"
+#include "render/picture.hpp"
 
 namespace zemvo {
 
@@ -302,7 +303,14 @@ int play_in_window(WindowSetup setup, const LiveRun& run, std::ostream& err) {
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
         usable = SDL_Rect{0, 0, 1280, 1024};
     }
-    const WindowSize size = first_window_size(usable.w, usable.h, image_height);
+    // The size the player last gave the window, while it fits the screen; else the first.
+    const std::string size_file = window_size_path();
+    WindowSize size = first_window_size(usable.w, usable.h, image_height);
+    if (const auto kept = read_window_size(size_file);
+        kept && kept->width >= 320 && kept->height >= 240 && kept->width <= usable.w &&
+        kept->height <= usable.h) {
+        size = *kept;
+    }
     // A graphics card draws the picture when there is one. Without it -- OpenGL drawn by the
     // processor, as in a virtual machine or under Xvfb, or SDL_RENDER_DRIVER=software -- the
     // front end draws the window's own pixels, only the rows that changed, at a fraction of
@@ -370,10 +378,19 @@ int play_in_window(WindowSetup setup, const LiveRun& run, std::ostream& err) {
     parts.controls = setup.controls;
     parts.bindings = setup.bindings;
     parts.muted = setup.mute;
+    parts.hold_free = setup.hold_free;
     parts.open_audio = open_audio;
     parts.muted_changed = setup.muted_changed;
     WindowFrontEnd front_end(std::move(parts));
     const int status = run(front_end, err);
+    // A size the player gave (not fullscreen's, which is the screen's) is kept for next time.
+    if ((SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN) == 0) {
+        WindowSize last;
+        SDL_GetWindowSize(screen.window, &last.width, &last.height);
+        if (last.width != size.width || last.height != size.height) {
+            write_window_size(size_file, last);
+        }
+    }
     if (const char* path = std::getenv("ZEMVO_WINDOW_STATS"); path != nullptr && *path != '\0') {
         write_stats(path, front_end.stats(), setup.unit_ns, audio.get(), front_end);
     }

@@ -8,12 +8,12 @@
 
 #include "frontends/shared/key_bindings.hpp"
 #include "frontends/shared/live_status.hpp"
-#include "frontends/window/picture.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/pc/speaker_sound.hpp"
 #include "recording/input_file.hpp"
 #include "render/font.hpp"
 #include "render/look.hpp"
+#include "render/picture.hpp"
 #include "replay/replay_controls.hpp"
 
 namespace zemvo {
@@ -22,6 +22,7 @@ namespace zemvo {
 struct WindowSetup {
     std::uint64_t unit_ns = 25000;            // the real length of a delay unit
     bool mute = false;                        // no sound until the mute chord turns it on
+    bool hold_free = false;                   // --hold-free: presses latch the directions
     Font font;                                // the glyphs the page is drawn with
     Scaling scaling = Scaling::fit;           // how the picture takes the window
     LookSettings look;                        // palette, blinking, calm flashing, CRT

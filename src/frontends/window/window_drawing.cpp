@@ -4,9 +4,9 @@
 // graphics card. Its events, keys and timing are window_front_end.cpp.
 #include <algorithm>
 
-#include "frontends/window/picture.hpp"
 #include "frontends/window/window_front_end.hpp"
 #include "render/name_slots.hpp"
+#include "render/picture.hpp"
 #include "screen/playfield.hpp"
 
 namespace zemvo {
@@ -166,7 +166,7 @@ void WindowFrontEnd::draw(const std::vector<CellRect>* changed) {
         int output_width = 0;
         int output_height = 0;
         SDL_GetRendererOutputSize(renderer, &output_width, &output_height);
-        const int strip = strip_.height(output_height, setup_.font);
+        const int strip = strip_.height(output_width, output_height, setup_.font);
         draw_by_card(fit_picture(output_width, output_height - strip, image_.width, image_.height,
                                  setup_.scaling),
                      changed);
@@ -183,7 +183,7 @@ void WindowFrontEnd::draw_on_surface(const std::vector<CellRect>* changed) {
     }
     // A new surface (the window changed size), a redraw, or the strip coming or going (the
     // picture moves): all of it, bars included.
-    const int strip = strip_.height(surface->h, setup_.font);
+    const int strip = strip_.height(surface->w, surface->h, setup_.font);
     const bool whole = changed == nullptr || surface != surface_ || surface->w != surface_width_ ||
                        surface->h != surface_height_ || strip != surface_strip_;
     surface_strip_ = strip;

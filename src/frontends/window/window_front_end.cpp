@@ -107,6 +107,11 @@ void WindowFrontEnd::clock_advanced(Machine& machine) {
             next_pump_ = now + pump_interval;
         }
         held_.poll(now, pending_);
+        if (setup_.hold_free && !latching_now() && held_.latched()) {
+            // The game waits for a key other than play's, or is paused: the latch lets go
+            // before its repeats could type into a question or a name.
+            held_.release_latches(pending_);
+        }
         const bool delivered = !pending_.empty();
         deliver(machine);
         show_status();
@@ -256,7 +261,7 @@ void WindowFrontEnd::handle(const SDL_Event& event, Machine& machine, wall_clock
                     button >= 0 && button < static_cast<int>(pad_button_count)
                         ? setup_.bindings.make_of_button(static_cast<PadButton>(button))
                         : make_code_of(button);
-                held_.press(source, make, now, pending_);
+                held_.press(source, make, now, pending_, latching_now());
             } else {
                 held_.release(source, pending_);
             }
@@ -285,7 +290,7 @@ void WindowFrontEnd::handle(const SDL_Event& event, Machine& machine, wall_clock
         if (after != 0) {
             const std::uint8_t make = across ? (after < 0 ? scan::left : scan::right)
                                              : (after < 0 ? scan::up : scan::down);
-            held_.press(source(after), make, now, pending_);
+            held_.press(source(after), make, now, pending_, latching_now());
         }
         break;
     }
@@ -333,10 +338,15 @@ void WindowFrontEnd::key(const SDL_KeyboardEvent& event, Machine& machine,
         const bool at_prompt =
             setup_.status != nullptr && setup_.status->prompt != LiveStatus::Prompt::none;
         held_.press(source, at_prompt ? physical : setup_.bindings.make_in_play(physical), now,
-                    pending_);
+                    pending_, latching_now());
     } else {
         held_.release(source, pending_);
     }
+}
+
+bool WindowFrontEnd::latching_now() const {
+    return setup_.hold_free && setup_.status != nullptr && !setup_.status->paused &&
+           setup_.status->prompt == LiveStatus::Prompt::none;
 }
 
 bool WindowFrontEnd::quit_chord(const SDL_KeyboardEvent& event) {

@@ -29,7 +29,6 @@
 #include "frontends/shared/live_status.hpp"
 #include "frontends/window/held_keys.hpp"
 #include "frontends/window/keymap.hpp"
-#include "frontends/window/picture.hpp"
 #include "frontends/window/screenshot_writer.hpp"
 #include "frontends/window/status_strip.hpp"
 #include "machine/pc/machine.hpp"
@@ -40,6 +39,7 @@
 #include "render/look.hpp"
 #include "render/page_changes.hpp"
 #include "render/page_image.hpp"
+#include "render/picture.hpp"
 
 namespace zemvo {
 
@@ -105,6 +105,8 @@ public:
         // The mute chord (Ctrl+M): the sound starts off when `muted`, and the device is
         // opened by `open_audio` when it is first turned on; `muted_changed` hears each turn.
         bool muted = false;
+        // Hold-free movement: a direction's press latches it (see HeldKeys).
+        bool hold_free = false;
         MuteSwitch::Opener open_audio;
         std::function<void(bool)> muted_changed;
     };
@@ -123,6 +125,8 @@ public:
     wall_clock::duration frame_period() const { return frame_period_; }
 
 private:
+    // Presses of a direction latch now: hold-free, in play and not paused.
+    bool latching_now() const;
     struct Texture {
         SDL_Texture* texture = nullptr;
         int width = 0;

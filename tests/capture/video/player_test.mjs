@@ -54,7 +54,11 @@ test('chromium plays each kind of video at 4:3, for the game time, showing the p
   const server = await serve(folder);
   try {
     fs.writeFileSync(path.join(folder, 'index.html'), '<!doctype html><body></body>');
-    const videos = [['game.webm', []], ['game2.webm', ['--video-scale', '2']], ['game.mp4', []]];
+    // With each the least it must come within of the page: the default size (5 x 3 pixels a
+    // page pixel) read back at the page's size is the page; at 800 x 600 the page's borders
+    // blend, and a pixel read back from there is one of the blends.
+    const videos = [['game.webm', [], 40], ['game2.webm', ['--video-scale', '2'], 30],
+                    ['game.mp4', [], 40]];
     for (const [name, more] of videos) {
       execFileSync(zemvo, ['--headless', '--input', game, '--until', String(until),
                            '--video', path.join(folder, name), ...more]);
@@ -66,7 +70,7 @@ test('chromium plays each kind of video at 4:3, for the game time, showing the p
 
     const page = await browser.newPage();
     await page.goto(`http://127.0.0.1:${server.address().port}/index.html`);
-    for (const [name] of videos) {
+    for (const [name, , least_db] of videos) {
       const seen = await page.evaluate(async ({ name, at }) => {
         const video = document.createElement('video');
         video.muted = true;
@@ -107,13 +111,12 @@ test('chromium plays each kind of video at 4:3, for the game time, showing the p
         return { width: video.videoWidth, height: video.videoHeight,
                  duration: video.duration, psnr, lit };
       }, { name, at });
-      assert.ok(Math.abs(seen.width / seen.height - 4 / 3) < 0.01,
-                `${name}: shown ${seen.width} x ${seen.height}`);
+      // 4:3 in its own pixels, whatever the player makes of an aspect field.
+      assert.ok(seen.width * 3 === seen.height * 4, `${name}: shown ${seen.width} x ${seen.height}`);
       assert.ok(Math.abs(seen.duration - seconds) < 0.05, `${name}: lasts ${seen.duration} s`);
       assert.ok(seen.lit > 1000, `${name}: ${seen.lit} lit pixels`);
-      // As decoded by FFmpeg: within 40 dB of the page (a picture half a second off is
-      // some 15 dB away).
-      assert.ok(seen.psnr > 40, `${name}: ${seen.psnr.toFixed(1)} dB from --screenshot`);
+      // As decoded by FFmpeg (a picture half a second off is some 15 dB away).
+      assert.ok(seen.psnr > least_db, `${name}: ${seen.psnr.toFixed(1)} dB from --screenshot`);
     }
   } finally {
     await browser.close();

@@ -4,29 +4,35 @@
 // command lines that must be refused before a picture is made.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "capture/video/video_format.hpp"
 #include "capture/video/video_recorder.hpp"
+#include "render/picture.hpp"
 #include "run_binary.hpp"
 #include "scratch_folder.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -50,7 +56,8 @@ struct Decoded {
     std::vector<Rgb24> pictures;
     std::vector<double> picture_seconds;
     AVRational aspect{0, 1};
-    std::vector<float> sound;  // mono
+    AVPixelFormat pixels = AV_PIX_FMT_NONE;  // as stored
+    std::vector<float> sound;                // mono
     int sample_rate_hz = 0;
     double duration_seconds = 0;
 };
@@ -74,7 +81,10 @@ Rgb24 to_rgb(const AVFrame& frame) {
     const auto format = static_cast<AVPixelFormat>(frame.format);
     SwsContext* convert = sws_getContext(
         frame.width, frame.height, format, frame.width, frame.height, AV_PIX_FMT_RGB24,
-        SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+        // Colour at half resolution brought back up as a player does, blending.
+        (format == AV_PIX_FMT_YUV420P ? SWS_BILINEAR : SWS_POINT) | SWS_ACCURATE_RND |
+            SWS_FULL_CHR_H_INT,
+        nullptr, nullptr, nullptr);
     // The colours as the file tags them (BT.601, limited range for YUV).
     const int* coefficients =
         sws_getCoefficients(frame.colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_ITU601);
@@ -110,6 +120,7 @@ Decoded decode(const std::string& path) {
         avcodec_open2(decoders[i].get(), codec, nullptr);
         if (parameters->codec_type == AVMEDIA_TYPE_VIDEO) {
             decoded.aspect = av_guess_sample_aspect_ratio(input.get(), input->streams[i], nullptr);
+            decoded.pixels = static_cast<AVPixelFormat>(parameters->format);
         } else if (parameters->codec_type == AVMEDIA_TYPE_AUDIO) {
             decoded.sample_rate_hz = parameters->sample_rate;
         }
@@ -162,25 +173,30 @@ Decoded decode(const std::string& path) {
     return decoded;
 }
 
-// The picture of a PNG file, each pixel repeated scale x scale.
-Rgb24 read_picture(const std::string& path, int scale) {
+// The picture of a PNG file of the page (--screenshot's), drawn at a video's size by the
+// window's sharp scaler: what a video's picture is to show.
+Rgb24 read_picture(const std::string& path, VideoSize size) {
     Decoded one = decode(path);
     if (one.pictures.size() != 1) {
         ADD_FAILURE() << path << " holds " << one.pictures.size() << " pictures";
         return {};
     }
     const Rgb24& small = one.pictures[0];
-    Rgb24 big{small.width * scale, small.height * scale, {}};
-    big.pixels.resize(static_cast<std::size_t>(big.width) * big.height * 3);
-    for (int y = 0; y < big.height; ++y) {
-        for (int x = 0; x < big.width; ++x) {
-            for (int c = 0; c < 3; ++c) {
-                big.pixels[(static_cast<std::size_t>(y) * big.width + x) * 3 + c] =
-                    small.pixels[(static_cast<std::size_t>(y / scale) * small.width + x / scale) *
-                                     3 +
-                                 c];
-            }
-        }
+    Image page;
+    page.width = small.width;
+    page.height = small.height;
+    for (std::size_t i = 0; i < small.pixels.size(); i += 3) {
+        page.rgba.insert(page.rgba.end(),
+                         {small.pixels[i], small.pixels[i + 1], small.pixels[i + 2], 255});
+    }
+    Picture whole;
+    whole.width = size.width;
+    whole.height = size.height;
+    Image drawn;
+    draw_picture(page, whole, drawn);
+    Rgb24 big{drawn.width, drawn.height, {}};
+    for (std::size_t i = 0; i < drawn.rgba.size(); i += 4) {
+        big.pixels.insert(big.pixels.end(), {drawn.rgba[i], drawn.rgba[i + 1], drawn.rgba[i + 2]});
     }
     return big;
 }
@@ -197,15 +213,33 @@ double psnr_db(const Rgb24& a, const Rgb24& b) {
     return 10 * std::log10(255.0 * 255.0 * static_cast<double>(a.pixels.size()) / squares);
 }
 
+// Progress told to a log: a few plain lines (each quarter done, then done), no bar and no
+// control bytes; "done" is the last.
+bool plain_progress(const std::string& err) {
+    static const std::regex line(
+        R"(zemvo: video (25|50|75)% done, \d+:\d\d left\n|zemvo: video done in \d+:\d\d\n)");
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < err.size(); ++lines) {
+        const std::size_t end = err.find('\n', at);
+        if (end == std::string::npos || !std::regex_match(err.substr(at, end + 1 - at), line)) {
+            return false;
+        }
+        at = end + 1;
+    }
+    return lines <= 4;
+}
+
 struct Case {
     const char* name;
     const char* extension;
     bool lossless;
-    int scale;
+    int scale;  // 0: the default
     const char* unit_us;
     std::uint64_t unit_ns;
-    bool exact;  // else at least 40 dB
+    double min_db;         // INFINITY: exact
+    AVPixelFormat pixels;  // NONE: not asked
     bool every_change = false;
+    std::vector<std::string> look{};  // for the video and its screenshots alike
 };
 
 class VideoPictures : public ::testing::TestWithParam<Case> {};
@@ -224,13 +258,15 @@ TEST_P(VideoPictures, MatchScreenshotsOfTheSameClocks) {
     if (c.lossless) {
         arguments.emplace_back("--video-lossless");
     }
-    if (c.scale != 1) {
+    if (c.scale != 0) {
         arguments.emplace_back("--video-scale");
         arguments.push_back(std::to_string(c.scale));
     }
+    arguments.insert(arguments.end(), c.look.begin(), c.look.end());
+    const VideoSize size = video_size(c.scale != 0 ? c.scale : default_video_scale);
     const auto made = run_binary(arguments);
     ASSERT_EQ(made.status, 0) << made.err;
-    EXPECT_EQ(made.err, "");  // no progress bar when standard error is no terminal
+    EXPECT_TRUE(plain_progress(made.err)) << made.err;  // no bar when it is no terminal
 
     const Decoded decoded = decode(video);
     const VideoFormat format = *video_format_for(video);
@@ -243,11 +279,18 @@ TEST_P(VideoPictures, MatchScreenshotsOfTheSameClocks) {
     for (std::size_t n = 0; n < decoded.pictures.size(); n += 97) {
         EXPECT_NEAR(decoded.picture_seconds[n], static_cast<double>(n) / rate, 0.006) << n;
     }
-    // Shown at 4:3: WebM says it in whole display pixels (533 x 400), a GIF in 64ths.
+    // 4:3 in square pixels, which every player shows right (browsers ignore a GIF's aspect
+    // field), in pixels every player takes.
     ASSERT_FALSE(decoded.pictures.empty());
-    const double shape =
-        av_q2d(decoded.aspect) * decoded.pictures[0].width / decoded.pictures[0].height;
-    EXPECT_NEAR(shape, 4.0 / 3.0, 0.01) << decoded.aspect.num << ":" << decoded.aspect.den;
+    EXPECT_EQ(decoded.pictures[0].width, size.width);
+    EXPECT_EQ(decoded.pictures[0].height, size.height);
+    EXPECT_EQ(decoded.pictures[0].width * 3, decoded.pictures[0].height * 4);
+    EXPECT_TRUE(decoded.aspect.num == 0 || av_cmp_q(decoded.aspect, AVRational{1, 1}) == 0)
+        << decoded.aspect.num << ":" << decoded.aspect.den;
+    if (c.pixels != AV_PIX_FMT_NONE) {  // (a GIF's are its palette's, whatever it says)
+        EXPECT_EQ(decoded.pixels, c.pixels) << av_get_pix_fmt_name(decoded.pixels);
+    }
+    double worst_db = INFINITY;
 
     // The first, the last, and some where the page moves: the title, the start, play. In
     // one case, every picture where the page changes, where a picture taken at the wrong
@@ -263,34 +306,94 @@ TEST_P(VideoPictures, MatchScreenshotsOfTheSameClocks) {
     for (const std::uint64_t n : picks) {
         const std::uint64_t clock = picture_clock(n, rate, c.unit_ns);
         const std::string shot = dir.path("at" + std::to_string(clock) + ".png");
-        const auto taken =
-            run_binary({"--headless", "--input", game, "--until", std::to_string(clock),
-                        "--unit-us", c.unit_us, "--screenshot", shot});
+        std::vector<std::string> still{
+            "--headless", "--input", game,           "--until", std::to_string(clock),
+            "--unit-us",  c.unit_us, "--screenshot", shot};
+        for (const std::string& option : c.look) {
+            if (option != "--calm-flashing") {
+                still.push_back(option);
+            }
+        }
+        const auto taken = run_binary(still);
         ASSERT_EQ(taken.status, 0) << taken.err;
-        const Rgb24 expected = read_picture(shot, c.scale);
+        const Rgb24 expected = read_picture(shot, size);
         const Rgb24& got = decoded.pictures[n];
         ASSERT_EQ(got.width, expected.width);
         ASSERT_EQ(got.height, expected.height);
         const double db = psnr_db(got, expected);
-        if (c.exact) {
+        worst_db = std::min(worst_db, db);
+        if (std::isinf(c.min_db)) {
             EXPECT_TRUE(std::isinf(db))
                 << "picture " << n << " (clock " << clock << "): " << db << " dB";
         } else {
-            EXPECT_GE(db, 40.0) << "picture " << n << " (clock " << clock << ")";
+            EXPECT_GE(db, c.min_db) << "picture " << n << " (clock " << clock << ")";
         }
     }
+    // The README's quality figure is this one.
+    RecordProperty("worst_psnr_db", std::to_string(worst_db));
+    std::printf("%s: worst picture %.1f dB against --screenshot\n", c.name, worst_db);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, VideoPictures,
-    ::testing::Values(Case{"gif", "gif", false, 1, "25", 25000, true, true},
-                      Case{"gif_scale_3_short_units", "gif", false, 3, "12.345", 12345, true},
-                      Case{"webm", "webm", false, 1, "25", 25000, false},
-                      Case{"webm_scale_2", "webm", false, 2, "25", 25000, false},
-                      Case{"mp4", "mp4", false, 1, "25", 25000, false},
-                      Case{"webm_lossless", "webm", true, 1, "25", 25000, true},
-                      Case{"mp4_lossless_scale_2", "mp4", true, 2, "33.3", 33300, true}),
+    ::testing::Values(
+        // 5 x 3 pixels a page pixel: nothing blends, and a GIF is exact.
+        Case{"gif", "gif", false, 0, "25", 25000, INFINITY, AV_PIX_FMT_NONE, true},
+        // Blends at its borders, each the nearest of the GIF's 256 colours.
+        Case{"gif_scale_2_short_units", "gif", false, 2, "12.345", 12345, 30.0, AV_PIX_FMT_NONE},
+        Case{"webm", "webm", false, 0, "25", 25000, 30.0, AV_PIX_FMT_YUV420P},
+        Case{"webm_scale_1", "webm", false, 1, "25", 25000, 25.0, AV_PIX_FMT_YUV420P},
+        Case{"mp4", "mp4", false, 0, "25", 25000, 30.0, AV_PIX_FMT_YUV420P},
+        Case{"mp4_scale_2", "mp4", false, 2, "25", 25000, 27.0, AV_PIX_FMT_YUV420P},
+        Case{"webm_lossless", "webm", true, 0, "25", 25000, INFINITY, AV_PIX_FMT_GBRP},
+        Case{"mp4_lossless_scale_3", "mp4", true, 3, "33.3", 33300, INFINITY, AV_PIX_FMT_GBRP},
+        // The player's look, as --screenshot draws it.
+        Case{"mp4_amber_bright",
+             "mp4",
+             false,
+             0,
+             "25",
+             25000,
+             30.0,
+             AV_PIX_FMT_YUV420P,
+             false,
+             {"--palette", "amber", "--blink", "bright"}},
+        Case{"gif_colour_blind",
+             "gif",
+             false,
+             0,
+             "25",
+             25000,
+             INFINITY,
+             AV_PIX_FMT_NONE,
+             false,
+             {"--palette", "colour-blind"}}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Calm flashing reaches the video: the title's flashing logo changes colour at most three
+// times a second, so its pictures change less often than the plain video's.
+TEST(VideoLooks, CalmFlashingHoldsBackTheTitlesFlashes) {
+    ScratchFolder dir;
+    const auto changes = [&](const std::vector<std::string>& more) {
+        const std::string video = dir.path("title" + std::to_string(more.size()) + ".gif");
+        std::vector<std::string> arguments{"--headless", "--until",       "120000", "--video",
+                                           video,        "--video-scale", "1"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        const auto made = run_binary(arguments);
+        EXPECT_EQ(made.status, 0) << made.err;
+        const Decoded decoded = decode(video);
+        int changed = 0;
+        for (std::size_t n = 1; n < decoded.pictures.size(); ++n) {
+            changed += decoded.pictures[n].pixels != decoded.pictures[n - 1].pixels ? 1 : 0;
+        }
+        return changed;
+    };
+    const int plain = changes({});
+    const int calm = changes({"--calm-flashing"});
+    EXPECT_GT(plain, 0);
+    EXPECT_LT(calm, plain);
+    EXPECT_LE(calm, 3 * 3 + 1);  // three seconds of title at most three a second
+}
 
 // Where each beep starts: the first loud sample after at least 20 ms of quiet.
 std::vector<double> onsets(const std::vector<float>& sound, int rate, float threshold) {
@@ -404,6 +507,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"scale_not_a_number", with({"--video", "OUT", "--video-scale", "2x"}), 2,
                 "--video-scale: not a number"},
         Refusal{"scale_alone", with({"--video-scale", "2"}), 2, "--video-scale: only with --video"},
+        Refusal{"crt", with({"--video", "OUT", "--crt"}), 2, "--crt: not drawn in a video"},
         Refusal{"lossless_alone", with({"--video-lossless"}), 2,
                 "--video-lossless: only with --video"},
         Refusal{"lossless_value", with({"--video", "OUT", "--video-lossless=yes"}), 2,
@@ -472,7 +576,11 @@ TEST(VideoFailure, LeavesTheOldFileAndNoTemporary) {
     const int status = std::system(command.c_str());
     testing::Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, "", file_text(err)};
     EXPECT_EQ(outcome.status, 1) << outcome.err;
-    EXPECT_EQ(outcome.err.rfind("zemvo: --video: \"" + out + "\": ", 0), 0U) << outcome.err;
+    // The failure's line last, after any line of progress.
+    const std::size_t last_line = outcome.err.rfind('\n', outcome.err.size() - 2) + 1;
+    EXPECT_EQ(outcome.err.find("zemvo: --video: \"" + out + "\": ", last_line), last_line)
+        << outcome.err;
+    EXPECT_TRUE(plain_progress(outcome.err.substr(0, last_line))) << outcome.err;
     EXPECT_EQ(file_text(out), "an older video");
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path(""))) {
@@ -527,21 +635,67 @@ TEST(VideoFailure, InterruptedLeavesNothing) {
     EXPECT_EQ(files, 1U);  // the messages alone
 }
 
-// On a terminal the export draws its progress: a bar, the share done, the time left, and a
-// last line when done.
-TEST(VideoProgress, IsDrawnOnATerminal) {
+// What the program writes on a terminal (standard error and output both a pty's), read
+// until it exits with 0.
+std::string on_a_terminal(const std::vector<std::string>& arguments) {
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        std::vector<char*> argv{const_cast<char*>(ZEMVO_BINARY)};
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(ZEMVO_BINARY, argv.data());
+        _exit(127);
+    }
+    std::string screen;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(terminal, buffer, sizeof buffer);
+        if (got > 0) {
+            screen.append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            break;  // EIO once the program has gone and the terminal has no writer
+        }
+    }
+    close(terminal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
+    return screen;
+}
+
+// On a terminal the export draws its progress on one line, redrawn in place: a bar, the
+// share done, the time left, and a last state when done, then the line's end. Nothing of it
+// is shown escaped (a literal \x0d) or as a line of its own.
+TEST(VideoProgress, RedrawsOneLineOnATerminal) {
     ScratchFolder dir;
     const std::string out = dir.path("game.gif");
-    const std::string typescript = dir.path("typescript");
-    const std::string command = "script -qec '" + std::string(ZEMVO_BINARY) +
-                                " --headless --input " + game + " --until 2000000 --video " + out +
-                                "' " + typescript + " >/dev/null 2>&1 </dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    const std::string screen = file_text(typescript);
-    EXPECT_NE(screen.find("zemvo: video ["), std::string::npos) << screen;
-    EXPECT_NE(screen.find(" left"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("100%  done in "), std::string::npos) << screen;
+    const std::string screen =
+        on_a_terminal({"--headless", "--input", game, "--until", "2000000", "--video", out});
+    EXPECT_EQ(screen.find("\\x"), std::string::npos) << screen;
+    // The terminal turns the one line end into CR LF: it is the last thing written.
+    ASSERT_TRUE(screen.ends_with("\x1b[K\r\n")) << screen;
+    EXPECT_EQ(screen.find('\n'), screen.size() - 1) << screen;
+    const std::size_t last = screen.rfind("\rzemvo: video [");
+    ASSERT_NE(last, std::string::npos) << screen;
+    EXPECT_NE(screen.substr(last).find("] 100%  done in "), std::string::npos) << screen;
+    EXPECT_NE(screen.rfind("\rzemvo: video [", last - 1), std::string::npos)
+        << "drawn only once: " << screen;
+    EXPECT_NE(screen.find(" left\x1b[K"), std::string::npos) << screen;
     EXPECT_TRUE(std::filesystem::exists(out));
+}
+
+// Standard error to a log: a few plain lines, whatever the export's length.
+TEST(VideoProgress, IsAFewPlainLinesInALog) {
+    ScratchFolder dir;
+    const auto made = run_binary(
+        {"--headless", "--input", game, "--until", "2000000", "--video", dir.path("game.gif")});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_TRUE(plain_progress(made.err)) << made.err;
+    EXPECT_NE(made.err.find("% done, "), std::string::npos) << made.err;
+    EXPECT_NE(made.err.rfind("zemvo: video done in "), std::string::npos) << made.err;
 }
 
 }  // namespace

@@ -242,6 +242,14 @@ t send-keys -t replaysmall Space
 wait_title 'paused 1x' || fail "80 x 24 replay: the title is '$(title)'"
 t send-keys -t replaysmall C-c
 wait_file "$work/replaysmall.status" || fail "80 x 24 replay: Ctrl+C did not end it"
+# --- In a replay the keys are its controls: at the title the state line tells no key that
+# "goes on", only the timeline and the state.
+start replayhint --replay "'$games/two_games.txt'" --mute
+wait_for 'Ｐｒｅｓｓ  ａｎｙ  ｋｅｙ' || fail "replay hint: no title"
+wait_for 'score 0 · muted *$' || fail "replay hint: the state line is '$(screen | grep 'score 0')'"
+! screen | grep -q 'goes on' || fail "replay hint: a prompt's hint in a replay: '$(screen | grep 'goes on')'"
+t send-keys -t replayhint C-c
+wait_file "$work/replayhint.status" || fail "replay hint: Ctrl+C did not end it"
 # --- Bindings from a config file: at the name prompt, reached in play (a table of zeros takes
 # any score, and at a delay unit of 1 us a life without a shot ends within moments), the
 # WASD set's letters type themselves; Ctrl+S turns the sound on and off, the title telling.
@@ -292,6 +300,34 @@ t send-keys -t bound C-c
 wait_file "$work/bound.status" || fail "bindings: Ctrl+C did not end the game"
 "$zemvo" --scores-list --scores "$work/bound.scores" | grep -qi ' wasd$' ||
   fail "bindings: the record holds no WASD: $("$zemvo" --scores-list --scores "$work/bound.scores")"
+check_given_back
+
+# --- Hold-free movement: one Right moves the player on by itself, as a held key would (its
+# make, then the PC's repeats), the next stops him (its break); the recording, replayed
+# headless, ends in the live session's state.
+start holdfree --hold-free --mute --record "'$work/hold.rec'" --dump "'$work/hold.json'"
+wait_for 'Ｐｒｅｓｓ  ａｎｙ  ｋｅｙ' || fail "hold-free: no title"
+t send-keys -t holdfree x
+wait_for 'Ｎｕｍｂｅｒ  ｏｆ  Ｐｌａｙｅｒｓ' || fail "hold-free: a key did not leave the title"
+t send-keys -t holdfree 1
+wait_for 'Ｒｅａｄｙ' || fail "hold-free: no Ready"
+t send-keys -t holdfree x
+wait_gone 'Ｒｅａｄｙ' || fail "hold-free: a key did not start the life"
+right_makes() { grep -cE '^[0-9]+( [0-9a-f]{2})* 4d( |$)' "$work/hold.rec" || true; }
+t send-keys -t holdfree Right
+wait_on right_makes '^([3-9]|[1-9][0-9]+)$' 10 ||
+  fail "hold-free: one Right gave $(right_makes) makes, not a make and its repeats"
+t send-keys -t holdfree Right
+last_right() { grep -oE ' (4d|cd)( |$)' "$work/hold.rec" | tail -1 | tr -d ' '; }
+wait_on last_right '^cd$' 5 || fail "hold-free: the second Right did not stop the player"
+t send-keys -t holdfree C-c
+wait_file "$work/holdfree.status" || fail "hold-free: Ctrl+C did not end the game"
+wait_file "$work/hold.json" || fail "hold-free: no live dump"
+hold_clock=$(grep -oE '"clock": *[0-9]+' "$work/hold.json" | grep -oE '[0-9]+$')
+"$zemvo" --headless --input "$work/hold.rec" --until "$hold_clock" --dump "$work/hold-replay.json" ||
+  fail "hold-free: the recording did not replay"
+cmp -s "$work/hold.json" "$work/hold-replay.json" ||
+  fail "hold-free: the headless replay to clock $hold_clock differs from the live state"
 check_given_back
 
 # --- Killed: SIGTERM ends the game as a quit does, a crash is reported as one; both give the

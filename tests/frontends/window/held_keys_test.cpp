@@ -101,5 +101,81 @@ TEST(HeldKeys, LosingTheFocusOrAControllerLetsItsKeysUp) {
     EXPECT_EQ(out, Bytes{0x39});
 }
 
+// Hold-free movement: each step a press or a release of a source, and the scan codes it
+// gives -- the very make and break codes held keys would.
+TEST(HeldKeys, HoldFreePressesLatchAsHeldKeysWould) {
+    const std::uint64_t right_arrow = HeldKeys::source_id(HeldKeys::Kind::keyboard, 0, 79);
+    const std::uint64_t left_arrow = HeldKeys::source_id(HeldKeys::Kind::keyboard, 0, 80);
+    const std::uint64_t down_arrow = HeldKeys::source_id(HeldKeys::Kind::keyboard, 0, 81);
+    struct Step {
+        bool down;
+        std::uint64_t source;
+        std::uint8_t make;
+        Bytes gives;
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"a press moves, its release holds on, a second press stops",
+         {{true, right_arrow, 0x4D, {0x4D}},
+          {false, right_arrow, 0x4D, {}},
+          {true, right_arrow, 0x4D, {0xCD}},
+          {false, right_arrow, 0x4D, {}}}},
+        {"the opposite stops",
+         {{true, right_arrow, 0x4D, {0x4D}},
+          {false, right_arrow, 0x4D, {}},
+          {true, left_arrow, 0x4B, {0xCD}},
+          {false, left_arrow, 0x4B, {}}}},
+        {"another direction changes course",
+         {{true, right_arrow, 0x4D, {0x4D}},
+          {false, right_arrow, 0x4D, {}},
+          {true, up_arrow, 0x48, {0xCD, 0x48}},
+          {false, up_arrow, 0x48, {}}}},
+        {"two at once go diagonally",
+         {{true, right_arrow, 0x4D, {0x4D}},
+          {true, up_arrow, 0x48, {0x48}},
+          {false, right_arrow, 0x4D, {}},
+          {false, up_arrow, 0x48, {}},
+          {true, down_arrow, 0x50, {0xC8, 0xCD}}}},  // the opposite of one way: a stop
+        {"the stick and the arrow share a latch",
+         {{true, pad1_stick, 0x48, {0x48}},
+          {false, pad1_stick, 0x48, {}},
+          {true, up_arrow, 0x48, {0xC8}}}},
+        {"keys not directions are held as ever",
+         {{true, space_bar, 0x39, {0x39}}, {false, space_bar, 0x39, {0xB9}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldKeys keys;
+        for (const Step& step : c.steps) {
+            Bytes out;
+            if (step.down) {
+                keys.press(step.source, step.make, t0, out, true);
+            } else {
+                keys.release(step.source, out);
+            }
+            EXPECT_EQ(out, step.gives);
+        }
+    }
+}
+
+// A latch repeats as a held key does, and lets go when told (a prompt, the pause).
+TEST(HeldKeys, ALatchRepeatsAndLetsGo) {
+    const std::uint64_t right_arrow = HeldKeys::source_id(HeldKeys::Kind::keyboard, 0, 79);
+    HeldKeys keys;
+    Bytes out;
+    keys.press(right_arrow, 0x4D, t0, out, true);
+    keys.release(right_arrow, out);
+    keys.poll(t0 + 500ms, out);
+    EXPECT_EQ(out, (Bytes{0x4D, 0x4D}));
+    EXPECT_TRUE(keys.latched());
+    out.clear();
+    keys.release_latches(out);
+    EXPECT_EQ(out, Bytes{0xCD});
+    EXPECT_FALSE(keys.latched());
+    EXPECT_FALSE(keys.next_repeat());
+}
+
 }  // namespace
 }  // namespace zemvo

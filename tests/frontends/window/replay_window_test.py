@@ -22,36 +22,47 @@ from xsession import Failure, check
 
 HINT_AT_NAME = ("type four characters; Backspace deletes; any key but Enter, Shift or Ctrl "
                 "confirms")
+HINT_AT_TITLE = "any key but Enter, Shift or Ctrl goes on"
 STRIP_BACKGROUND = (0x10, 0x10, 0x10)
 STRIP_TEXT = (0xAA, 0xAA, 0xAA)
 TIMELINE_FILLED = (0x55, 0xFF, 0xFF)
-# The strip's parts at a glyph scale of 1 (windows up to 1399 pixels high): 26 pixels high,
-# the timeline's bar 2 pixels down, the words 8 down and 4 in.
-STRIP_HEIGHT = 26
+TIMELINE_TRACK = (0x38, 0x38, 0x38)
+# The strip's parts at a glyph scale of 1 (windows up to 1399 pixels high): 10 pixels and
+# 16 a line of words high, the timeline's bar 2 pixels down, the words 8 down and 4 in.
 
 
 def strip(zemvo, glyphs):
-    """(words, filled fraction of the timeline) of the strip, or None when there is none."""
+    """(words, filled fraction of the timeline) of the strip, or None when there is none.
+    The strip is the rows of its background at the window's bottom left; its words are read
+    line by line (a line of 16 pixels under the 8 of the margins and the timeline's bar),
+    the lines joined by a space, as they were broken."""
     image = zemvo.pixels()
-    top = image.height - STRIP_HEIGHT
-    if image.rgb(image.width // 2, image.height - 1) != STRIP_BACKGROUND:
+    top = image.height
+    # (A replay's timeline runs across the strip's top, from the left edge.)
+    while top > 0 and image.rgb(0, top - 1) in (STRIP_BACKGROUND, TIMELINE_TRACK,
+                                                TIMELINE_FILLED):
+        top -= 1
+    if top == image.height:
         return None
     by_bitmap = {}
     for code, glyph in enumerate(glyphs):
         by_bitmap.setdefault(bytes(glyph), code)
-    words = ""
-    for cell in range((image.width - 8) // 8):
-        rows = []
-        for y in range(16):
-            bits = 0
-            for x in range(8):
-                if image.rgb(4 + cell * 8 + x, top + 8 + y) == STRIP_TEXT:
-                    bits |= 0x80 >> x
-            rows.append(bits)
-        code = by_bitmap.get(bytes(rows), ord("?"))
-        words += "\u00b7" if code == 0xFA else chr(code) if 32 <= code < 127 else " "
+    lines = []
+    for line in range(max(1, (image.height - top - 10) // 16)):
+        words = ""
+        for cell in range((image.width - 8) // 8):
+            rows = []
+            for y in range(16):
+                bits = 0
+                for x in range(8):
+                    if image.rgb(4 + cell * 8 + x, top + 8 + line * 16 + y) == STRIP_TEXT:
+                        bits |= 0x80 >> x
+                rows.append(bits)
+            code = by_bitmap.get(bytes(rows), ord("?"))
+            words += "\u00b7" if code == 0xFA else chr(code) if 32 <= code < 127 else " "
+        lines.append(words.rstrip())
     filled = sum(1 for x in range(image.width) if image.rgb(x, top + 3) == TIMELINE_FILLED)
-    return words.rstrip(), filled / image.width
+    return " ".join(line for line in lines if line), filled / image.width
 
 
 def wait_strip(zemvo, glyphs, what, test, timeout=10):
@@ -194,19 +205,25 @@ def case_status_strip(args):
                                env={"XDG_DATA_HOME": xsession.scratch("zemvo-data-")})
         try:
             zemvo.wait_for("the title", lambda p: "Press any key to begin" in p.text(21))
-            check(strip(zemvo, glyphs) is None, "a strip on the title, with nothing to tell")
+            # The title's hint, and muted alone, read whole from the window's pixels at its
+            # first size and at the smallest, where the words take two lines.
+            for size in [None, (320, 240), (533, 400)]:
+                if size:
+                    zemvo.resize(*size)
+                wait_strip(zemvo, glyphs, f"the title's hint at {size or 'the first size'}",
+                           lambda s: s and s[0] == "muted \u00b7 " + HINT_AT_TITLE)
             zemvo.key("a")
             zemvo.wait_for("the players prompt", lambda p: "Number of Players" in p.text(12))
             zemvo.key("1")
             zemvo.wait_for("Ready", lambda p: p.text(12, 17, 21) == "Ready")
             zemvo.key("space")
             zemvo.wait_for("the life", lambda p: p.text(12, 17, 21) != "Ready")
-            steps = [("F10", "paused \u00b7 muted"), ("z", None),
-                     ("F1", "auto-fire \u00b7 muted"), ("F1", None)]
+            steps = [("F10", "paused \u00b7 muted"), ("z", "muted"),
+                     ("F1", "auto-fire \u00b7 muted"), ("F1", "muted")]
             for key, want in steps:
                 zemvo.key(key)
                 seen = wait_strip(zemvo, glyphs, f"the strip after {key}",
-                                  lambda s, want=want: (s and s[0]) == want if want else s is None)
+                                  lambda s, want=want: (s and s[0]) == want)
                 page = zemvo.page()
                 check(page.text(24) and "paused" not in page.text(24), "the page was written on")
             zemvo.close_window()
@@ -225,8 +242,13 @@ def case_status_strip(args):
                                      "--scores", os.path.join(folder, "scores")])
         try:
             zemvo.wait_for("the name prompt", lambda p: "New High" in p.text(12), timeout=60)
-            words, _ = wait_strip(zemvo, glyphs, "the name prompt's keys",
-                                  lambda s: s and s[0].endswith(HINT_AT_NAME))
+            # Whole in the smallest window and the old default one, where it was cut.
+            for size in [None, (320, 240), (533, 400)]:
+                if size:
+                    zemvo.resize(*size)
+                words, _ = wait_strip(zemvo, glyphs,
+                                      f"the name prompt's keys at {size or 'the first size'}",
+                                      lambda s: s and s[0].endswith(HINT_AT_NAME))
             zemvo.close_window()
             zemvo.wait(10)
         finally:

@@ -48,6 +48,9 @@ def frame_cells_check(page):
               f"{page.bg[row][column]}, not green on black")
 
 
+STRIP_COLOURS = [(0x10, 0x10, 0x10), (0x38, 0x38, 0x38), (0x55, 0xFF, 0xFF)]
+
+
 def window_shows_page(zemvo, args):
     """The window itself, made 1600 x 900: the page as a 4:3 picture of the window's height
     (1200 x 900) in the middle, black bars beside it, each glyph pixel in its cell's colours
@@ -63,12 +66,13 @@ def page_in_window(zemvo):
     image = zemvo.pixels()
     check((image.width, image.height) == (1600, 900), f"the window is {image.width} x "
                                                       f"{image.height} after the resize")
-    left, top, width, height = fitted(1600, 900, "fit")
-    for y in range(0, 900, 3):
+    above_strip = strip_top(image)
+    left, top, width, height = fitted(1600, above_strip, "fit")
+    for y in range(0, above_strip, 3):
         for x in list(range(0, left, 7)) + list(range(left + width, 1600, 7)):
             check(image.rgb(x, y) == (0, 0, 0), f"the bar at {x},{y} is not black")
     for x in range(0, 1600, 5):
-        for y in list(range(0, top)) + list(range(top + height, 900)):
+        for y in list(range(0, top)) + list(range(top + height, above_strip)):
             check(image.rgb(x, y) == (0, 0, 0), f"the bar at {x},{y} is not black")
     glyphs = page.glyphs
     wrong = []
@@ -110,11 +114,21 @@ def fitted(window_width, window_height, scale):
     return (window_width - width) // 2, (window_height - height) // 2, width, height
 
 
+def strip_top(image):
+    """The first line of the strip along the window's bottom (its background, 10h grey, at
+    the left edge; a replay's timeline, across its top), or the window's height where there
+    is none: the picture has the rest."""
+    y = image.height
+    while y > 0 and image.rgb(0, y - 1) in STRIP_COLOURS:
+        y -= 1
+    return y
+
+
 def lit_extent(image):
-    """The smallest rectangle holding every pixel of the window that is not black, as left,
-    top, right and bottom (inclusive)."""
+    """The smallest rectangle holding every pixel of the window above the strip that is not
+    black, as left, top, right and bottom (inclusive)."""
     xs, ys = [], []
-    for y in range(image.height):
+    for y in range(strip_top(image)):
         at = y * image.stride
         line = image.data[at:at + image.width * 4]
         lit = [x for x in range(image.width) if line[x * 4:x * 4 + 3] != b"\0\0\0"]
@@ -144,7 +158,7 @@ def check_picture_at(zemvo, scale, window_width, window_height, what):
           f"{what}: the window is {image.width} x {image.height}, not {window_width} x "
           f"{window_height}")
     page = zemvo.page()
-    left, top, width, height = fitted(window_width, window_height, scale)
+    left, top, width, height = fitted(window_width, strip_top(image), scale)
     p_left, p_top, p_right, p_bottom = page_extent(page)
     want = (left + p_left * width // 320, top + p_top * height // 400,
             left + ((p_right + 1) * width + 319) // 320 - 1,
@@ -227,8 +241,8 @@ def case_play(args):
             title = zemvo.wait_for("the title", lambda p: "Press any key to begin" in p.text(21))
             pages.append(title)
             frame_cells_check(title)
-            check(title.aspect == struct.pack(">IIB", 3, 5, 0),
-                  f"the screenshot's pixel aspect is {title.aspect!r}, not 5 wide to 3 high")
+            check(title.aspect is None,
+                  f"the screenshot's pixel aspect is {title.aspect!r}, not square (none told)")
 
             window_shows_page(zemvo, args)
 
@@ -352,6 +366,8 @@ def looks_with(args, renderer):
                                      "--scores", os.path.join(folder, "scores"),
                                      "--record", recording, "--dump", live_dump])
         try:
+            # Two picture lines to a page line: 800 of them above the strip's one line.
+            zemvo.resize(1067, 826)
             # The title drawn, past the 3000 looks (48000 units) that take no key. The page
             # is green, which the screenshots' reader does not know: the game's clock tells.
             clock = zemvo.wait_clock("the title to take keys", 60000)
@@ -963,13 +979,155 @@ def case_replay_sound(args):
           f"{tone_hz:.2f} Hz, beeps of {beep_samples} samples")
 
 
+def case_pictures(args):
+    """F12's picture goes where the desktop keeps pictures, in a zemvo folder made for it:
+    the folder $XDG_PICTURES_DIR names, else user-dirs.dirs's, else ~/Pictures; never the
+    current folder. It is the 4:3 screen in square pixels."""
+    folder = xsession.scratch("zemvo-pictures-")
+    home = os.path.join(folder, "home")
+    os.makedirs(os.path.join(home, ".config"))
+    with open(os.path.join(home, ".config", "user-dirs.dirs"), "w") as f:
+        f.write('# written by xdg-user-dirs-update\nXDG_PICTURES_DIR="$HOME/Bilder"\n')
+    bare_home = os.path.join(folder, "bare")
+    os.makedirs(bare_home)
+    named = os.path.join(folder, "named")
+    cases = [
+        ("$XDG_PICTURES_DIR", {"XDG_PICTURES_DIR": named, "HOME": home}, named),
+        ("user-dirs.dirs", {"XDG_PICTURES_DIR": "", "XDG_CONFIG_HOME": "", "HOME": home},
+         os.path.join(home, "Bilder")),
+        ("~/Pictures", {"XDG_PICTURES_DIR": "", "XDG_CONFIG_HOME": "", "HOME": bare_home},
+         os.path.join(bare_home, "Pictures")),
+    ]
+    with xsession.Display() as display:
+        for what, env, pictures in cases:
+            run_folder = xsession.scratch("zemvo-pictures-run-")
+            zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=run_folder, env=env,
+                                   args=["--mute", "--scores", os.path.join(folder, "scores")])
+            try:
+                path, _ = zemvo.screenshot()
+            finally:
+                zemvo.kill()
+            want = os.path.join(pictures, "zemvo")
+            check(os.path.dirname(path) == want, f"{what}: saved to {path}, not in {want}")
+            check(os.path.isfile(path), f"{what}: {path} is not there")
+            width, height, chunks = xsession.png_header(path)
+            check((width, height) == (1600, 1200) and b"pHYs" not in chunks,
+                  f"{what}: {width} x {height} pixels (aspect {chunks.get(b'pHYs')!r}), not "
+                  "1600 x 1200 square pixels")
+            stray = [name for name in os.listdir(run_folder) if name.endswith(".png")]
+            check(not stray, f"{what}: pictures in the current folder: {stray}")
+    print("pictures: F12 saved in each pictures folder, 1600 x 1200")
+
+
+def case_window_size(args):
+    """On a 1366 x 768 desktop the window opens at the largest 4:3 size in about 85% of the
+    screen's height, and then at the size the player last gave it, kept in a state file under
+    $XDG_STATE_HOME (not in the config file)."""
+    folder = xsession.scratch("zemvo-size-")
+    config = os.path.join(folder, "zemvo.conf")
+    with open(config, "w") as f:
+        f.write("mute = true\n")
+    state = os.path.join(folder, "state", "zemvo", "window-size")
+    arguments = ["--config", config, "--scores", os.path.join(folder, "scores")]
+    with xsession.Display(window_manager=True, screen="1366x768") as display:
+        sizes = []
+        for give in [(700, 525), None]:
+            zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder, args=arguments)
+            try:
+                zemvo.wait_for("the title", lambda p: "Press any key to begin" in p.text(21))
+                image = zemvo.pixels()
+                sizes.append((image.width, image.height))
+                if give:
+                    zemvo.resize(*give)
+                    deadline = time.monotonic() + 10
+                    while (zemvo.pixels().width, zemvo.pixels().height) != give:
+                        check(time.monotonic() < deadline, f"the window never became {give}")
+                        time.sleep(0.05)
+                zemvo.close_window()
+                check(zemvo.wait(10) == 0, f"zemvo failed: {zemvo.stderr()}")
+            finally:
+                zemvo.kill()
+    width, height = sizes[0]
+    check(abs(height - 768 * 0.85) <= 20 and abs(width * 3 - height * 4) <= 3,
+          f"the first window is {width} x {height}, not 4:3 in about 85% of 768 lines")
+    check(sizes[1] == (700, 525), f"the next window is {sizes[1]}, not the 700 x 525 given")
+    with open(state) as f:
+        kept = f.read()
+    check(kept == "700 525\n", f"the state file holds {kept!r}")
+    with open(config) as f:
+        check(f.read() == "mute = true\n", "the config file was written to")
+    print(f"window_size: first {width} x {height}, then the 700 x 525 given, kept in {state}")
+
+
+def case_hold_free(args):
+    """--hold-free: one tap of Right moves the player on as a held arrow would (its make,
+    then our typematic's repeats), a second tap stops it with the one break code; the pause
+    lets a latch go. The recording, replayed headless, ends in the live session's state."""
+    folder = xsession.scratch("zemvo-hold-free-")
+    recording = os.path.join(folder, "session.txt")
+    live_dump = os.path.join(folder, "live.json")
+    with xsession.Display() as display:
+        zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder,
+                               args=["--hold-free", "--mute", "--record", recording,
+                                     "--dump", live_dump,
+                                     "--scores", os.path.join(folder, "scores")])
+        try:
+            zemvo.wait_for("the title", lambda p: "Press any key to begin" in p.text(21))
+            deadline = time.monotonic() + 30
+            while "Number of Players" not in zemvo.page().text(12):
+                check(time.monotonic() < deadline, "Space never left the title")
+                zemvo.key("space")
+                time.sleep(0.3)
+            zemvo.key("1")
+            zemvo.wait_for("Ready", lambda p: p.text(12, 17, 21) == "Ready")
+            zemvo.key("space")
+            start = zemvo.wait_for("the life", lambda p: p.text(12, 17, 21) != "Ready")
+            zemvo.key("Right")  # a tap: down and up at once
+            zemvo.wait_for("the player moving on by itself",
+                           lambda p: p.clock - start.clock > 2 * TYPEMATIC_DELAY_UNITS)
+            zemvo.key("Right")  # the second tap stops it
+            stopped = zemvo.page()
+            zemvo.key("Up")     # a new latch, which the pause lets go
+            zemvo.key("F10")
+            time.sleep(0.5)
+            zemvo.key("z")      # the pause ends
+            time.sleep(0.3)
+            zemvo.close_window()
+            status = zemvo.wait(10)
+        finally:
+            zemvo.kill()
+    check(status == 0, f"zemvo ended with {status}: {zemvo.stderr()}")
+    entries, _ = xsession.read_recording(recording)
+    rights = [(clock, b) for clock, b in entries if b in (MAKE_RIGHT, BREAK_RIGHT)]
+    makes = [clock for clock, b in rights if b == MAKE_RIGHT]
+    breaks = [clock for clock, b in rights if b == BREAK_RIGHT]
+    check(len(breaks) == 1 and rights[-1][1] == BREAK_RIGHT and len(makes) >= 3,
+          f"Right gave {len(makes)} makes and {len(breaks)} breaks, not a make, repeats and "
+          "one break at the second tap")
+    first = makes[1] - makes[0]
+    check(abs(first - TYPEMATIC_DELAY_UNITS) <= 2500,
+          f"the latch's first repeat came {first} units on, not {TYPEMATIC_DELAY_UNITS}")
+    check(breaks[0] <= stopped.clock + 4000,
+          f"the second tap's break came at {breaks[0]}, after the page of {stopped.clock}")
+    ups = [b for _, b in entries if b in (0x48, 0xC8)]
+    check(ups and ups[-1] == 0xC8, f"the Up latch was not let go at the pause: {ups}")
+    with open(live_dump, "rb") as f:
+        live = f.read()
+    clock = json.loads(live)["clock"]
+    replayed = xsession.headless_dump(args.zemvo, recording, clock)
+    check(replayed == live, f"the headless replay to clock {clock} differs from the live state")
+    print(f"hold_free: one tap gave {len(makes)} makes of Right, the second its break; "
+          f"replay identical at clock {clock}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=["play", "signals", "name_entry", "replay_sound", "stall",
                                          "bindings",
                                          "bad_input", "record_full", "picture", "replay_check",
                                          "picture_card", "quit_chord", "exit_time",
-                                         "quiet_sound", "status_title", "looks"])
+                                         "quiet_sound", "status_title", "looks",
+                                         "pictures", "window_size", "hold_free"])
     parser.add_argument("--zemvo", required=True)
     parser.add_argument("--font", required=True)
     parser.add_argument("--data", required=True)

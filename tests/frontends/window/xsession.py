@@ -17,7 +17,6 @@ import struct
 import subprocess
 import tempfile
 import time
-import zlib
 
 SKIP = 77  # ctest's SKIP_RETURN_CODE
 
@@ -51,51 +50,31 @@ def need_tools():
 
 # ---- PNG, as the window writes it: 8-bit RGBA, not interlaced.
 
-def read_png(path):
+def page_pixels(path, page_width, page_height):
+    """F12's picture (the 4:3 screen in square pixels, three lines a page line) brought back
+    to the page's own pixels: FFmpeg takes the nearest pixel, the middle of each page
+    pixel's block, which the sharp scaler never blends: RGBA bytes, one string a line."""
+    raw = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-vf",
+                          f"scale={page_width}:{page_height}:flags=neighbor", "-f", "rawvideo",
+                          "-pix_fmt", "rgba", "-"], capture_output=True, check=True).stdout
+    stride = page_width * 4
+    return [raw[y * stride:(y + 1) * stride] for y in range(page_height)]
+
+
+def png_header(path):
+    """Width, height and the chunks of a PNG file, its pixels not decoded."""
     with open(path, "rb") as f:
         data = f.read()
     if data[:8] != b"\x89PNG\r\n\x1a\n":
         raise Failure(f"{path}: not a PNG")
     at = 8
-    idat = b""
-    width = height = 0
     chunks = {}
     while at < len(data):
         length, kind = struct.unpack(">I4s", data[at:at + 8])
-        body = data[at + 8:at + 8 + length]
-        chunks[kind] = body
-        if kind == b"IHDR":
-            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
-            if (depth, colour, interlace) != (8, 6, 0):
-                raise Failure(f"{path}: not 8-bit RGBA ({depth}, {colour}, {interlace})")
-        elif kind == b"IDAT":
-            idat += body
+        chunks[kind] = data[at + 8:at + 8 + length]
         at += 12 + length
-    raw = zlib.decompress(idat)
-    stride = width * 4
-    rows = []
-    previous = bytearray(stride)
-    for y in range(height):
-        line = raw[y * (stride + 1):(y + 1) * (stride + 1)]
-        kind, line = line[0], bytearray(line[1:])
-        for x in range(stride):
-            a = line[x - 4] if x >= 4 else 0
-            b = previous[x]
-            c = previous[x - 4] if x >= 4 else 0
-            if kind == 1:
-                line[x] = (line[x] + a) & 0xFF
-            elif kind == 2:
-                line[x] = (line[x] + b) & 0xFF
-            elif kind == 3:
-                line[x] = (line[x] + (a + b) // 2) & 0xFF
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
-                line[x] = (line[x] + pred) & 0xFF
-        rows.append(bytes(line))
-        previous = line
-    return width, height, rows, chunks
+    width, height = struct.unpack(">II", chunks[b"IHDR"][:8])
+    return width, height, chunks
 
 
 # ---- The font and the page.
@@ -143,9 +122,12 @@ class Page:
     def __init__(self, path, font_path):
         glyphs, height = load_psf1(font_path)
         self.glyphs = glyphs
-        width, image_height, rows, chunks = read_png(path)
-        if (width, image_height) != (320, 25 * height):
-            raise Failure(f"{path}: {width} x {image_height} pixels, not 320 x {25 * height}")
+        width, image_height, chunks = png_header(path)
+        # The 4:3 screen in square pixels: three lines a page line.
+        want = ((4 * 3 * 25 * height + 1) // 3, 3 * 25 * height)
+        if (width, image_height) != want:
+            raise Failure(f"{path}: {width} x {image_height} pixels, not {want[0]} x {want[1]}")
+        rows = page_pixels(path, 320, 25 * height)
         self.aspect = chunks.get(b"pHYs")
         self.rows = rows  # RGBA bytes, one string of them per page line
         self.cursor = None
@@ -222,9 +204,9 @@ class Page:
 # ---- The display and the program.
 
 class Display:
-    def __init__(self, window_manager=False):
+    def __init__(self, window_manager=False, screen="1920x1080"):
         """window_manager: openbox runs on the display, so that resizing and fullscreen
-        behave as on a desktop (exits with SKIP where it is missing)."""
+        behave as on a desktop (exits with SKIP where it is missing); screen: its size."""
         need_tools()
         if window_manager and shutil.which("openbox") is None:
             print("skipped: openbox is not installed (tools/install-deps installs it)")
@@ -232,7 +214,7 @@ class Display:
         self.window_manager = None
         read_end, write_end = os.pipe()
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24",
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{screen}x24",
              "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
@@ -315,6 +297,10 @@ class Zemvo:
         # drawn by the processor; asking for it at once keeps Mesa, which leaks a little at
         # exit, out of the sanitizer build's leak check.
         full_env.setdefault("SDL_RENDER_DRIVER", "software")
+        # F12's pictures in the folder's zemvo/, not the desktop's own pictures.
+        full_env["XDG_PICTURES_DIR"] = self.folder
+        # The window's remembered size is the run's own: each run opens at its first size.
+        full_env["XDG_STATE_HOME"] = os.path.join(self.folder, "state")
         full_env["LSAN_OPTIONS"] = lsan_options(full_env)
         full_env.update(env or {})
         self.started = time.monotonic()

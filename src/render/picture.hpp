@@ -119,8 +119,8 @@ LineRange picture_columns(const PictureWeights& weights, int first_page_column,
                           int end_page_column);
 
 // A window size for a screen of screen_width x screen_height usable pixels: the largest
-// whole-factor picture that takes up at most 85% of the screen's height (at least the
-// page's own size).
+// 4:3 picture that takes up about 85% of the screen's height (869 x 652 on 1366 x 768),
+// drawn by the sharp scaler, and no smaller than the smallest window (320 x 240).
 struct WindowSize {
     int width = 0;
     int height = 0;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The page's 4:3 picture in windows of every shape.
-#include "frontends/window/picture.hpp"
+#include "render/picture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -89,8 +89,13 @@ TEST(Picture, TheFirstWindowFitsTheScreen) {
         WindowSize want;
     };
     const Case cases[] = {
-        {1280, 1024, {1067, 800}},  {1366, 768, {533, 400}}, {1920, 1080, {1067, 800}},
-        {3840, 2160, {2133, 1600}}, {640, 480, {533, 400}},  // never below the page's own lines
+        {1280, 1024, {1160, 870}},
+        {1366, 768, {869, 652}},
+        {1920, 1080, {1224, 918}},
+        {3840, 2160, {2448, 1836}},
+        {640, 480, {544, 408}},
+        {800, 1080, {760, 570}},  // narrower than 4:3: the width, less a margin
+        {300, 200, {320, 240}},   // never below the smallest window
     };
     for (const Case& c : cases) {
         const WindowSize got = first_window_size(c.screen_width, c.screen_height, 400);

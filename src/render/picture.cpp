@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "frontends/window/picture.hpp"
+#include "render/picture.hpp"
 
 #include <algorithm>
 #include <array>
@@ -313,11 +313,15 @@ LineRange picture_columns(const PictureWeights& weights, int first_page_column,
 }
 
 WindowSize first_window_size(int screen_width, int screen_height, int image_height) {
-    int factor = std::max(1, screen_height * 85 / 100 / image_height);
-    while (factor > 1 && four_thirds_of(factor * image_height) > screen_width) {
-        --factor;
+    // About 85% of the usable height leaves room for the window's frame and the desktop's
+    // own bars; a screen narrower than 4:3 of that gives its width less a margin. Never
+    // less than the smallest window.
+    int height = std::max(240, screen_height * 85 / 100);
+    if (four_thirds_of(height) > screen_width * 95 / 100) {
+        height = std::max(240, screen_width * 95 / 100 * 3 / 4);
     }
-    return WindowSize{four_thirds_of(factor * image_height), factor * image_height};
+    (void)image_height;  // any height: the sharp scaler draws the page at every size
+    return WindowSize{four_thirds_of(height), height};
 }
 
 }  // namespace zemvo
