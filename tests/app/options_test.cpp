@@ -36,7 +36,7 @@ TEST(CommandLine, EachRefusalIsToldInItsOwnWords) {
         {{"--bogus"}, "--bogus: unknown option"},
         {{"stray"}, "stray: unknown option"},
         {{"-x"}, "-x: unknown option"},
-        {{"--bind-jump", "Space"}, "--bind-jump: unknown option"},
+        {{"--bind-jump", "Space"}, "--bind-jump: unknown option; did you mean --bind-up?"},
         {{"--headless", "--until"}, "--until: needs a value"},
         {{"--check"}, "--check: needs a value"},
         {{"--headless=yes", "--until", "5"}, "--headless: takes no value"},

@@ -202,10 +202,10 @@ TEST(SettingsFile, TheManualListsEveryKey) {
     }
 }
 
-// The README's sample config, as a new player copies it: every line taken, and its font one
+// The documented sample config, as a new player copies it: every line taken, and its font one
 // that a machine set up by tools/install-deps has.
-TEST(SettingsFile, TheReadmeSampleWorksOnAFreshMachine) {
-    const std::string readme = file_text(std::string(ZEMVO_TEST_DATA) + "/../../README.md");
+TEST(SettingsFile, TheDocumentedSampleWorksOnAFreshMachine) {
+    const std::string readme = file_text(std::string(ZEMVO_TEST_DATA) + "/../../docs/playing.md");
     const std::string start = "    # ~/.config/zemvo/zemvo.conf\n";
     const std::size_t at = readme.find(start);
     ASSERT_NE(at, std::string::npos);

@@ -526,7 +526,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"a_folder", with({"--video", "FOLDER"}), 1, "is a folder"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
-// The largest scale the help names is taken, and each page pixel is 8 x 8 video pixels.
+// The largest scale the help names is taken: 400 x 300 square pixels eight times over.
 TEST(VideoScale, TheLargestIsTaken) {
     ScratchFolder dir;
     const std::string video = dir.path("big.gif");
@@ -535,8 +535,8 @@ TEST(VideoScale, TheLargestIsTaken) {
     ASSERT_EQ(made.status, 0) << made.err;
     const Decoded decoded = decode(video);
     ASSERT_FALSE(decoded.pictures.empty());
-    EXPECT_EQ(decoded.pictures[0].width, 320 * 8);
-    EXPECT_EQ(decoded.pictures[0].height, 400 * 8);
+    EXPECT_EQ(decoded.pictures[0].width, 400 * max_video_scale);
+    EXPECT_EQ(decoded.pictures[0].height, 300 * max_video_scale);
 }
 
 // Picture n shows the game as it stands at its moment, n / rate seconds in: the last clock

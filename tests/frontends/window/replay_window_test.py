@@ -231,17 +231,28 @@ def case_status_strip(args):
         finally:
             zemvo.kill()
 
-        # At the name prompt the strip tells the keys it takes (a replay that rests there, at
-        # fifty times the usual pace).
+        # At the name prompt the strip tells the keys it takes. A live game brings it there (a
+        # replay's keys are its controls, and its strip tells no prompt's): a table of zeros
+        # takes any score, and at a delay unit of 1 us a life without a shot ends within
+        # moments. Each prompt is answered as it comes, until the name's.
         folder = xsession.scratch("zemvo-strip-")
+        scores = os.path.join(folder, "scores")
+        with open(scores, "wb") as f:
+            f.write(bytes(512))
         zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder,
-                               args=["--replay", os.path.join(args.data, "..", "frontends",
-                                                              "window", "data",
-                                                              "to_name_entry.txt"),
-                                     "--unit-us", "0.5", "--mute",
-                                     "--scores", os.path.join(folder, "scores")])
+                               args=["--unit-us", "1", "--mute", "--scores", scores])
         try:
-            zemvo.wait_for("the name prompt", lambda p: "New High" in p.text(12), timeout=60)
+            deadline = time.monotonic() + 60
+            while True:
+                page = zemvo.page()
+                if "New High" in page.text(12):
+                    break
+                check(time.monotonic() < deadline, "the game never came to the name prompt")
+                if page.text(12, 17, 21) == "Ready" or "Press any key to begin" in page.text(21):
+                    zemvo.key("z")
+                elif "Number of Players" in page.text(12):
+                    zemvo.key("1")
+                time.sleep(0.1)  # a look at the page a tenth of a second
             # Whole in the smallest window and the old default one, where it was cut.
             for size in [None, (320, 240), (533, 400)]:
                 if size:
