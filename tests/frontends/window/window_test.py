@@ -862,8 +862,8 @@ def read_samples(path, skip=0):
 def case_replay_sound(args):
     """A recording played back in the window at 100 us a unit, keys typed into it that are
     none of the replay's controls ignored; the speaker heard through SDL's disk driver, beep
-    for beep the headless machine's WAV (the raw square, which the WAV is; the soft speaker's
-    spectrum is the speaker audio's own test)."""
+    for beep the headless machine's WAV, resting between the bursts (the raw square, which
+    the WAV is; the soft speaker's spectrum is the speaker audio's own test)."""
     folder = xsession.scratch("zemvo-sound-")
     game = os.path.join(args.data, "first_heart.txt")
     raw = os.path.join(folder, "speaker.raw")
@@ -923,6 +923,9 @@ def case_replay_sound(args):
     with open(os.path.join(folder, "stats.json")) as f:
         audio = json.load(f).get("audio")
     check(audio is not None, "no speaker: the disk driver did not open")
+    # Between the bursts of beeps the audio thread rested, and woke in time for each first
+    # sample: the stretches below would otherwise be cut at their start.
+    check(audio["rests"] >= 1, f"the speaker never rested in the silences: {audio}")
     for index, ((a, b), (c, d)) in enumerate(zip(complete, got_runs)):
         check(heard[c:d] == reference[a:b],
               f"stretch {index}: {d - c} samples heard, {b - a} in the reference, or they "
