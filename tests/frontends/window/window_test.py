@@ -641,6 +641,46 @@ def case_exit_time(args):
                                     for how, ms in figures.items()))
 
 
+def graphics_device_usable():
+    """Whether this program could reach a graphics card (as zemvo decides it)."""
+    paths = ["/dev/nvidiactl"] + [os.path.join("/dev/dri", name)
+                                  for name in (os.listdir("/dev/dri") if os.path.isdir("/dev/dri")
+                                               else [])
+                                  if name.startswith(("renderD", "card"))]
+    return any(os.access(path, os.R_OK | os.W_OK) for path in paths)
+
+
+def case_no_emulated_card(args):
+    """The renderer as zemvo chooses it under Xvfb: the window drawn by the processor, and
+    none of Mesa's card emulation left in the process -- not loaded at all where no graphics
+    device can be opened, and its threads gone where one can."""
+    folder = xsession.scratch("zemvo-card-")
+    with xsession.Display() as display:
+        zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder,
+                               env={"SDL_RENDER_DRIVER": "",
+                                    "XDG_DATA_HOME": os.path.join(folder, "data")})
+        try:
+            zemvo.wait_for("the title", lambda p: "Press any key to begin" in p.text(21))
+            pid = zemvo.process.pid
+            threads = []
+            for task in os.listdir(f"/proc/{pid}/task"):
+                with open(f"/proc/{pid}/task/{task}/comm") as f:
+                    threads.append(f.read().strip())
+            with open(f"/proc/{pid}/maps") as f:
+                mapped = {line.split()[-1] for line in f if "/" in line}
+            zemvo.close_window()
+            status = zemvo.wait(10)
+        finally:
+            zemvo.kill()
+    check(status == 0, f"zemvo ended with {status}: {zemvo.stderr()}")
+    emulators = [t for t in threads if t.startswith("llvmpipe")]
+    check(not emulators, f"{len(emulators)} threads of the emulated card are left: {threads}")
+    if not graphics_device_usable():
+        loaded = sorted(m for m in mapped if "swrast" in m or "libLLVM" in m or "libGL" in m)
+        check(not loaded, f"no graphics device here, yet OpenGL was loaded: {loaded}")
+    print(f"no_emulated_card: {len(threads)} threads, {len(mapped)} files mapped")
+
+
 def case_quiet_sound(args):
     """No sound device (ALSA finds no configuration): the one line of the game, none of the
     sound library's own."""
@@ -949,7 +989,7 @@ def main():
                                          "bindings",
                                          "bad_input", "record_full", "picture", "replay_check",
                                          "picture_card", "quit_chord", "exit_time",
-                                         "quiet_sound", "status_title", "looks"])
+                                         "quiet_sound", "status_title", "looks", "no_emulated_card"])
     parser.add_argument("--zemvo", required=True)
     parser.add_argument("--font", required=True)
     parser.add_argument("--data", required=True)
