@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <semaphore>
 
 #include "machine/pc/speaker_wave.hpp"
 
@@ -18,6 +19,10 @@ namespace {
 // 5 ms at 48 kHz: short enough for a low latency, and a whole number of milliseconds, so
 // drivers that pace themselves by the millisecond (the disk driver) keep real time.
 constexpr std::uint16_t wanted_buffer_samples = 240;
+// Silent this long, the audio thread rests until the next gate change: no samples, no
+// wake-ups. The game's beeps come in bursts; a pause between them shorter than this keeps
+// the device fed, so a burst is not cut up by rests.
+constexpr std::chrono::milliseconds rest_after{50};
 
 std::int64_t wall_ns(SpeakerAudio::wall_clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
@@ -58,12 +63,49 @@ struct SpeakerAudio::State {
     std::atomic<std::int64_t> rendered_end{0};  // the samples before it are rendered
     std::atomic<std::uint64_t> late_changes{0};
     std::atomic<std::uint64_t> samples_rendered{0};
+    std::atomic<std::uint64_t> rests{0};
+    std::atomic<std::int64_t> max_opening_late_ns{0};
+
+    // ---- The rest: the audio thread waits on `wake` while `resting`; a gate change or the
+    // device's closing releases it.
+    std::atomic<bool> resting{false};
+    std::atomic<bool> closing{false};
+    std::counting_semaphore<> wake{0};
 
     // ---- Audio thread only.
     SpeakerSound sound{speaker_sample_rate_hz, SpeakerSettings{}};
     std::int64_t position = 0;  // the next device sample to render
+    bool gate_open = false;
+    std::int64_t quiet_from = 0;  // the sample from which the last closing is silent
 
     double samples_per_ns() const { return static_cast<double>(rate_hz) / 1e9; }
+
+    // Silent long enough and nothing queued: waits for the next gate change. The samples of
+    // the rest are skipped, not rendered, so that the device's timeline (origin_ns) goes on
+    // as if it had played them: a change placed from it during the rest lands where it would
+    // have with the device running, its lead ahead of the wake-up. (The buffer rendered at
+    // the wake-up is the one that ends at the timeline's present, as at every render.)
+    void rest_if_quiet(int count) {
+        const auto rest_samples = static_cast<std::int64_t>(rest_after.count()) *
+                                  static_cast<std::int64_t>(rate_hz) / 1000;
+        if (gate_open || position < quiet_from + rest_samples) {
+            return;
+        }
+        resting.store(true);
+        if (head.load() == tail.load() && !closing.load()) {
+            rests.fetch_add(1, std::memory_order_relaxed);
+            do {
+                wake.acquire();
+            } while (head.load() == tail.load() && !closing.load());
+        }
+        resting.store(false);
+        const std::int64_t now_ns = wall_ns(wall_clock::now());
+        position = std::max(
+            position, static_cast<std::int64_t>(
+                          static_cast<double>(now_ns - origin_ns.load(std::memory_order_acquire)) *
+                          samples_per_ns()) -
+                          count);
+    }
 
     void render(std::int16_t* out, int count) {
         const std::int64_t now_ns = wall_ns(wall_clock::now());
@@ -76,10 +118,19 @@ struct SpeakerAudio::State {
                 if (change.index < position) {
                     late_changes.fetch_add(1, std::memory_order_relaxed);
                 }
+                gate_open = change.sounding;
                 if (change.sounding) {
                     sound.open(static_cast<std::uint64_t>(std::max<std::int64_t>(change.index, 0)),
                                change.tone_hz);
+                    // How late its first sample reaches the card: never, unless the audio
+                    // thread took longer than the lead to wake from a rest.
+                    const auto late_ns = static_cast<std::int64_t>(
+                        static_cast<double>(position - change.index) / samples_per_ns());
+                    if (late_ns > max_opening_late_ns.load(std::memory_order_relaxed)) {
+                        max_opening_late_ns.store(late_ns, std::memory_order_relaxed);
+                    }
                 } else {
+                    quiet_from = change.index + SpeakerSound::soft_release_samples;
                     sound.close(
                         static_cast<std::uint64_t>(std::max<std::int64_t>(change.index, 0)));
                 }
@@ -101,6 +152,7 @@ namespace {
 
 void SDLCALL fill_audio(void* user, Uint8* stream, int bytes) {
     auto& state = *static_cast<SpeakerAudio::State*>(user);
+    state.rest_if_quiet(bytes / 2);
     std::array<std::int16_t, 1024> block{};
     int done = 0;
     const int count = bytes / 2;
@@ -159,6 +211,9 @@ std::unique_ptr<SpeakerAudio> SpeakerAudio::open(std::uint64_t unit_ns, std::str
 
 SpeakerAudio::~SpeakerAudio() {
     if (state_ && state_->device != 0) {
+        // A resting audio thread holds SDL's lock of the device, which the closing takes.
+        state_->closing.store(true);
+        state_->wake.release();
         SDL_CloseAudioDevice(state_->device);  // waits for the audio thread to leave
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
@@ -215,7 +270,10 @@ void SpeakerAudio::gate(std::uint64_t clock, wall_clock::time_point due, bool so
         return;
     }
     state.changes[t % State::capacity] = GateChange{index, sounding, tone_hz};
-    state.tail.store(t + 1, std::memory_order_release);
+    state.tail.store(t + 1);
+    if (state.resting.load()) {
+        state.wake.release();  // a futex's wake: the game thread does not wait for it
+    }
 }
 
 std::uint32_t SpeakerAudio::sample_rate_hz() const { return state_->rate_hz; }
@@ -232,6 +290,9 @@ SpeakerAudio::Stats SpeakerAudio::stats() const {
     Stats stats = state_->stats;
     stats.late_changes = state_->late_changes.load(std::memory_order_relaxed);
     stats.samples_rendered = state_->samples_rendered.load(std::memory_order_relaxed);
+    stats.rests = state_->rests.load(std::memory_order_relaxed);
+    stats.max_opening_late = std::chrono::microseconds(
+        state_->max_opening_late_ns.load(std::memory_order_relaxed) / 1000);
     return stats;
 }
 

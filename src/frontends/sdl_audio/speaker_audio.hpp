@@ -8,7 +8,9 @@
 // however late the game thread runs. The audio thread renders the square wave from those
 // positions. The positions are placed a fixed lead ahead of the sound card, so changes never
 // arrive after their samples are gone; the lead is re-measured only when the gate opens, so
-// a beep is never stretched or cut to follow the card's clock.
+// a beep is never stretched or cut to follow the card's clock. Through a silence of more than
+// a few buffers the audio thread rests (SDL would go on waking it for silence even with the
+// device paused), and the next gate change wakes it, in time for its first sample.
 #pragma once
 
 #include <chrono>
@@ -37,6 +39,11 @@ public:
         std::uint64_t dropped_changes = 0;  // the queue to the audio thread was full
         std::uint64_t realignments = 0;     // times the lead was corrected at an opening
         std::uint64_t samples_rendered = 0;
+        // Times the audio thread rested through a silence (no samples, no wake-ups), and the
+        // most an opening's first sample came after its place (0 unless a wake-up from a rest
+        // took longer than the lead; the start of the beep is then cut by as much).
+        std::uint64_t rests = 0;
+        std::chrono::microseconds max_opening_late{0};
     };
 
     // Opens the default audio output for the speaker of a machine whose delay unit lasts

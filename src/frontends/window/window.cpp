@@ -8,10 +8,12 @@
 #include <dlfcn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -212,6 +214,29 @@ bool drawn_by_processor(SDL_Renderer* renderer) {
     return false;
 }
 
+// Could OpenGL be drawn by a graphics card here? Mesa reaches a card through a DRI device
+// (/dev/dri), NVIDIA's driver through its own (/dev/nvidiactl); where this program can open
+// neither -- a container, a virtual machine without one, a sandbox -- OpenGL is Mesa's
+// processor emulating a card, which is not worth even its start (its code and threads stay
+// in the process once loaded).
+bool may_have_graphics_card() {
+    namespace fs = std::filesystem;
+    auto usable = [](const fs::path& device) { return ::access(device.c_str(), R_OK | W_OK) == 0; };
+    if (usable("/dev/nvidiactl")) {
+        return true;
+    }
+    std::error_code error;
+    for (fs::directory_iterator entry("/dev/dri", error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if ((name.rfind("renderD", 0) == 0 || name.rfind("card", 0) == 0) &&
+            usable(entry->path())) {
+            return true;
+        }
+    }
+    return false;
+}
+
 double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
 
 // The figures of a run as JSON, for measuring (ZEMVO_WINDOW_STATS=FILE).
@@ -259,11 +284,15 @@ void write_stats(const std::string& path, const WindowStats& stats, std::uint64_
     };
     if (audio != nullptr) {
         const auto a = audio->stats();
-        json["audio"] = {
-            {"rate_hz", audio->sample_rate_hz()},     {"buffer_samples", audio->buffer_samples()},
-            {"latency_us", audio->latency().count()}, {"gate_changes", a.gate_changes},
-            {"late_changes", a.late_changes},         {"realignments", a.realignments},
-            {"dropped_changes", a.dropped_changes}};
+        json["audio"] = {{"rate_hz", audio->sample_rate_hz()},
+                         {"buffer_samples", audio->buffer_samples()},
+                         {"latency_us", audio->latency().count()},
+                         {"gate_changes", a.gate_changes},
+                         {"late_changes", a.late_changes},
+                         {"realignments", a.realignments},
+                         {"dropped_changes", a.dropped_changes},
+                         {"rests", a.rests},
+                         {"max_opening_late_us", a.max_opening_late.count()}};
     }
     json["deliveries"] = deliveries;
     out << json.dump(2) << '\n';
@@ -315,16 +344,27 @@ int play_in_window(WindowSetup setup, const LiveRun& run, std::ostream& err) {
     // processor, as in a virtual machine or under Xvfb, or SDL_RENDER_DRIVER=software -- the
     // front end draws the window's own pixels, only the rows that changed, at a fraction of
     // the work of a card emulated in software. The card is tried on a hidden window first,
-    // so that an emulated one (and its 70 MB of code) is gone before the game's window opens.
+    // so that an emulated one is not the game's window's, and only where a card could be
+    // there at all: once loaded, the emulation's 70 MB of code and its threads stay.
     const char* chosen_driver = std::getenv("SDL_RENDER_DRIVER");
     const std::string chosen = chosen_driver != nullptr ? chosen_driver : "";
-    bool use_card = chosen != "software";
-    if (use_card && chosen.empty()) {
+    bool use_card = chosen != "software" && (!chosen.empty() || may_have_graphics_card());
+    const bool probe_card = use_card && chosen.empty();
+    if (probe_card) {
         WindowAndRenderer probe;
         probe.window = SDL_CreateWindow("", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
         if (probe.window != nullptr) {
             probe.renderer = SDL_CreateRenderer(probe.window, -1, SDL_RENDERER_ACCELERATED);
             use_card = probe.renderer != nullptr && !drawn_by_processor(probe.renderer);
+        }
+    }
+    if (probe_card && !use_card) {
+        // The emulated card refused: its threads end with the display connection its
+        // screen was made for, so the window opens on a new one. (Its code stays mapped.)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        std::string why;
+        if (!start_video(why)) {
+            throw std::runtime_error("cannot open a window: " + why);
         }
     }
     WindowAndRenderer screen;

@@ -16,7 +16,12 @@ using namespace std::chrono_literals;
 
 // While the clock runs in short steps, events are looked at this often (with every sleep
 // of the run-ahead below); a longer wait sleeps in SDL's event wait and wakes on the event.
+// So too while a game controller is open: SDL reads it only when its events are pumped.
 constexpr auto pump_interval = 4ms;
+// Sleeping on the display's connection, SDL's events are pumped when the display sends
+// something; on a still picture with no key, at least this often, for what SDL notices only
+// then (a game controller plugged in).
+constexpr auto housekeeping_interval = 250ms;
 // The machine's clock runs ahead of the wall clock as RealtimeClock's pacing allows. A look
 // at the keys (the title, the prompts, the pause) ends its sleep up to look_slack before its
 // deadline: nothing but the look itself waits on it. A key that comes meanwhile still
@@ -57,7 +62,8 @@ WindowFrontEnd::WindowFrontEnd(Setup setup)
       clock_(setup_.unit_ns),
       screenshots_(setup_.messages),
       started_(wall_clock::now()),
-      speaker_(setup_.audio, setup_.muted, setup_.open_audio) {
+      speaker_(setup_.audio, setup_.muted, setup_.open_audio),
+      event_wait_(setup_.window) {
     int refresh_hz = 60;
     SDL_DisplayMode mode{};
     if (SDL_GetWindowDisplayMode(setup_.window, &mode) == 0 && mode.refresh_rate >= 30 &&
@@ -67,6 +73,7 @@ WindowFrontEnd::WindowFrontEnd(Setup setup)
     frame_period_ = std::chrono::duration_cast<wall_clock::duration>(1s) / refresh_hz;
     next_frame_ = started_;
     next_pump_ = started_;
+    last_pump_ = started_;
     SDL_StopTextInput();  // keys only: no text events, no input method in the way
     // Controllers already plugged in arrive as "added" events too, so they are opened there.
     draw();
@@ -100,10 +107,7 @@ void WindowFrontEnd::clock_advanced(Machine& machine) {
     for (;;) {
         auto now = wall_clock::now();
         if (now >= next_pump_) {
-            SDL_Event event;
-            while (SDL_PollEvent(&event) != 0) {
-                handle(event, machine, now);
-            }
+            (void)pump(machine, now);
             next_pump_ = now + pump_interval;
         }
         held_.poll(now, pending_);
@@ -131,13 +135,19 @@ void WindowFrontEnd::clock_advanced(Machine& machine) {
         if (differs && now >= next_frame_ &&
             (due - now >= draw_time_ + 1ms || now >= next_frame_ + frame_period_ / 2)) {
             present(machine, now);
+            quiet_ = false;
             differs = false;
             next_frame_ += frame_period_;
             if (next_frame_ <= now) {
                 next_frame_ = now + frame_period_;  // frames missed in a stall are not made up
             }
         }
-        if (now >= due || (first_look && RealtimeClock::may_run_on(due - now, look)) ||
+        // A look may run a picture's time ahead when a key ends the sleep at once on the
+        // display's connection, as the page's does: the title sleeps at the picture rate.
+        const bool run_on = look && event_wait_.on_display()
+                                ? RealtimeClock::may_run_on_woken(due - now)
+                                : RealtimeClock::may_run_on(due - now, look);
+        if (now >= due || (first_look && run_on) ||
             (look && (delivered || due - now < look_slack))) {
             record_timing(clock, due, now);
             return;
@@ -154,8 +164,40 @@ void WindowFrontEnd::clock_advanced(Machine& machine) {
     }
 }
 
+bool WindowFrontEnd::pump(Machine& machine, wall_clock::time_point now) {
+    bool any = false;
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        handle(event, machine, now);
+        any = true;
+    }
+    // A handler may have talked to the display (a new size, fullscreen, the title).
+    quiet_ = !any;
+    last_pump_ = now;
+    return any;
+}
+
 void WindowFrontEnd::wait_until(wall_clock::time_point wake, Machine& machine) {
     ++stats_.sleeps;
+    if (event_wait_.on_display()) {
+        // The sleep wakes for the display or the deadline alone: no timer pumps SDL's events
+        // between (a controller aside), and a sleep that ends on its deadline pumps nothing.
+        auto now = wall_clock::now();
+        if (!quiet_ && pump(machine, now)) {
+            next_pump_ = now + pump_interval;
+            return;  // handled before the sleep: the wait looks at what they changed
+        }
+        wake = std::min(wake, last_pump_ + housekeeping_interval);
+        if (!controllers_.empty()) {
+            wake = std::min(wake, now + pump_interval);
+        }
+        const bool woken = event_wait_.sleep(wake);
+        now = wall_clock::now();
+        next_pump_ = woken || !controllers_.empty() || now >= last_pump_ + housekeeping_interval
+                         ? now
+                         : now + pump_interval;
+        return;
+    }
     const auto now = wall_clock::now();
     const auto left = wake - now;
     if (left >= event_wait_floor) {
@@ -399,6 +441,7 @@ void WindowFrontEnd::show_status() {
     if (title != shown_title_) {
         shown_title_ = title;
         set_title(setup_.window, shown_title_);
+        quiet_ = false;
     }
 }
 

@@ -27,6 +27,7 @@
 #include "frontends/sdl_audio/speaker_audio.hpp"
 #include "frontends/shared/key_bindings.hpp"
 #include "frontends/shared/live_status.hpp"
+#include "frontends/window/event_wait.hpp"
 #include "frontends/window/held_keys.hpp"
 #include "frontends/window/keymap.hpp"
 #include "frontends/window/screenshot_writer.hpp"
@@ -141,6 +142,8 @@ private:
     bool mute_chord(const SDL_KeyboardEvent& event, const Machine& machine);
     void show_status();
     void deliver(Machine& machine);
+    // Takes SDL's events and handles them; whether there were any.
+    bool pump(Machine& machine, wall_clock::time_point now);
     void wait_until(wall_clock::time_point wake, Machine& machine);
     // Would a picture now look different from the one shown (the page, its look, or
     // anything the window shows besides the page)?
@@ -198,6 +201,12 @@ private:
     wall_clock::duration frame_period_;
     wall_clock::time_point next_frame_;
     wall_clock::time_point next_pump_;
+    EventWait event_wait_;
+    // Nothing has talked to the display since SDL's events were last pumped: a sleep on its
+    // connection sees whatever it sends next. (A drawing or a title waits for the display's
+    // replies, and events that come meanwhile are read with them, into SDL's queues.)
+    bool quiet_ = false;
+    wall_clock::time_point last_pump_;
     wall_clock::duration draw_time_{};
 
     // What the window shows now, so that an unchanged picture is neither drawn nor presented.

@@ -101,9 +101,11 @@ TEST(MuteSwitch, TheSoundStopsAndComesBackAtTheClockOfEachSwitch) {
     // card's clock (SpeakerAudio), so within a few tens of milliseconds of its clock (more
     // on a loaded machine, where the disk driver's card runs unevenly); a switch that came
     // back a whole unit stretch late or early would still be far outside.
+    // The card gets no samples while the speaker rests in the silence, so the file's gap is
+    // at most the silence's.
     constexpr double card_drift = 0.08 * speaker_sample_rate_hz;
-    EXPECT_NEAR(static_cast<double>(runs[1].first - runs[0].end), 300 * samples_per_unit,
-                card_drift);
+    EXPECT_LE(static_cast<double>(runs[1].first - runs[0].end),
+              300 * samples_per_unit + card_drift);
     EXPECT_NEAR(static_cast<double>(runs[1].end - runs[1].first), 400 * samples_per_unit,
                 card_drift);
 }

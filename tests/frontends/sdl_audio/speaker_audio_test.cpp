@@ -149,6 +149,15 @@ TEST(SpeakerAudio, EveryBeepKeepsItsSamplesAndTwoInARowStaySeparate) {
             heard.samples.begin() + static_cast<long>(runs[r].end));
         EXPECT_EQ(got, expected) << "run " << r;
     }
+    // Through the silences (250 and 387 ms) the audio thread rested: the card got no samples
+    // for them, only the silence before the rest and the lead before the next beep; each
+    // beep came in time for its first sample, a lead after the wake-up.
+    EXPECT_GE(heard.stats.rests, 3U);
+    EXPECT_EQ(heard.stats.max_opening_late.count(), 0);
+    constexpr std::size_t longest_heard_silence = speaker_sample_rate_hz / 10;  // 100 ms
+    for (std::size_t r = 1; r < runs.size(); ++r) {
+        EXPECT_LT(runs[r].first - runs[r - 1].end, longest_heard_silence) << "before run " << r;
+    }
 }
 
 TEST(SpeakerAudio, TheToneIsTheTimersDivisorOf5000) {

@@ -9,10 +9,11 @@ Options after "--" go to zemvo (--crt, --palette green, ...), to measure what th
 
   - processor time of the zemvo process, as a share of one core, on the title and in play
     (from /proc/PID/stat over the measured span), and of its game thread alone (the one
-    that draws; the rest is the sound's thread);
+    that draws; the rest is the sound's thread); the title's wake-ups a second, all threads
+    (their voluntary context switches);
   - with --baseline, the same for another build, run in turns with this one N times, and
     the medians' ratios (the machine's load changes from minute to minute, the ratio less);
-  - resident memory (VmRSS) in play, and the peak;
+  - resident memory (VmRSS) in play, and the peak, and the process's threads;
   - the ticks' real lengths (from one tick delay's end to the next) against their units
     times the unit length, and the clock's drift against the wall clock (ZEMVO_WINDOW_STATS);
   - the time from a key event sent to the X server (XTest) to the keyboard handler's call
@@ -50,12 +51,28 @@ def game_thread_seconds(pid):
     return cpu_seconds(f"{pid}/task/{pid}")
 
 
-def resident_kib(pid):
+def status_field(pid, name):
+    """A number of /proc/PID/status: VmRSS (KiB), Threads."""
     with open(f"/proc/{pid}/status") as f:
         for line in f:
-            if line.startswith("VmRSS:"):
+            if line.startswith(name + ":"):
                 return int(line.split()[1])
     return 0
+
+
+def wakeups(pid):
+    """The times the process's threads went to sleep and woke (voluntary context switches)."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            total += status_field(f"{pid}/task/{task}", "voluntary_ctxt_switches")
+        except FileNotFoundError:
+            pass  # a thread that ended meanwhile
+    return total
+
+
+def resident_kib(pid):
+    return status_field(pid, "VmRSS")
 
 
 class Keys:
@@ -145,10 +162,12 @@ def measure(binary, args):
             time.sleep(2)  # the 3000 looks that take no key are over
             span = 20
             before, game_before = cpu_seconds(pid), game_thread_seconds(pid)
+            woken_before = wakeups(pid)
             start = time.monotonic()
             title_sent = len(keys.sent)
             shift_taps(keys, span)
             took = time.monotonic() - start
+            figures["title_wakeups"] = (wakeups(pid) - woken_before) / took
             figures["title_cpu"] = (cpu_seconds(pid) - before) / took
             figures["title_game_cpu"] = (game_thread_seconds(pid) - game_before) / took
             title_keys = keys.sent[title_sent:]
@@ -169,6 +188,7 @@ def measure(binary, args):
             before, game_before = cpu_seconds(pid), game_thread_seconds(pid)
             play_sent = len(keys.sent)
             rss = []
+            threads = []
             direction = "Right"
             while time.monotonic() - play_started < args.seconds:
                 zemvo.key_down(direction)
@@ -178,6 +198,7 @@ def measure(binary, args):
                 zemvo.key_up("space")
                 zemvo.key_down("space")  # at a "Ready", the make starts the next life
                 rss.append(resident_kib(pid))
+                threads.append(status_field(pid, "Threads"))
             took = time.monotonic() - play_started
             figures["play_cpu"] = (cpu_seconds(pid) - before) / took
             figures["play_game_cpu"] = (game_thread_seconds(pid) - game_before) / took
@@ -189,7 +210,7 @@ def measure(binary, args):
             zemvo.kill()
     with open(stats_path) as f:
         stats = json.load(f)
-    figures.update(stats=stats, rss=rss, span=span, title_keys=title_keys, play_keys=play_keys)
+    figures.update(stats=stats, rss=rss, threads=threads, span=span, title_keys=title_keys, play_keys=play_keys)
     return figures
 
 
@@ -205,12 +226,13 @@ def report(args, figures):
     print(f"window: {args.size or 'as zemvo opens it'}{', muted' if args.mute else ''}")
     print(f"options: {' '.join(args.zemvo_options) or 'none'}")
     print(f"CPU on the title: {percent(figures['title_cpu'])} of one core, the game's thread "
-          f"{percent(figures['title_game_cpu'])} (over {span} s)")
+          f"{percent(figures['title_game_cpu'])} (over {span} s), "
+          f"{figures['title_wakeups']:.0f} wake-ups a second")
     print(f"CPU in play: {percent(figures['play_cpu'])} of one core, the game's thread "
           f"{percent(figures['play_game_cpu'])} (over {args.seconds:.0f} s)")
     rss = figures["rss"]
     print(f"resident memory in play: {max(rss) / 1024:.1f} MiB (peak of the run "
-          f"{stats['max_rss_kib'] / 1024:.1f} MiB)")
+          f"{stats['max_rss_kib'] / 1024:.1f} MiB), threads in play: {max(figures['threads'])}")
     drift = (stats["wall_s"] - stats["clock_s"]) / stats["clock_s"] * 100
     print(f"clock: {stats['clock_s']:.2f} s of units in {stats['wall_s']:.2f} s of wall time "
           f"(drift {drift:+.4f}%), {stats['lag_drops']} lags dropped")

@@ -679,6 +679,46 @@ def case_exit_time(args):
                                     for how, ms in figures.items()))
 
 
+def graphics_device_usable():
+    """Whether this program could reach a graphics card (as zemvo decides it)."""
+    paths = ["/dev/nvidiactl"] + [os.path.join("/dev/dri", name)
+                                  for name in (os.listdir("/dev/dri") if os.path.isdir("/dev/dri")
+                                               else [])
+                                  if name.startswith(("renderD", "card"))]
+    return any(os.access(path, os.R_OK | os.W_OK) for path in paths)
+
+
+def case_no_emulated_card(args):
+    """The renderer as zemvo chooses it under Xvfb: the window drawn by the processor, and
+    none of Mesa's card emulation left in the process -- not loaded at all where no graphics
+    device can be opened, and its threads gone where one can."""
+    folder = xsession.scratch("zemvo-card-")
+    with xsession.Display() as display:
+        zemvo = xsession.Zemvo(display, args.zemvo, args.font, folder=folder,
+                               env={"SDL_RENDER_DRIVER": "",
+                                    "XDG_DATA_HOME": os.path.join(folder, "data")})
+        try:
+            zemvo.wait_for("the title", lambda p: "Press any key to begin" in p.text(21))
+            pid = zemvo.process.pid
+            threads = []
+            for task in os.listdir(f"/proc/{pid}/task"):
+                with open(f"/proc/{pid}/task/{task}/comm") as f:
+                    threads.append(f.read().strip())
+            with open(f"/proc/{pid}/maps") as f:
+                mapped = {line.split()[-1] for line in f if "/" in line}
+            zemvo.close_window()
+            status = zemvo.wait(10)
+        finally:
+            zemvo.kill()
+    check(status == 0, f"zemvo ended with {status}: {zemvo.stderr()}")
+    emulators = [t for t in threads if t.startswith("llvmpipe")]
+    check(not emulators, f"{len(emulators)} threads of the emulated card are left: {threads}")
+    if not graphics_device_usable():
+        loaded = sorted(m for m in mapped if "swrast" in m or "libLLVM" in m or "libGL" in m)
+        check(not loaded, f"no graphics device here, yet OpenGL was loaded: {loaded}")
+    print(f"no_emulated_card: {len(threads)} threads, {len(mapped)} files mapped")
+
+
 def case_quiet_sound(args):
     """No sound device (ALSA finds no configuration): the one line of the game, none of the
     sound library's own."""
@@ -901,8 +941,8 @@ def read_samples(path, skip=0):
 def case_replay_sound(args):
     """A recording played back in the window at 100 us a unit, keys typed into it that are
     none of the replay's controls ignored; the speaker heard through SDL's disk driver, beep
-    for beep the headless machine's WAV (the raw square, which the WAV is; the soft speaker's
-    spectrum is the speaker audio's own test)."""
+    for beep the headless machine's WAV, resting between the bursts (the raw square, which
+    the WAV is; the soft speaker's spectrum is the speaker audio's own test)."""
     folder = xsession.scratch("zemvo-sound-")
     game = os.path.join(args.data, "first_heart.txt")
     raw = os.path.join(folder, "speaker.raw")
@@ -962,6 +1002,9 @@ def case_replay_sound(args):
     with open(os.path.join(folder, "stats.json")) as f:
         audio = json.load(f).get("audio")
     check(audio is not None, "no speaker: the disk driver did not open")
+    # Between the bursts of beeps the audio thread rested, and woke in time for each first
+    # sample: the stretches below would otherwise be cut at their start.
+    check(audio["rests"] >= 1, f"the speaker never rested in the silences: {audio}")
     for index, ((a, b), (c, d)) in enumerate(zip(complete, got_runs)):
         check(heard[c:d] == reference[a:b],
               f"stretch {index}: {d - c} samples heard, {b - a} in the reference, or they "
@@ -1127,7 +1170,8 @@ def main():
                                          "bad_input", "record_full", "picture", "replay_check",
                                          "picture_card", "quit_chord", "exit_time",
                                          "quiet_sound", "status_title", "looks",
-                                         "pictures", "window_size", "hold_free"])
+                                         "pictures", "window_size", "hold_free",
+                                         "no_emulated_card"])
     parser.add_argument("--zemvo", required=True)
     parser.add_argument("--font", required=True)
     parser.add_argument("--data", required=True)
