@@ -148,16 +148,9 @@ moves() {
     t send-keys -t play Right
     sleep 0.033
   done
-  # Until he has run ten cells, or stands before something in his way.
-  ran_or_stopped() {
-    local at
-    at=$(player_column)
-    [ "$at" -gt 0 ] || { echo gone; return; }
-    if [ $(((at - before) / 2)) -ge 10 ] || [ "$(glyph_at $((at + 2)))" != " " ]; then
-      echo done
-    fi
-  }
-  wait_on ran_or_stopped '^(done|gone)$' 5 || true
+  # The last repeat taken, and the key let go a moment after it (a plain terminal tells no
+  # release: the front end lets go once the repeats stop).
+  sleep 0.3
   after=$(player_column)
   [ "$after" -gt 0 ] || return 1
   moved=$(((after - before) / 2))
