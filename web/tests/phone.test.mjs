@@ -325,6 +325,10 @@ test('the record goes out as 512 bytes and comes back; a bad file changes nothin
       // During a game the page asks first; saying no keeps the game and the record.
       await page.locator('#screen').tap();
       await waitForText(page, 'Number of Players');
+      // The page knows a game is going on by the status the game tells it, which a busy
+      // machine may bring a frame after the page's bytes.
+      await waitFor('the players prompt in the status', async () =>
+        (await page.evaluate(() => window.zemvo.status()))?.prompt === 'players');
       page.once('dialog', (dialog) => dialog.dismiss());
       await page.locator('#import-file').setInputFiles({ name: 'scores', mimeType: 'application/octet-stream',
                                                         buffer: Buffer.from(second) });
