@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Input files are read as a stream: a recording of hours of play costs no more memory than a
 // recording of a minute, in the reader and in the program that replays it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -243,14 +246,42 @@ TEST(InputStream, ReplayingFromAPipeKeepsNoneOfIt) {
                                           << pipe_kib << " KiB for twenty megabytes from a pipe";
 }
 
-// One endless line, as /dev/zero gives: refused at the line's bound, in constant memory,
-// instead of being kept whole while it grows.
+// One endless line of digits from a pipe: refused at the line's bound, in the memory a short
+// run takes, instead of being kept whole while it grows. (/dev/zero is refused at its first
+// byte, a control character, so it is no line at all.)
 TEST(InputStream, AnEndlessLineIsRefusedInConstantMemory) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("zemvo-endless-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const std::string file = (folder / "short.txt").string();
+    const std::string fifo = (folder / "endless").string();
+    write_recording(file, 1000);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        // A write after the reader is gone fails with EPIPE, not a signal to the tests.
+        std::signal(SIGPIPE, SIG_IGN);
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        const std::string digits(65536, '1');
+        // Until the reader stops, or far past any bound (1 GiB).
+        for (int i = 0; fd >= 0 && i < 16384; ++i) {
+            if (::write(fd, digits.data(), digits.size()) < 0) {
+                break;
+            }
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    });
+    int short_status = -1;
     int status = -1;
-    const long kib = replay_peak_kib("/dev/zero", 100000, status);
+    const long short_kib = replay_peak_kib(file, 70000, short_status);
+    const long kib = replay_peak_kib(fifo, 100000, status);
+    writer.join();
+    fs::remove_all(folder);
+    ASSERT_EQ(short_status, 0);
     EXPECT_EQ(status, 2);
-    EXPECT_GT(kib, 0);
-    EXPECT_LT(kib, 64 * 1024) << "peak " << kib << " KiB";
+    EXPECT_LT(kib, short_kib + 4096)
+        << "peak " << short_kib << " KiB for a few lines, " << kib << " KiB for an endless one";
 }
 
 }  // namespace

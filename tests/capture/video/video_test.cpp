@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -53,7 +54,10 @@ struct Rgb24 {
 };
 
 struct Decoded {
+    // Each picture's size; its pixels only where the decoding was asked to keep them (a
+    // minute at 1600 x 1200 is gigabytes), and the hash of every picture's pixels.
     std::vector<Rgb24> pictures;
+    std::vector<std::uint64_t> picture_hashes;
     std::vector<double> picture_seconds;
     AVRational aspect{0, 1};
     AVPixelFormat pixels = AV_PIX_FMT_NONE;  // as stored
@@ -97,8 +101,18 @@ Rgb24 to_rgb(const AVFrame& frame) {
     return out;
 }
 
-// Every picture and the whole sound track of a file, decoded.
-Decoded decode(const std::string& path) {
+// FNV-1a over a picture's pixels: two pictures alike or not, without keeping either.
+std::uint64_t pixels_hash(const std::vector<std::uint8_t>& pixels) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const std::uint8_t byte : pixels) {
+        hash = (hash ^ byte) * 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+// Every picture and the whole sound track of a file, decoded; the pixels of the pictures
+// `keep` names (all without it).
+Decoded decode(const std::string& path, const std::function<bool(std::size_t)>& keep = {}) {
     Decoded decoded;
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) {
@@ -138,7 +152,12 @@ Decoded decode(const std::string& path) {
             const double at =
                 pts == AV_NOPTS_VALUE ? 0 : static_cast<double>(pts) * av_q2d(time_base);
             if (decoder.codec_type == AVMEDIA_TYPE_VIDEO) {
-                decoded.pictures.push_back(to_rgb(*frame));
+                Rgb24 picture = to_rgb(*frame);
+                decoded.picture_hashes.push_back(pixels_hash(picture.pixels));
+                if (keep && !keep(decoded.pictures.size())) {
+                    picture.pixels = std::vector<std::uint8_t>();  // its memory given back
+                }
+                decoded.pictures.push_back(std::move(picture));
                 decoded.picture_seconds.push_back(at);
             } else if (decoder.codec_type == AVMEDIA_TYPE_AUDIO) {
                 // The samples in order from the track's first, as a player plays them
@@ -268,11 +287,26 @@ TEST_P(VideoPictures, MatchScreenshotsOfTheSameClocks) {
     ASSERT_EQ(made.status, 0) << made.err;
     EXPECT_TRUE(plain_progress(made.err)) << made.err;  // no bar when it is no terminal
 
-    const Decoded decoded = decode(video);
     const VideoFormat format = *video_format_for(video);
     const int rate = pictures_per_second(format);
     const std::uint64_t count = picture_count(stop, rate, c.unit_ns);
+    // The first, the last, and some where the page moves: the title, the start, play. In
+    // one case, every picture where the page changes, where a picture taken at the wrong
+    // advance shows. Only those pictures' pixels are kept.
+    std::vector<std::uint64_t> picks{0, 1, count / 3, count / 3 + 1, count * 5 / 6, count - 1};
+    const auto picked = [&picks](std::size_t n) {
+        return std::find(picks.begin(), picks.end(), n) != picks.end();
+    };
+    Decoded decoded = decode(video, picked);
     ASSERT_EQ(decoded.pictures.size(), count);
+    if (c.every_change) {
+        for (std::size_t n = 1; n < decoded.picture_hashes.size(); ++n) {
+            if (decoded.picture_hashes[n] != decoded.picture_hashes[n - 1]) {
+                picks.push_back(n);
+            }
+        }
+        decoded = decode(video, picked);
+    }
     const double game_seconds = static_cast<double>(stop) * c.unit_ns / 1e9;
     EXPECT_NEAR(static_cast<double>(count) / rate, game_seconds, 1.0 / rate);
     EXPECT_NEAR(decoded.duration_seconds, game_seconds, 2.0 / rate + 0.03);
@@ -292,17 +326,6 @@ TEST_P(VideoPictures, MatchScreenshotsOfTheSameClocks) {
     }
     double worst_db = INFINITY;
 
-    // The first, the last, and some where the page moves: the title, the start, play. In
-    // one case, every picture where the page changes, where a picture taken at the wrong
-    // advance shows.
-    std::vector<std::uint64_t> picks{0, 1, count / 3, count / 3 + 1, count * 5 / 6, count - 1};
-    if (c.every_change) {
-        for (std::size_t n = 1; n < decoded.pictures.size(); ++n) {
-            if (decoded.pictures[n].pixels != decoded.pictures[n - 1].pixels) {
-                picks.push_back(n);
-            }
-        }
-    }
     for (const std::uint64_t n : picks) {
         const std::uint64_t clock = picture_clock(n, rate, c.unit_ns);
         const std::string shot = dir.path("at" + std::to_string(clock) + ".png");
