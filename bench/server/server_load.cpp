@@ -398,6 +398,7 @@ int main(int argc, char** argv) {
         }
     }
     std::vector<std::string> bodies;
+    bodies.reserve(static_cast<std::size_t>(std::max(submissions, 0)));
     for (int i = 0; i < submissions; ++i) {
         bodies.push_back(another_game(games[static_cast<std::size_t>(i) % games.size()], i + 1));
     }

@@ -415,7 +415,7 @@ std::vector<Option> make_table() {
          .group = recordings,
          .set =
              [](Options& o, Given& g) {
-                 const std::string text = g.value();
+                 const std::string& text = g.value();
                  o.check_max_clock = parse_count(g.option(), text);
                  if (*o.check_max_clock == 0) {
                      throw UsageError(g.option() + ": must be more than 0: " + quoted(text));
@@ -428,7 +428,7 @@ std::vector<Option> make_table() {
          .group = recordings,
          .set =
              [](Options& o, Given& g) {
-                 const std::string text = g.value();
+                 const std::string& text = g.value();
                  const std::uint64_t seconds = parse_count(g.option(), text);
                  if (seconds < 1 || seconds > max_check_cpu_seconds) {
                      throw UsageError(g.option() + ": not a whole number from 1 to " +

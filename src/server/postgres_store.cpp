@@ -481,7 +481,8 @@ private:
                     work.exec_params("UPDATE recordings SET removed = true WHERE id = $1", id);
                     work.exec_params("INSERT INTO moderation (recording_id, why) VALUES ($1, $2)",
                                      id, why);
-                    migrated_.push_back(id + " taken off the table: " + why);
+                    migrated_.push_back(id);
+                    migrated_.back().append(" taken off the table: ").append(why);
                 }
             }
         }
