@@ -617,8 +617,10 @@ TEST(VideoFailure, InterruptedLeavesNothing) {
     ScratchFolder dir;
     const std::string out = dir.path("game.webm");
     const std::string err = dir.path("err");
-    std::vector<std::string> words{ZEMVO_BINARY, "--headless", "--input", game,
-                                   "--until",    "40000000",   "--video", out};
+    // At the smallest size, so that its first pictures come soon even in a sanitizer build.
+    std::vector<std::string> words{ZEMVO_BINARY,    "--headless", "--input", game,
+                                   "--until",       "40000000",   "--video", out,
+                                   "--video-scale", "1"};
     std::vector<char*> argv;
     for (std::string& w : words) {
         argv.push_back(w.data());
@@ -641,10 +643,10 @@ TEST(VideoFailure, InterruptedLeavesNothing) {
         }
         return false;
     };
-    for (int i = 0; i < 400 && !begun(); ++i) {
+    for (int i = 0; i < 2000 && !begun(); ++i) {
         usleep(10000);
     }
-    EXPECT_TRUE(begun());
+    EXPECT_TRUE(begun()) << "no pictures in the video's temporary file after 20 s";
     kill(pid, SIGINT);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
