@@ -53,6 +53,16 @@ wait_on() {
   return 1
 }
 wait_for() { wait_on screen "$@"; }
+# The opposite watch: COMMAND keeps printing VALUE for SECONDS, looked at as often as wait_on
+# looks; false the moment it does not (something moved that must stay).
+stays() {
+  local command=$1 value=$2 tries=$(($3 * 20))
+  while [ "$tries" -gt 0 ]; do
+    [ "$("$command")" = "$value" ] || return 1
+    sleep 0.05
+    tries=$((tries - 1))
+  done
+}
 wait_gone() {
   local pattern=$1 tries=$((${2:-10} * 20))
   while [ "$tries" -gt 0 ]; do
@@ -137,10 +147,10 @@ moves() {
     [ "$(player_column)" -gt 0 ] || return 1
     fail "a tap of Left moved the player from column $start_column to $(player_column)"
   }
-  sleep 0.5  # a while in which he may not move on
-  [ "$(player_column)" -gt 0 ] || return 1
-  [ "$(player_column)" -eq $((start_column - 2)) ] ||
-    fail "a tap of Left moved the player from column $start_column to $(player_column)"
+  stays player_column $((start_column - 2)) 1 || {
+    [ "$(player_column)" -gt 0 ] || return 1
+    fail "a tap of Left moved the player on from column $((start_column - 2)) to $(player_column)"
+  }
 
   # Held: the terminal's auto-repeat, 30 a second for about a second (the typing itself).
   before=$(player_column)
@@ -159,9 +169,10 @@ moves() {
     fail "holding Right moved the player $moved cells (from $before to $after)"
   fi
   # Let go: he stops.
-  sleep 0.3  # a while in which he may not move on
-  [ "$(player_column)" -gt 0 ] || return 1
-  [ "$(player_column)" -eq "$after" ] || fail "the player moved on after Right was let go"
+  stays player_column "$after" 1 || {
+    [ "$(player_column)" -gt 0 ] || return 1
+    fail "the player moved on from column $after after Right was let go: $(player_column)"
+  }
 }
 lives=3
 until moves; do
@@ -219,8 +230,7 @@ wait_for 'Ｐｒｅｓｓ  ａｎｙ  ｋｅｙ' || fail "replay: no title"
 t send-keys -t replay Space
 wait_for 'paused 1x' || fail "replay: Space did not pause"
 before=$(timeline)
-sleep 1.5  # a while in which the clock may not move
-[ "$(timeline)" = "$before" ] || fail "replay: the clock ran on while paused: $before, $(timeline)"
+stays timeline "$before" 2 || fail "replay: the clock ran on while paused: $before, $(timeline)"
 t send-keys -t replay Right
 wait_for 'paused 1x 0:1[0-9] /' || fail "replay: Right did not go 10 s on"
 t send-keys -t replay Up Up Space
@@ -252,22 +262,21 @@ head -c 512 /dev/zero > "$work/bound.scores"
 columns=80 rows=24 start bound --config "'$work/wasd.conf'" --unit-us 1
 wait_for 'Ｐｒｅｓｓ  ａｎｙ  ｋｅｙ' || fail "bindings: no title"
 # The title takes no key for its first looks: the key again until it goes.
-tries=100
-until screen | grep -qE 'Ｎｕｍｂｅｒ  ｏｆ  Ｐｌａｙｅｒｓ'; do
-  [ "$tries" -gt 0 ] || fail "bindings: a key did not leave the title"
-  t send-keys -t bound x
-  sleep 0.1
+tries=10
+until t send-keys -t bound x && wait_for 'Ｎｕｍｂｅｒ  ｏｆ  Ｐｌａｙｅｒｓ' 1; do
   tries=$((tries - 1))
+  [ "$tries" -gt 0 ] || fail "bindings: no key left the title in 10 s"
 done
 t send-keys -t bound 1
 # Each "Ready" taken by a Z (no key of the set), until the game is over.
-tries=600
+tries=60
 until screen | grep -qE 'Ｎｅｗ  Ｈｉｇｈ'; do
-  [ "$tries" -gt 0 ] || fail "bindings: the game did not come to the name prompt"
+  [ "$tries" -gt 0 ] || fail "bindings: the game did not come to the name prompt in 60 s"
   if screen | grep -qE 'Ｒｅａｄｙ'; then
     t send-keys -t bound z
+    wait_gone 'Ｒｅａｄｙ' 1 || true  # taken, or asked again on the next turn
   fi
-  sleep 0.1
+  wait_for 'Ｎｅｗ  Ｈｉｇｈ|Ｒｅａｄｙ' 1 || true
   tries=$((tries - 1))
 done
 wait_title 'muted' || fail "bindings: muted by the file, yet the title is '$(title)'"
